@@ -1,0 +1,35 @@
+# Thin wrapper over CMake: `make run` builds and runs the program on the
+# sample data, `make test` builds everything and runs every test.
+BUILD   ?= build
+ASAN    ?= build-asan
+JOBS    ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test unit-test asan-test bench fuzz clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DTARNIVELLO_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	mkdir -p sample/screens
+	cd sample && ../$(BUILD)/tarnivello
+	@echo "Screens written to sample/screens/QUOTE.ANS and sample/screens/QUOTE.ASC"
+
+unit-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+asan-test:
+	cmake -S . -B $(ASAN) -DTARNIVELLO_WERROR=ON -DTARNIVELLO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+test: unit-test asan-test
+
+bench: build
+	tools/bench.sh $(BUILD)/tarnivello
+
+clean:
+	rm -rf $(BUILD) $(ASAN) build-fuzz

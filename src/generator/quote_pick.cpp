@@ -1,0 +1,45 @@
+#include "generator/quote_pick.hpp"
+
+#include "generator/quote_run.hpp"
+#include "services/random_clock.hpp"
+
+namespace tarnivello {
+
+void pick_quote(Program& p) {
+  RunState& s = p.state;
+  TextReader& r = p.reader;
+  p.step(pick_segment, 0x0010, [&] {
+    float seconds = time_of_day_seconds(p.host.clock);
+    p.random.seed_random(static_cast<double>(seconds));
+  });
+  // Count the lines; the last one read stays in the quote.
+  for (;;) {
+    bool more = false;
+    p.step(pick_segment, 0x0018, [&] { more = r.end_of_file(1) == 0; });
+    if (!more) break;
+    p.step(pick_segment, 0x0020, [&] { s.line_count = s.line_count + 1.0f; });
+    p.step(pick_segment, 0x0028, [&] { r.read_line_into(1, s.quote); });
+  }
+  p.step(pick_segment, 0x0030, [&] { r.close_channel(1); });
+  p.step(pick_segment, 0x0038, [&] { r.open_input(quote_list_name, 1); });
+  p.step(pick_segment, 0x0040, [&] {
+    // The product of two singles is exact in double precision.
+    double product = static_cast<double>(p.random.next_random()) * s.line_count;
+    s.line_index = static_cast<float>(floor_value(product));
+  });
+  // Read up to line k; k = 0 leaves the last line of the count.
+  bool go_on = false;
+  p.step(pick_segment, 0x0048, [&] {
+    s.loop_counter = 1;
+    go_on = s.loop_counter <= s.line_index;
+  });
+  while (go_on) {
+    p.step(pick_segment, 0x0050, [&] { r.read_line_into(1, s.quote); });
+    p.step(pick_segment, 0x0058, [&] {
+      s.loop_counter = s.loop_counter + 1.0f;
+      go_on = s.loop_counter <= s.line_index;
+    });
+  }
+}
+
+}  // namespace tarnivello

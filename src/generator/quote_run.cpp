@@ -1,0 +1,100 @@
+#include "generator/quote_run.hpp"
+
+#include <cstdint>
+
+#include "generator/ansi_screen.hpp"
+#include "generator/plain_screen.hpp"
+#include "generator/quote_pick.hpp"
+#include "generator/setup_dialogue.hpp"
+#include "platform/posix_clock.hpp"
+#include "platform/posix_file_system.hpp"
+#include "platform/posix_terminal.hpp"
+#include "services/random_clock.hpp"
+
+namespace tarnivello {
+
+Program::Program(platform::Host& the_host)
+    : host(the_host),
+      channels(the_host.files),
+      console(the_host.terminal),
+      reader(channels),
+      writer(channels, console),
+      trap(channels, the_host.terminal) {}
+
+namespace {
+
+void show_banner(Program& p) {
+  p.step(run_segment, 0x0010, [&] { p.console.clear_screen(); });
+  p.step(run_segment, 0x0018, [&] { p.console.set_colour(12); });
+  p.step(run_segment, 0x0020, [&] { p.console.move_cursor(5, 25); });
+  p.step(run_segment, 0x0028, [&] { p.console.print_line(banner_title); });
+  p.step(run_segment, 0x0030, [&] { p.console.set_colour(10); });
+  p.step(run_segment, 0x0038, [&] { p.console.move_cursor(6, 30); });
+  p.step(run_segment, 0x0040, [&] { p.console.print_line(banner_author); });
+  p.step(run_segment, 0x0048, [&] { p.console.set_colour(11); });
+  p.step(run_segment, 0x0050, [&] { p.console.move_cursor(7, 21); });
+  p.step(run_segment, 0x0058, [&] { p.console.print_line(banner_maker); });
+}
+
+void read_settings_file(Program& p) {
+  p.step(run_segment, 0x0068, [&] { p.reader.open_input(settings_file_name, 1); });
+  read_settings(p);
+  p.step(run_segment, 0x0070, [&] { p.reader.close_channel(1); });
+}
+
+void prepare_outputs(Program& p) {
+  RunState& s = p.state;
+  p.step(run_segment, 0x0080, [&] {
+    // 80 - L as a signed 16-bit integer, halved and rounded down.
+    auto difference =
+        static_cast<std::int16_t>(80 - static_cast<int>(s.settings.saying.size()));
+    s.centring_column = static_cast<float>(floor_value(static_cast<double>(difference) / 2.0));
+  });
+  p.step(run_segment, 0x0088,
+         [&] { s.ansi_path = join_text(s.settings.output_directory, "\\QUOTE.ANS"); });
+  p.step(run_segment, 0x0090,
+         [&] { s.plain_path = join_text(s.settings.output_directory, "\\QUOTE.ASC"); });
+  p.step(run_segment, 0x0098, [&] { p.reader.open_input(quote_list_name, 1); });
+  p.step(run_segment, 0x00A0, [&] { p.writer.open_output(s.ansi_path, 2); });
+  p.step(run_segment, 0x00A8, [&] { p.writer.open_output(s.plain_path, 3); });
+}
+
+void run_steps(Program& p) {
+  show_banner(p);
+  p.trap.arm_failure_trap([&p] { run_setup_dialogue(p); });
+  read_settings_file(p);
+  prepare_outputs(p);
+  pick_quote(p);
+  p.step(run_segment, 0x00C0, [&] { p.console.set_colour(13); });
+  p.step(run_segment, 0x00C8, [&] { p.console.print_line(""); });
+  write_ansi_screen(p);
+  write_plain_screen(p);
+  p.step(run_segment, 0x00D0, [&] { p.reader.close_all(); });
+  p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
+  p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
+  p.console.end_run(p.trap);
+}
+
+}  // namespace
+
+int run_program(platform::Host& host) {
+  Program program(host);
+  try {
+    run_steps(program);
+  } catch (const RunEnded& ended) {
+    host.terminal.restore();
+    return ended.status;
+  }
+  host.terminal.restore();
+  return 0;
+}
+
+int quote_run() {
+  platform::PosixTerminal terminal;
+  platform::PosixFileSystem files;
+  platform::PosixClock clock;
+  platform::Host host{files, terminal, clock};
+  return run_program(host);
+}
+
+}  // namespace tarnivello

@@ -1,0 +1,65 @@
+#include "platform/host_error.hpp"
+
+#include <cerrno>
+
+namespace tarnivello::platform {
+
+namespace {
+
+struct ErrnoMapping {
+  int error_number;
+  HostError error;
+};
+
+// errno values the host gives for file operations, and what they mean here.
+constexpr ErrnoMapping errno_mappings[] = {
+    {ENOENT, HostError::file_not_found},
+    {ENOTDIR, HostError::path_not_found},
+    {ENAMETOOLONG, HostError::path_not_found},
+    {ELOOP, HostError::path_not_found},
+    {EACCES, HostError::access_denied},
+    {EPERM, HostError::access_denied},
+    {EISDIR, HostError::access_denied},
+    {EEXIST, HostError::access_denied},
+    {EWOULDBLOCK, HostError::sharing_violation},
+    {ETXTBSY, HostError::sharing_violation},
+    {EBUSY, HostError::sharing_violation},
+    {EMFILE, HostError::too_many_open_files},
+    {ENFILE, HostError::too_many_open_files},
+    {ENOSPC, HostError::disk_full},
+    {EDQUOT, HostError::disk_full},
+    {EFBIG, HostError::disk_full},
+    {ENOMEM, HostError::out_of_memory},
+    {EROFS, HostError::write_protected},
+    {ENXIO, HostError::no_such_unit},
+    {ENODEV, HostError::no_such_unit},
+    {ENOMEDIUM, HostError::not_ready},
+    {EMEDIUMTYPE, HostError::unknown_medium},
+    {EIO, HostError::io_error},
+};
+
+}  // namespace
+
+HostError host_error_from_errno(int error_number) noexcept {
+  for (const auto& mapping : errno_mappings) {
+    if (mapping.error_number == error_number) return mapping.error;
+  }
+  return HostError::io_error;
+}
+
+int device_trouble_failure(HostError error, bool character_device) noexcept {
+  // Tested in this order, as the PC's critical-error reports are.
+  switch (error) {
+    case HostError::sharing_violation: return 70;  // Permission denied
+    case HostError::write_protected: return 70;    // Permission denied
+    case HostError::no_such_unit: return 68;       // Device unavailable
+    case HostError::out_of_paper: return 27;       // Out of paper
+    case HostError::write_fault: return 25;        // Device fault
+    case HostError::not_ready: return character_device ? 24 : 71;
+    case HostError::unknown_medium: return character_device ? 57 : 72;
+    case HostError::io_error: return 57;  // Device I/O error
+    default: return 0;
+  }
+}
+
+}  // namespace tarnivello::platform

@@ -1,0 +1,109 @@
+#include "services/channel_table.hpp"
+
+#include "services/failure.hpp"
+
+namespace tarnivello {
+
+using platform::HostError;
+
+namespace {
+
+// A write or close that the host fails for a reason that is not device
+// trouble: 70 for a sharing or lock violation, else 75.
+int access_failure(HostError error) {
+  return error == HostError::sharing_violation ? 70 : 75;
+}
+
+int io_failure(HostError error, bool device) {
+  if (int trouble = platform::device_trouble_failure(error, device)) return trouble;
+  if (device) return 57;
+  return access_failure(error);
+}
+
+}  // namespace
+
+Channel* ChannelTable::find(int number) {
+  if (!valid_number(number)) return nullptr;
+  return channels_[number].get();
+}
+
+bool ChannelTable::path_open(const std::string& completed_path) const {
+  for (const auto& channel : channels_) {
+    if (channel && !channel->console && channel->completed_path == completed_path) return true;
+  }
+  return false;
+}
+
+Channel& ChannelTable::add(int number, std::unique_ptr<Channel> channel) {
+  channels_[number] = std::move(channel);
+  return *channels_[number];
+}
+
+void ChannelTable::release(int number) {
+  if (valid_number(number)) channels_[number].reset();
+}
+
+bool ChannelTable::any_open() const {
+  for (const auto& channel : channels_) {
+    if (channel) return true;
+  }
+  return false;
+}
+
+void ChannelTable::flush(int number) {
+  Channel& channel = *channels_[number];
+  if (channel.console) return;
+  if (channel.pending_truncation) {
+    channel.pending_truncation = false;
+    if (!channel.device) {
+      HostError error = files_.truncate(channel.handle);
+      if (error != HostError::none) raise_failure(io_failure(error, channel.device));
+    }
+  }
+  if (channel.write_fill == 0) return;
+  std::size_t size = channel.write_fill;
+  channel.write_fill = 0;  // a failed flush loses what it was writing
+  std::size_t stored = 0;
+  HostError error = files_.write(channel.handle, channel.write_buffer.data(), size, stored);
+  bool short_write = stored < size && (error == HostError::none || error == HostError::disk_full);
+  if (short_write) {
+    bool device = channel.device;
+    files_.close(channel.handle);
+    release(number);
+    raise_failure(device ? 57 : 61);
+  }
+  if (error != HostError::none) raise_failure(io_failure(error, channel.device));
+}
+
+void ChannelTable::close_channel(int number) {
+  Channel* channel = find(number);
+  if (!channel) return;
+  if (channel->mode == ChannelMode::output && !channel->console) {
+    try {
+      flush(number);
+    } catch (const Failure&) {
+      // The channel is freed before the failure goes on.
+      if (Channel* still_open = find(number)) {
+        files_.close(still_open->handle);
+        release(number);
+      }
+      throw;
+    }
+  }
+  if (channel->console) {
+    release(number);
+    return;
+  }
+  bool device = channel->device;
+  HostError error = files_.close(channel->handle);
+  release(number);
+  if (error != HostError::none) raise_failure(io_failure(error, device));
+}
+
+void ChannelTable::close_all() {
+  for (int number = lowest_channel; number <= highest_channel; ++number) {
+    close_channel(number);
+  }
+}
+
+}  // namespace tarnivello

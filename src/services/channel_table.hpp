@@ -1,0 +1,86 @@
+#pragma once
+// The channels 1 to 255 that the text file reader and writer share, and
+// the closing of channels of both kinds.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.hpp"
+
+namespace tarnivello {
+
+class Console;
+
+enum class ChannelMode { input, output };
+
+inline constexpr int lowest_channel = 1;
+inline constexpr int highest_channel = 255;
+inline constexpr std::size_t block_size = 512;
+
+struct Channel {
+  ChannelMode mode = ChannelMode::input;
+  platform::Handle handle = -1;
+  bool device = false;   // a character device rather than a disk file
+  bool console = false;  // SCRN: or CONS:, written through the console
+  std::string completed_path;
+
+  // Reading.
+  std::array<std::uint8_t, block_size> read_buffer{};
+  std::size_t read_block = block_size;  // 1 for a character device
+  std::size_t fill = 0;
+  std::size_t position = 0;
+  bool more_data = true;
+
+  // Writing.
+  std::array<std::uint8_t, block_size> write_buffer{};
+  std::size_t write_capacity = block_size;  // 1 for a character device
+  std::size_t write_fill = 0;
+  bool pending_truncation = true;
+  int width = 255;
+  int column = 0;
+};
+
+class ChannelTable {
+ public:
+  explicit ChannelTable(platform::FileSystem& files) : files_(files) {}
+  ChannelTable(const ChannelTable&) = delete;
+  ChannelTable& operator=(const ChannelTable&) = delete;
+
+  platform::FileSystem& files() { return files_; }
+
+  static bool valid_number(int number) {
+    return number >= lowest_channel && number <= highest_channel;
+  }
+  // The open channel of that number, or nullptr (also for invalid numbers).
+  Channel* find(int number);
+  // Whether any open channel holds this completed path.
+  bool path_open(const std::string& completed_path) const;
+
+  // Takes a new record for a free, valid number.
+  Channel& add(int number, std::unique_ptr<Channel> channel);
+  // Releases the record without touching its handle.
+  void release(int number);
+
+  // Closes one channel; a number that names no open channel is passed
+  // over. An output channel is flushed first. Raises the failure of a
+  // flush or close that fails, with the channel already free.
+  void close_channel(int number);
+  // Closes every open channel, lowest number first. Stops at the first
+  // failure (raised); the channels after it stay open, so a caller that
+  // must go on calls it again.
+  void close_all();
+  bool any_open() const;
+
+  // Writes out the buffered bytes of an output channel, cutting the file
+  // first if it still holds its old content. A short write closes the file,
+  // frees the channel and fails with 61 (57 for a device).
+  void flush(int number);
+
+ private:
+  platform::FileSystem& files_;
+  std::array<std::unique_ptr<Channel>, highest_channel + 1> channels_{};
+};
+
+}  // namespace tarnivello

@@ -1,0 +1,71 @@
+#pragma once
+// The console: a PC colour text screen of 80 by 25 cells with a cursor,
+// printing with the fit rule, wrapping and scrolling of rows 1 to 24, and
+// printing to standard output when it is redirected.
+#include "platform/screen.hpp"
+#include "platform/terminal.hpp"
+#include "services/text.hpp"
+
+namespace tarnivello {
+
+class FailureTrap;
+
+inline constexpr int printing_rows = 24;
+inline constexpr int pending_column = 81;
+
+class Console {
+ public:
+  explicit Console(platform::Terminal& terminal);
+
+  void clear_screen();
+  void set_colour(int foreground);  // 0 to 31, else fails with 5
+  void move_cursor(int row, int column);
+  void print_text(const Text& item);
+  void print_line(const Text& item);
+  // Closes every channel and ends the run with exit status 0.
+  [[noreturn]] void end_run(FailureTrap& trap);
+
+  // What the line entry needs of the console.
+  platform::Terminal& terminal() { return terminal_; }
+  platform::Screen& screen() { return screen_; }
+  const platform::Screen& screen() const { return screen_; }
+  int foreground() const { return foreground_; }
+  int attribute() const { return attribute_; }
+  int cursor_row() const { return row_; }
+  int cursor_column() const { return column_; }  // 81 while pending
+  void place_cursor(int row, int column);        // no checks
+  // Printing step 4: column 1 of the next row, scrolling at row 24 or 25.
+  void end_line();
+  // Scrolls rows 1 to 24 up by one; row 24 becomes blanks.
+  void scroll_printing_area();
+  // Draws one byte's glyph at the cursor, as printing does (no control
+  // bytes acted on).
+  void draw_byte(std::uint8_t byte);
+  bool function_key_line() const { return function_key_line_; }
+  void set_function_key_line(bool on);
+  void set_cursor_shape(platform::CursorShape shape);
+  void bell() { terminal_.bell(); }
+  bool output_redirected() const { return !terminal_.output_is_console(); }
+  // Shows the screen model on the terminal (only what changed).
+  void present();
+
+ private:
+  void print_item(const Text& item, bool line_end);
+  void print_item_on_screen(const Text& item);
+  void print_item_redirected(const Text& item);
+  void act_on_control(std::uint8_t byte);
+  void draw_function_key_line();
+  void blank_row(int row);
+
+  platform::Terminal& terminal_;
+  platform::Screen screen_{};
+  int foreground_ = 7;
+  int background_ = 0;
+  int attribute_ = 7;
+  int row_ = 1;
+  int column_ = 1;
+  bool function_key_line_ = false;
+  int output_column_ = 1;  // column on redirected standard output
+};
+
+}  // namespace tarnivello

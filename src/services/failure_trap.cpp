@@ -1,0 +1,101 @@
+#include "services/failure_trap.hpp"
+
+#include <cstdio>
+
+#include "platform/terminal.hpp"
+#include "services/channel_table.hpp"
+
+namespace tarnivello {
+
+namespace {
+
+// Where the ending's own closing of channels is reported from.
+constexpr Location closing_location{0x1B40, 0x0010};
+
+std::string hex4(std::uint16_t value) {
+  char digits[5];
+  std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
+  return digits;
+}
+
+}  // namespace
+
+std::string FailureTrap::report_text(int number, Location at) {
+  std::string text = "\r\n";
+  text += failure_message(number);
+  text += " in ";
+  text += "line ";
+  text += "0";
+  text += " of ";
+  text += "module ";
+  text += module_name;
+  text += " at address ";
+  text += hex4(at.segment) + ":" + hex4(at.offset);
+  text += "\r\n";
+  return text;
+}
+
+void FailureTrap::resume_failed_step() {
+  failure_number_ = 0;
+  handling_ = false;
+}
+
+void FailureTrap::take_failure(int number, Location at) {
+  if (!handler_ || handling_) end_with_report(number, at);
+  failure_number_ = number;
+  failed_step_ = at;
+  handling_ = true;
+  handler_();
+  // The handler ends with resume_failed_step; make sure of it all the same.
+  resume_failed_step();
+}
+
+bool FailureTrap::close_everything() {
+  bool reported = false;
+  for (;;) {
+    try {
+      channels_.close_all();
+      return reported;
+    } catch (const Failure& failure) {
+      // The channel whose closing failed is already free; go on with the rest.
+      terminal_.write_output(report_text(failure.number(), closing_location));
+      reported = true;
+    }
+  }
+}
+
+void FailureTrap::finish(bool await_key) {
+  if (await_key && terminal_.input_is_console() && terminal_.output_is_console()) {
+    terminal_.write_output("\r\nHit any key to return to system");
+    terminal_.await_any_key();
+    terminal_.write_output("\r\n");
+  }
+  throw RunEnded{0};
+}
+
+void FailureTrap::end_with_report(int number, Location at) {
+  terminal_.write_output(report_text(number, at));
+  close_everything();
+  finish(true);
+}
+
+void FailureTrap::end_with_break() {
+  terminal_.discard_typed_keys();
+  terminal_.write_output("*Break*");
+  close_everything();
+  finish(true);
+}
+
+void FailureTrap::end_run() {
+  bool reported = close_everything();
+  finish(reported);
+}
+
+void FailureTrap::check_signals() {
+  int signal = terminal_.pending_signal();
+  if (signal == 0) return;
+  close_everything();
+  throw RunEnded{128 + signal};
+}
+
+}  // namespace tarnivello

@@ -1,0 +1,89 @@
+#pragma once
+// The failure trap: a failure in a step goes to the armed handler, after
+// which the failed step runs again; with no handler to take it, the run
+// ends with the failure report.
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "services/failure.hpp"
+
+namespace tarnivello {
+
+class ChannelTable;
+namespace platform {
+class Terminal;
+}
+
+// A fixed place in the program where a service is called; shown in the
+// failure report as hhhh:hhhh.
+struct Location {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+};
+
+inline constexpr char module_name[] = "TN      ";  // eight characters
+
+class FailureTrap {
+ public:
+  FailureTrap(ChannelTable& channels, platform::Terminal& terminal)
+      : channels_(channels), terminal_(terminal) {}
+
+  void arm_failure_trap(std::function<void()> handler) { handler_ = std::move(handler); }
+  void resume_failed_step();
+
+  bool armed() const { return static_cast<bool>(handler_); }
+  bool handling() const { return handling_; }
+  int failure_number() const { return failure_number_; }
+  Location failed_step() const { return failed_step_; }
+
+  // Runs one step of the program. A failure ends it where it stands and is
+  // handed to the handler, after which the step runs again; a step that
+  // fails again right after the handler ends the run with the report.
+  template <class Body>
+  void step(Location at, Body&& body) {
+    bool retried = false;
+    for (;;) {
+      check_signals();
+      int number = 0;
+      try {
+        body();
+        return;
+      } catch (const Failure& failure) {
+        number = failure.number();
+      } catch (const std::bad_alloc&) {
+        number = 14;  // Out of string space
+      }
+      if (retried) end_with_report(number, at);
+      take_failure(number, at);
+      retried = true;
+    }
+  }
+
+  // The failure report, every channel closed, the key wait, exit status 0.
+  [[noreturn]] void end_with_report(int number, Location at);
+  // A break during line entry: "*Break*" in place of the report.
+  [[noreturn]] void end_with_break();
+  // The normal end: every channel closed, exit status 0.
+  [[noreturn]] void end_run();
+  // Ends the run when a termination signal has arrived.
+  void check_signals();
+
+  // The report's first lines, as written to standard output.
+  static std::string report_text(int number, Location at);
+
+ private:
+  void take_failure(int number, Location at);
+  bool close_everything();  // true when a closing failure was reported
+  [[noreturn]] void finish(bool await_key);
+
+  ChannelTable& channels_;
+  platform::Terminal& terminal_;
+  std::function<void()> handler_;
+  bool handling_ = false;
+  int failure_number_ = 0;
+  Location failed_step_{};
+};
+
+}  // namespace tarnivello

@@ -1,0 +1,31 @@
+#pragma once
+// Reading byte files on numbered channels: text fields, number fields and
+// whole lines, byte by byte from a 512-byte block buffer.
+#include "services/channel_table.hpp"
+#include "services/text.hpp"
+
+namespace tarnivello {
+
+class TextReader {
+ public:
+  explicit TextReader(ChannelTable& channels) : channels_(channels) {}
+
+  void open_input(const Text& name, int channel);
+  Text read_text_field(int channel);
+  float read_number_field(int channel);
+  Text read_line(int channel);
+  // read_line into an existing text, reusing its storage; on a failure the
+  // text keeps its old value.
+  void read_line_into(int channel, Text& line);
+  // -1 when no byte is left, 0 otherwise.
+  int end_of_file(int channel);
+
+  void close_channel(int channel) { channels_.close_channel(channel); }
+  void close_all() { channels_.close_all(); }
+
+ private:
+  ChannelTable& channels_;
+  Text collected_;  // reused between reads
+};
+
+}  // namespace tarnivello

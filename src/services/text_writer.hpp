@@ -1,0 +1,33 @@
+#pragma once
+// Writing byte files on numbered channels: items and CR LF line ends into a
+// 512-byte buffer, the file cut only at its first flush. Also the two text
+// operations that build items and paths.
+#include "services/channel_table.hpp"
+#include "services/text.hpp"
+
+namespace tarnivello {
+
+class Console;
+
+class TextWriter {
+ public:
+  TextWriter(ChannelTable& channels, Console& console) : channels_(channels), console_(console) {}
+
+  void open_output(const Text& name, int channel);
+  void write_text(int channel, const Text& item);
+  void write_line(int channel, const Text& item);
+
+  void close_channel(int channel) { channels_.close_channel(channel); }
+  void close_all() { channels_.close_all(); }
+
+ private:
+  ChannelTable& channels_;
+  Console& console_;
+};
+
+// The one-byte text of a code 0 to 255; any other code fails with 5.
+Text text_from_byte(int code);
+// The bytes of both texts in order; beyond 32767 bytes fails with 5.
+Text join_text(const Text& first, const Text& second);
+
+}  // namespace tarnivello
