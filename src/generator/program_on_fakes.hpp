@@ -1,0 +1,83 @@
+#pragma once
+// A whole program on fakes for the generator's tests: an in-memory file
+// system with the current directory C:\BBS and an output directory C:\OUT,
+// a console terminal and a clock that stands still.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "generator/quote_run.hpp"
+#include "platform/fakes/fake_terminal.hpp"
+#include "platform/fakes/fixed_clock.hpp"
+#include "platform/fakes/memory_file_system.hpp"
+
+namespace tarnivello::testing {
+
+inline constexpr char default_saying[] = "Here is your quote of the day :";
+inline constexpr char golden_quote[] = "Well begun is half done.";
+
+struct ProgramOnFakes {
+  platform::MemoryFileSystem files;
+  platform::FakeTerminal terminal;
+  platform::FixedClock clock;
+  platform::Host host{files, terminal, clock};
+  Program program{host};
+
+  ProgramOnFakes() {
+    files.set_current_directory("/BBS");
+    files.add_directory("/OUT");
+  }
+
+  // The run's values as after reading a settings file that the setup
+  // dialogue wrote with the default saying, and a picked golden quote.
+  void use_default_settings() {
+    RunState& s = program.state;
+    s.settings.output_directory = "C:\\OUT";
+    s.settings.saying = default_saying;
+    s.settings.colour_slots = {1, 10, 12, 15, 2, 13, 15, 12, 11};
+    s.centring_column = 24;
+    s.quote = golden_quote;
+  }
+
+  // Runs one screen writer on a freshly opened channel and gives the file.
+  template <class Writer>
+  std::string screen(Writer write_screen, int channel, const char* name) {
+    try {
+      program.writer.open_output(std::string("C:\\OUT\\") + name, channel);
+      write_screen(program);
+      program.writer.close_all();
+    } catch (const RunEnded&) {
+      ADD_FAILURE() << "the run ended: " << terminal.output;
+    }
+    return files.contents(std::string("/OUT/") + name);
+  }
+};
+
+// A golden file of this directory's testdata.
+inline std::string golden(const char* name) {
+  std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "testdata" / name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The file's lines, each without its CR LF; a last piece without CR LF is
+// kept as it is, so a stray byte after the last line end shows.
+inline std::vector<std::string> crlf_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) break;
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+}  // namespace tarnivello::testing

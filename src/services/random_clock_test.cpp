@@ -1,0 +1,101 @@
+#include "services/random_clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/fakes/fixed_clock.hpp"
+
+namespace tarnivello {
+namespace {
+
+using platform::FixedClock;
+using platform::TimeOfDay;
+
+struct WorkedReading {
+  TimeOfDay clock;
+  float seconds;
+  std::uint64_t double_bits;
+  std::uint32_t seeded;
+  std::uint32_t drawn_state;
+  float times_ten_floor;
+  float times_hundred_floor;
+};
+
+// The worked clock readings: the reading, its double's bits, the state
+// after seeding and after one draw, and the draw scaled by 10 and 100.
+const WorkedReading worked_readings[] = {
+    {{9, 30, 15, 50}, 34215.5f, 0x40E0B4F000000000, 0xF41000, 0x276EC3, 1, 15},
+    {{13, 45, 30, 27}, 49530.26953125f, 0x40E82F48A0000000, 0x6FA000, 0xF4BEC3, 9, 95},
+    {{0, 0, 0, 0}, 0.0f, 0x0000000000000000, 0x000000, 0xC39EC3, 7, 76},
+};
+
+TEST(RandomClock, WorkedReadingsGiveTheirSeedsAndDraws) {
+  for (const auto& w : worked_readings) {
+    SCOPED_TRACE(w.seconds);
+    FixedClock clock(w.clock);
+    float seconds = time_of_day_seconds(clock);
+    EXPECT_EQ(seconds, w.seconds);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(static_cast<double>(seconds)), w.double_bits);
+
+    RandomGenerator random;
+    random.seed_random(static_cast<double>(seconds));
+    EXPECT_EQ(random.seed(), w.seeded);
+    float drawn = random.next_random();
+    EXPECT_EQ(random.seed(), w.drawn_state);
+    EXPECT_EQ(drawn, static_cast<float>(w.drawn_state) / 16777216.0f);
+    EXPECT_EQ(floor_value(static_cast<double>(drawn) * 10), w.times_ten_floor);
+    EXPECT_EQ(floor_value(static_cast<double>(drawn) * 100), w.times_hundred_floor);
+  }
+}
+
+TEST(RandomClock, TimeOfDayIsTheNearestSingle) {
+  FixedClock clock({23, 59, 59, 99});
+  EXPECT_EQ(time_of_day_seconds(clock), 86399.9921875f);
+}
+
+TEST(RandomClock, DrawWithoutSeedStartsFromTheInitialState) {
+  RandomGenerator random;
+  EXPECT_EQ(random.seed(), 0x050000u);
+  EXPECT_EQ(random.next_random(), 11837123.0f / 16777216.0f);
+  EXPECT_EQ(random.seed(), 0xB49EC3u);
+}
+
+TEST(RandomClock, SeedingKeepsTheLowByteAndReplacesTheRest) {
+  RandomGenerator random;
+  random.next_random();  // 0xB49EC3: low byte C3
+  random.seed_random(34215.5);
+  EXPECT_EQ(random.seed(), 0xF410C3u);
+  random.seed_random(0.0);  // midnight zeroes bits 8 to 23
+  EXPECT_EQ(random.seed(), 0x0000C3u);
+}
+
+TEST(RandomClock, StatesRunThroughAllValuesAndDrawsStayBelowOne) {
+  RandomGenerator random;
+  random.seed_random(0.0);
+  const std::uint32_t start = random.seed();
+  float largest = 0;
+  std::uint32_t period = 0;
+  do {
+    float drawn = random.next_random();
+    if (drawn > largest) largest = drawn;
+    ++period;
+  } while (random.seed() != start && period <= RandomGenerator::modulus);
+  EXPECT_EQ(period, RandomGenerator::modulus);
+  EXPECT_EQ(largest, 16777215.0f / 16777216.0f);
+  EXPECT_LT(largest, 1.0f);
+}
+
+TEST(RandomClock, FloorRoundsTowardMinusInfinity) {
+  struct Case {
+    double value;
+    double floor;
+  };
+  const Case cases[] = {{4.78, 4}, {0.77, 0}, {-0.5, -1}, {-1, -1}, {7, 7}, {-0.0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(floor_value(c.value), c.floor) << c.value;
+}
+
+}  // namespace
+}  // namespace tarnivello
