@@ -57,6 +57,24 @@ struct ProgramOnFakes {
   }
 };
 
+// Sayings by length and the centring column that each gives: the number
+// of blanks before the saying on both screens.
+struct Centring {
+  std::size_t saying_length;
+  float column;
+  std::size_t blanks;
+};
+inline constexpr Centring centring_cases[] = {
+    {0, 40, 40}, {30, 25, 25}, {31, 24, 24}, {80, 0, 0}, {81, -1, 0},
+};
+
+// A saying of that many bytes: letters, blank-free so no field rule trims it.
+inline std::string saying_of(std::size_t length) {
+  std::string saying;
+  for (std::size_t i = 0; i < length; ++i) saying += static_cast<char>('a' + i % 26);
+  return saying;
+}
+
 // A golden file of this directory's testdata.
 inline std::string golden(const char* name) {
   std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "testdata" / name;

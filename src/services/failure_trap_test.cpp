@@ -2,14 +2,257 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <regex>
+
+#include "generator/program_on_fakes.hpp"
+
 namespace tarnivello {
 namespace {
+
+constexpr Location here{0x1A20, 0x0068};
+constexpr Location there{0x1A6C, 0x0038};
+constexpr char key_wait_text[] = "\r\nHit any key to return to system\r\n";
+
+// Runs the road and gives the exit status it ended with, or nothing when
+// the run did not end.
+std::optional<int> status_of(const std::function<void()>& road) {
+  try {
+    road();
+  } catch (const RunEnded& ended) {
+    return ended.status;
+  }
+  return std::nullopt;
+}
 
 TEST(FailureReport, HasTheFixedLayout) {
   EXPECT_EQ(FailureTrap::report_text(53, Location{0x1A20, 0x0068}),
             "\r\nFile not found in line 0 of module TN       at address 1A20:0068\r\n");
+  EXPECT_EQ(FailureTrap::report_text(62, Location{0x1B07, 0x0028}),
+            "\r\nInput past end of file in line 0 of module TN       at address 1B07:0028\r\n");
   EXPECT_EQ(FailureTrap::report_text(200, Location{0, 0xABCD}),
             "\r\nUnprintable error in line 0 of module TN       at address 0000:ABCD\r\n");
+}
+
+struct TrapTest : ::testing::Test {
+  testing::ProgramOnFakes fakes;
+  Program& p = fakes.program;
+  int handler_runs = 0;
+  std::function<void()> in_handler = [] {};
+
+  void arm() {
+    p.trap.arm_failure_trap([this] {
+      ++handler_runs;
+      in_handler();
+      p.trap.resume_failed_step();
+    });
+  }
+};
+
+TEST_F(TrapTest, FailureBeforeArmingEndsWithTheReport) {
+  int runs = 0;
+  auto status = status_of([&] {
+    p.trap.step(here, [&] {
+      ++runs;
+      raise_failure(5);
+    });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(fakes.terminal.output,
+            "\r\nIllegal function call in line 0 of module TN       at address 1A20:0068\r\n" +
+                std::string(key_wait_text));
+  EXPECT_EQ(fakes.terminal.key_waits, 1);
+}
+
+TEST_F(TrapTest, RetriedStepSeesWhatTheHandlerDidAndTheRunGoesOn) {
+  arm();
+  bool ready = false;
+  in_handler = [&] { ready = true; };
+  int runs = 0;
+  bool next_step_ran = false;
+  auto status = status_of([&] {
+    p.trap.step(here, [&] {
+      ++runs;
+      if (!ready) raise_failure(53);
+    });
+    EXPECT_FALSE(p.trap.handling());
+    EXPECT_EQ(p.trap.failure_number(), 0);
+    p.trap.step(there, [&] { next_step_ran = true; });
+  });
+  EXPECT_EQ(status, std::nullopt);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(handler_runs, 1);
+  EXPECT_TRUE(next_step_ran);
+  EXPECT_EQ(fakes.terminal.output, "");
+}
+
+TEST_F(TrapTest, HandlerSeesTheFailureAndItsStep) {
+  arm();
+  in_handler = [&] {
+    EXPECT_TRUE(p.trap.handling());
+    EXPECT_EQ(p.trap.failure_number(), 76);
+    EXPECT_EQ(p.trap.failed_step().segment, there.segment);
+    EXPECT_EQ(p.trap.failed_step().offset, there.offset);
+  };
+  bool failed = false;
+  status_of([&] {
+    p.trap.step(there, [&] {
+      if (!failed) {
+        failed = true;
+        raise_failure(76);
+      }
+    });
+  });
+  EXPECT_EQ(handler_runs, 1);
+}
+
+TEST_F(TrapTest, StepThatFailsAgainEndsWithItsReport) {
+  arm();
+  int runs = 0;
+  auto status = status_of([&] {
+    p.trap.step(here, [&] {
+      ++runs;
+      raise_failure(53);
+    });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(handler_runs, 1);
+  EXPECT_EQ(fakes.terminal.output, FailureTrap::report_text(53, here) + key_wait_text);
+}
+
+TEST_F(TrapTest, FailureInsideTheHandlerEndsWithItsReport) {
+  arm();
+  in_handler = [&] { p.trap.step(there, [] { raise_failure(62); }); };
+  auto status = status_of([&] { p.trap.step(here, [] { raise_failure(53); }); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(handler_runs, 1);
+  EXPECT_EQ(fakes.terminal.output, FailureTrap::report_text(62, there) + key_wait_text);
+}
+
+TEST_F(TrapTest, LaterUnrelatedFailureRunsTheHandlerAgain) {
+  arm();
+  int first = 0;
+  int second = 0;
+  auto status = status_of([&] {
+    p.trap.step(here, [&] {
+      if (first++ == 0) raise_failure(53);
+    });
+    p.trap.step(there, [&] {
+      if (second++ == 0) raise_failure(61);
+    });
+  });
+  EXPECT_EQ(status, std::nullopt);
+  EXPECT_EQ(handler_runs, 2);
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(second, 2);
+}
+
+// The roads out of a run, each with an output file that is half written.
+struct Road {
+  const char* what;
+  bool reports;  // ends with a report or "*Break*", so may wait for a key
+  std::function<void(Program&)> take;
+};
+
+const Road roads[] = {
+    {"failure before arming", true,
+     [](Program& p) { p.trap.step(here, [] { raise_failure(5); }); }},
+    {"failure in the handler", true,
+     [](Program& p) {
+       p.trap.arm_failure_trap([&p] { p.trap.step(there, [] { raise_failure(62); }); });
+       p.trap.step(here, [] { raise_failure(53); });
+     }},
+    {"step failing again", true,
+     [](Program& p) {
+       p.trap.arm_failure_trap([&p] { p.trap.resume_failed_step(); });
+       p.trap.step(here, [] { raise_failure(53); });
+     }},
+    {"break", true, [](Program& p) { p.trap.end_with_break(); }},
+    {"normal end", false, [](Program& p) { p.trap.end_run(); }},
+};
+
+struct Streams {
+  bool input_console;
+  bool output_console;
+};
+const Streams stream_cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+
+TEST(TrapRoads, EveryRoadFinishesTheFilesAndEndsWithStatusZero) {
+  for (const auto& road : roads) {
+    for (const auto& streams : stream_cases) {
+      SCOPED_TRACE(road.what);
+      SCOPED_TRACE(streams.input_console ? "input console" : "input redirected");
+      SCOPED_TRACE(streams.output_console ? "output console" : "output redirected");
+      testing::ProgramOnFakes fakes;
+      fakes.terminal.input_console = streams.input_console;
+      fakes.terminal.output_console = streams.output_console;
+      Program& p = fakes.program;
+      auto status = status_of([&] {
+        p.writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
+        p.writer.write_line(2, "first line");
+        p.writer.write_text(2, "half a line");
+        road.take(p);
+      });
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"), "first line\r\nhalf a line");
+      EXPECT_EQ(fakes.files.open_handles(), 0);
+      bool waits = road.reports && streams.input_console && streams.output_console;
+      EXPECT_EQ(fakes.terminal.key_waits, waits ? 1 : 0);
+      EXPECT_EQ(fakes.terminal.output.ends_with(key_wait_text), waits);
+    }
+  }
+}
+
+TEST(TrapRoads, BreakWritesOnlyItsWordAndDiscardsTypedKeys) {
+  testing::ProgramOnFakes fakes;
+  fakes.terminal.type("typed ahead");
+  EXPECT_EQ(status_of([&] { fakes.program.trap.end_with_break(); }), 0);
+  EXPECT_EQ(fakes.terminal.output, "*Break*" + std::string(key_wait_text));
+  EXPECT_TRUE(fakes.terminal.keys.empty());
+}
+
+// A closing that fails while the run ends gets a report of its own; the
+// other channels are still closed and finished, and the key wait comes once.
+const std::regex closing_report(
+    "\r\nPermission denied in line 0 of module TN       at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+
+TEST(TrapRoads, FailingCloseGetsItsOwnReportAndClosingGoesOn) {
+  struct Case {
+    const char* what;
+    bool after_report;
+  };
+  for (const Case c : {Case{"during the report", true}, Case{"at the normal end", false}}) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes fakes;
+    Program& p = fakes.program;
+    auto status = status_of([&] {
+      p.writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
+      p.writer.open_output("C:\\OUT\\QUOTE.ASC", 3);
+      p.writer.write_line(2, "lost");
+      p.writer.write_line(3, "kept");
+      fakes.files.fail_write = platform::HostError::write_protected;
+      if (c.after_report) {
+        p.trap.step(here, [] { raise_failure(53); });
+      } else {
+        p.trap.end_run();
+      }
+    });
+    EXPECT_EQ(status, 0);
+    std::string output = fakes.terminal.output;
+    std::string first = c.after_report ? FailureTrap::report_text(53, here) : "";
+    ASSERT_TRUE(output.starts_with(first)) << output;
+    ASSERT_TRUE(output.ends_with(key_wait_text)) << output;
+    std::string closing = output.substr(first.size(), output.size() - first.size() -
+                                                          std::string(key_wait_text).size());
+    EXPECT_TRUE(std::regex_match(closing, closing_report)) << closing;
+    EXPECT_EQ(fakes.terminal.key_waits, 1);
+    EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"), "");
+    EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ASC"), "kept\r\n");
+    EXPECT_EQ(fakes.files.open_handles(), 0);
+  }
 }
 
 }  // namespace
