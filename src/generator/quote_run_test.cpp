@@ -1,0 +1,111 @@
+#include "generator/quote_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include "generator/program_on_fakes.hpp"
+#include "generator/setup_dialogue.hpp"
+
+namespace tarnivello {
+namespace {
+
+using testing::crlf_lines;
+using testing::golden;
+
+// TN.CFG as the setup dialogue writes it.
+std::string settings_file(const std::string& directory, const std::string& saying) {
+  return std::string(reserved_line_1) + "\r\n" + reserved_line_2 + "\r\n" + directory + "\r\n" +
+         saying + "\r\n1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n12\r\n11\r\n";
+}
+
+// At 13:45:30.27 a list of five lines gives line 4.
+constexpr platform::TimeOfDay afternoon{13, 45, 30, 27};
+const std::string five_quotes =
+    std::string("First\r\nSecond\r\nThird\r\n") + testing::golden_quote + "\r\nFifth\r\n";
+
+const std::string banner = std::string(banner_title) + "\r\n" + banner_author + "\r\n" +
+                           banner_maker + "\r\n";
+const std::string directory_prompt =
+    "Enter the directory you would like Quote.A?? To Be Put \r\n(i.e. C:\\SBBS\\TXTFILES)\r\n";
+const std::string saying_prompt =
+    "Please enter the saying to say: (i.e. Here is your quote of the day :)\r\n";
+
+struct RunTest : ::testing::Test {
+  testing::ProgramOnFakes fakes;
+
+  void SetUp() override {
+    fakes.clock.set(afternoon);
+    fakes.terminal.output_console = false;  // printing shows on standard output
+  }
+  int run() { return run_program(fakes.host); }
+};
+
+TEST_F(RunTest, FirstRunAsksWritesTheSettingsAndBothScreens) {
+  fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+  fakes.terminal.type(std::string("C:\\OUT\r") + testing::default_saying + "\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fakes.files.contents("/BBS/TN.CFG"), settings_file("C:\\OUT", testing::default_saying));
+  EXPECT_EQ(crlf_lines(fakes.files.contents("/BBS/TN.CFG")).size(), 13u);
+  EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"), golden("default_screen.ans"));
+  EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ASC"), golden("default_screen.asc"));
+  EXPECT_EQ(fakes.terminal.output, banner + directory_prompt + "C:\\OUT\r\n" + saying_prompt +
+                                       testing::default_saying + "\r\n\r\nDone!\r\n");
+  EXPECT_EQ(fakes.terminal.key_waits, 0);
+  EXPECT_EQ(fakes.files.open_handles(), 0);
+}
+
+TEST_F(RunTest, LinesAfterTheThirteenthFieldDoNotMatter) {
+  fakes.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying) +
+                                          "C:\\ELSEWHERE\r\n3,4 5\r\n\"x\r\n");
+  fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"), golden("default_screen.ans"));
+  EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ASC"), golden("default_screen.asc"));
+  EXPECT_EQ(fakes.terminal.output, banner + "\r\nDone!\r\n");
+}
+
+TEST_F(RunTest, SayingLengthSetsTheBlanksOnBothScreens) {
+  for (const auto& c : testing::centring_cases) {
+    SCOPED_TRACE(c.saying_length);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    std::string saying = testing::saying_of(c.saying_length);
+    one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", saying));
+    one.files.add_file("/BBS/QUOTES.BBS", "Only\r\n");
+    EXPECT_EQ(run_program(one.host), 0);
+    auto ansi = crlf_lines(one.files.contents("/OUT/QUOTE.ANS"));
+    auto plain = crlf_lines(one.files.contents("/OUT/QUOTE.ASC"));
+    ASSERT_EQ(ansi.size(), 16u) << one.terminal.output;
+    ASSERT_EQ(plain.size(), 11u);
+    EXPECT_EQ(ansi[9], std::string(c.blanks, ' ') + "\x1b[0;32m" + saying);
+    EXPECT_EQ(plain[5], std::string(c.blanks, ' ') + saying);
+  }
+}
+
+TEST_F(RunTest, MissingQuoteListRunsTheDialogueOnceThenEndsWithTheReport) {
+  fakes.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+  fakes.terminal.type("C:\\NEW\rNew saying\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fakes.terminal.output,
+            banner + directory_prompt + "C:\\NEW\r\n" + saying_prompt + "New saying\r\n" +
+                FailureTrap::report_text(53, Location{run_segment, 0x0098}));
+  // The dialogue rewrote the settings; neither screen was opened.
+  EXPECT_EQ(fakes.files.contents("/BBS/TN.CFG"), settings_file("C:\\NEW", "New saying"));
+  EXPECT_FALSE(fakes.files.exists("/OUT/QUOTE.ANS"));
+  EXPECT_FALSE(fakes.files.exists("/OUT/QUOTE.ASC"));
+  EXPECT_EQ(fakes.files.open_handles(), 0);
+}
+
+TEST_F(RunTest, FirstRunWithEndedInputEndsWithReport62) {
+  fakes.terminal.input_console = false;  // redirected from an empty file
+  fakes.terminal.output_console = true;
+  fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(fakes.terminal.output.ends_with(
+      FailureTrap::report_text(62, Location{setup_segment, 0x0028})))
+      << fakes.terminal.output;
+  EXPECT_EQ(fakes.terminal.key_waits, 0);
+  EXPECT_FALSE(fakes.files.exists("/BBS/TN.CFG"));
+}
+
+}  // namespace
+}  // namespace tarnivello
