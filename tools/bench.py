@@ -24,6 +24,7 @@ SETTINGS = (b"Tarnivello settings\r\n1.5\r\n.\r\nHere is your quote of the day :
             b"1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n12\r\n11\r\n")
 # Bytes 0 to 255 folded onto the printable bytes 32 to 126.
 PRINTABLE = bytes(32 + b % 95 for b in range(256))
+TIME = "/usr/bin/time"
 
 
 def write_quote_list(path, lines, seed):
@@ -51,22 +52,38 @@ def repeat_file(source, target, times):
             out.write(data)
 
 
-def run_child(command, cwd, stdout=subprocess.DEVNULL):
-    """Runs one command in a fresh child; gives (seconds, peak RSS in KiB)."""
+def run_child(command, cwd):
+    """Runs one command in a child; gives its wall-clock seconds."""
     started = time.perf_counter()
-    child = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
-                             stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    status = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     elapsed = time.perf_counter() - started
+    if status != 0:
+        sys.exit("%s ended with status %d" % (command[0], status))
+    return elapsed
+
+
+def peak_kib(command, cwd):
+    """Peak resident memory of one run, in KiB. A child forked from this
+    interpreter would count the interpreter's own pages, so the run is
+    started from GNU time, whose small image is all that comes with it
+    (about 1 MiB, shown as the baseline). Without it the figure comes from
+    wait4 and includes the interpreter's pages, so it is too high."""
+    if os.access(TIME, os.X_OK):
+        with tempfile.NamedTemporaryFile() as report:
+            subprocess.run([TIME, "-f", "%M", "-o", report.name] + command, cwd=cwd,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+            return int(Path(report.name).read_text().split()[-1])
+    child = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        sys.exit("%s ended with status %d" % (command[0], child.returncode))
-    return elapsed, usage.ru_maxrss
+    return usage.ru_maxrss
 
 
 def median_seconds(command, cwd, repeat):
     run_child(command, cwd)  # warm-up: the file is in the page cache after it
-    return statistics.median(run_child(command, cwd)[0] for _ in range(repeat))
+    return statistics.median(run_child(command, cwd) for _ in range(repeat))
 
 
 def main():
@@ -96,14 +113,12 @@ def main():
         print("  wc -l       %8.1f ms   tarnivello / wc -l    = %.2f" % (wc * 1000, tn / wc))
         print("  shuf -n 1   %8.1f ms   tarnivello / shuf -n 1 = %.2f" % (shuf * 1000, tn / shuf))
 
-        peaks = []
-        _, peak = run_child([program], scratch)
-        peaks.append(("%d lines" % args.lines, peak))
+        peaks = [("%d lines" % args.lines, peak_kib([program], scratch))]
         repeat_file(quotes, scratch / "larger", 10)
         os.replace(scratch / "larger", quotes)
-        _, peak = run_child([program], scratch)
-        peaks.append(("%d lines" % (10 * args.lines), peak))
+        peaks.append(("%d lines" % (10 * args.lines), peak_kib([program], scratch)))
         print("peak resident memory of a run:")
+        print("  %-16s %8.2f MiB" % ("baseline (true)", peak_kib(["true"], scratch) / 1024))
         for what, kib in peaks:
             print("  %-16s %8.2f MiB" % (what, kib / 1024))
 
