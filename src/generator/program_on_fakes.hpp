@@ -65,7 +65,7 @@ struct Centring {
   std::size_t blanks;
 };
 inline constexpr Centring centring_cases[] = {
-    {0, 40, 40}, {30, 25, 25}, {31, 24, 24}, {80, 0, 0}, {81, -1, 0},
+    {0, 40, 40}, {30, 25, 25}, {31, 24, 24}, {78, 1, 1}, {79, 0, 0}, {80, 0, 0}, {81, -1, 0},
 };
 
 // A saying of that many bytes: letters, blank-free so no field rule trims it.
