@@ -83,5 +83,24 @@ TEST(QuotePick, LeavesTheListOpenAfterTheDrawnLine) {
   EXPECT_EQ(fakes.files.open_handles(), 1);
 }
 
+TEST(QuotePick, DrawTimesCountIsNotRoundedToSingleFirst) {
+  // At midnight, 7814 lines give 5970.99982, which a single would round
+  // up to 5971.
+  std::string list;
+  for (int line = 1; line <= 7814; ++line) list += std::to_string(line) + "\r\n";
+  testing::ProgramOnFakes fakes;
+  fakes.files.add_file("/BBS/QUOTES.BBS", list);
+  fakes.clock.set(midnight);
+  Program& p = fakes.program;
+  try {
+    p.reader.open_input(quote_list_name, 1);
+    pick_quote(p);
+  } catch (const RunEnded&) {
+    ADD_FAILURE() << "the run ended: " << fakes.terminal.output;
+  }
+  EXPECT_EQ(p.state.line_index, 5970);
+  EXPECT_EQ(p.state.quote, "5970");
+}
+
 }  // namespace
 }  // namespace tarnivello
