@@ -63,6 +63,34 @@ TEST_F(RunTest, LinesAfterTheThirteenthFieldDoNotMatter) {
   EXPECT_EQ(fakes.terminal.output, banner + "\r\nDone!\r\n");
 }
 
+TEST_F(RunTest, ConsoleShowsTheBannerAndDoneInTheirPlacesAndColours) {
+  fakes.terminal.output_console = true;
+  fakes.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+  fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fakes.terminal.output, "");
+  struct Shown {
+    int row, column, attribute;
+    std::string text;
+  };
+  const Shown shown[] = {
+      {5, 25, 12, banner_title},
+      {6, 30, 10, banner_author},
+      {7, 21, 11, banner_maker},
+      {9, 1, 140, "Done!"},  // after the empty line of row 8; blinking light red
+  };
+  const platform::Screen& screen = fakes.terminal.shown;
+  for (const auto& s : shown) {
+    SCOPED_TRACE(s.text);
+    EXPECT_EQ(fakes.terminal.row_text(s.row).substr(s.column - 1, s.text.size()), s.text);
+    EXPECT_EQ(screen.at(s.row, s.column).attribute, s.attribute);
+    EXPECT_EQ(screen.at(s.row, s.column - 1 + static_cast<int>(s.text.size()) - 1).attribute,
+              s.attribute);
+  }
+  EXPECT_EQ(screen.cursor_row, 10);
+  EXPECT_EQ(screen.cursor_column, 1);
+}
+
 TEST_F(RunTest, SayingLengthSetsTheBlanksOnBothScreens) {
   for (const auto& c : testing::centring_cases) {
     SCOPED_TRACE(c.saying_length);
