@@ -57,11 +57,15 @@ void Console::draw_function_key_line() {
 }
 
 void Console::clear_screen() {
+  clear_cells();
+  present();
+}
+
+void Console::clear_cells() {
   for (int row = 1; row <= platform::screen_rows; ++row) blank_row(row);
   if (function_key_line_) draw_function_key_line();
   row_ = 1;
   column_ = 1;
-  present();
 }
 
 void Console::set_colour(int foreground) {
@@ -133,7 +137,7 @@ void Console::act_on_control(std::uint8_t byte) {
       column_ = 1;
       break;
     case 12:
-      clear_screen();
+      clear_cells();
       break;
     case 28:
       move_within_printing_area(0, 1);

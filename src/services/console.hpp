@@ -67,6 +67,7 @@ class Console {
   void print_item_on_screen(const Text& item);
   void print_item_redirected(const Text& item);
   void act_on_control(std::uint8_t byte);
+  void clear_cells();  // clear_screen without presenting
   void move_within_printing_area(int row_step, int column_step);
   void draw_function_key_line();
   void blank_row(int row);
