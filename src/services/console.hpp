@@ -33,7 +33,8 @@ class Console {
   // Closes every channel and ends the run with exit status 0.
   [[noreturn]] void end_run(FailureTrap& trap);
 
-  // What the line entry needs of the console.
+  // What the line entry needs of the console. These change the model
+  // only; the caller presents when it has finished.
   platform::Terminal& terminal() { return terminal_; }
   platform::Screen& screen() { return screen_; }
   const platform::Screen& screen() const { return screen_; }
@@ -55,6 +56,7 @@ class Console {
   // printed item starts a fresh output line.
   void write_output_line(const Text& bytes);
   bool function_key_line() const { return function_key_line_; }
+  // On: row 25 shows the labels; off: row 25 is blanked.
   void set_function_key_line(bool on);
   void set_cursor_shape(platform::CursorShape shape);
   void bell() { terminal_.bell(); }
