@@ -22,12 +22,12 @@ constexpr std::uint8_t double_quote = 34;
 constexpr std::uint8_t comma = 44;
 constexpr int end_of_data = -1;
 
+// A refused open; device trouble (a sharing violation among it) first.
 int open_failure(HostError error) {
   if (int trouble = platform::device_trouble_failure(error, false)) return trouble;
   switch (error) {
     case HostError::path_not_found: return 76;
     case HostError::access_denied: return 75;
-    case HostError::sharing_violation: return 70;
     default: return 53;
   }
 }
