@@ -52,6 +52,9 @@ TEST(NumberFromField, Forms) {
       // single, but its double is the midpoint itself, which ties to 1.
       {"1.00000005960464478", 1.0f, 0},
       {"1.0000000596046449", 1.0000001f, 0},
+      // The 18th digit decides, the 19th does not (digits are cut, not rounded).
+      {"1.000000059604644899", 1.0000001f, 0},
+      {"1.0000000596046448899", 1.0f, 0},
       // Exponents of any size.
       {"1e-99999999999999", 0, 0},
       {"0e99999999999999", 0, 0},
