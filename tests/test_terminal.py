@@ -7,6 +7,7 @@ import shlex
 import shutil
 import signal
 import tempfile
+import time
 import unittest
 
 from tmux_helpers import CellStyle, TmuxWindow, tmux_available
@@ -148,8 +149,14 @@ class SetupDialogue(TerminalCase):
         self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
         self.assertFalse(self.window.dead())
         self.assertIn("*Break*", self.window.capture())
-        # A key that sends a whole sequence: none of it reaches the shell.
-        self.window.send_keys("Up")
+        # A key that sends a whole sequence: none of it is echoed or reaches
+        # the shell. Keys typed during the pause before the wait are thrown
+        # away, so the key is sent until the run ends.
+        time.sleep(0.1)
+        deadline = time.monotonic() + TIMEOUT
+        while not self.window.dead() and time.monotonic() < deadline:
+            self.window.send_keys("Up")
+            time.sleep(0.2)
         self.wait_for_end()
         self.assertFalse(os.path.exists(os.path.join(self.directory, "TN.CFG")))
         self.assert_terminal_left_as_found()

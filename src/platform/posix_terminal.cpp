@@ -217,11 +217,12 @@ void PosixTerminal::discard_typed_keys() {
 
 void PosixTerminal::await_any_key() {
   if (!input_console_) return;
+  // Raw mode first, so keys typed during the pause are not echoed either.
+  bool was_raw = state_->raw_mode;
+  begin_key_input();
   timespec pause{0, any_key_pause_nanoseconds};
   nanosleep(&pause, nullptr);  // a signal cuts the pause short
   discard_typed_keys();
-  bool was_raw = state_->raw_mode;
-  begin_key_input();
   read_key();
   // The rest of what the key sent does not reach the shell.
   discard_typed_keys();
