@@ -29,7 +29,7 @@ BLACK_BACKGROUND = "40"
 class TerminalCase(unittest.TestCase):
     """A scratch directory with the quote list (and settings, unless a test
     removes them), and a window running the program from a shell that
-    notes the terminal's mode before and after and then prints PROMPT."""
+    notes the terminal's mode and the exit status and then prints PROMPT."""
 
     with_settings = True
     columns, rows = 80, 25
@@ -44,7 +44,7 @@ class TerminalCase(unittest.TestCase):
             with open(os.path.join(self.directory, "TN.CFG"), "wb") as f:
                 f.write(SETTINGS)
         script = ("stty -g > mode.before; %s; echo $? > status; stty -g > mode.after; "
-                  "printf PROMPT" % shlex.quote(os.path.abspath(PROGRAM)))
+                  "printf PROMPT; exec sleep 600" % shlex.quote(os.path.abspath(PROGRAM)))
         self.window = TmuxWindow("sh -c %s" % shlex.quote(script), self.directory,
                                  self.columns, self.rows)
         self.addCleanup(self.window.close)
@@ -54,8 +54,9 @@ class TerminalCase(unittest.TestCase):
             return f.read()
 
     def wait_for_end(self):
+        # The shell stays on after PROMPT: a dead pane's notice would scroll
+        # the window.
         self.window.wait_for_text("PROMPT", TIMEOUT)
-        self.window.wait_until_dead(TIMEOUT)
 
     def assert_text_at(self, rows, row, column, text, style=None):
         cells = rows[row - 1][column - 1:column - 1 + len(text)]
@@ -147,14 +148,14 @@ class SetupDialogue(TerminalCase):
         self.window.send_keys("abc", literal=True)
         self.window.send_keys("C-c")
         self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
-        self.assertFalse(self.window.dead())
+        self.assertNotIn("PROMPT", self.window.capture())
         self.assertIn("*Break*", self.window.capture())
         # A key that sends a whole sequence: none of it is echoed or reaches
         # the shell. Keys typed during the pause before the wait are thrown
         # away, so the key is sent until the run ends.
         time.sleep(0.1)
         deadline = time.monotonic() + TIMEOUT
-        while not self.window.dead() and time.monotonic() < deadline:
+        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
             self.window.send_keys("Up")
             time.sleep(0.2)
         self.wait_for_end()
