@@ -139,5 +139,14 @@ class TmuxWindow:
         self.wait_for(self.dead, timeout, "the program's end")
 
     def close(self):
+        try:
+            socket_path = self.pane_value("socket_path")
+        except subprocess.CalledProcessError:
+            socket_path = ""
         subprocess.run(["tmux", "-L", self.socket, "-f", self.conf, "kill-server"],
                        capture_output=True, env=self.environment)
+        if socket_path and os.path.basename(socket_path) == self.socket:
+            try:
+                os.unlink(socket_path)
+            except OSError:
+                pass
