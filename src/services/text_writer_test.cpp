@@ -245,26 +245,29 @@ TEST_F(TextWriterTest, AFullDiskAtClosingFailsWithTheChannelFree) {
 
 TEST_F(TextWriterTest, OtherWriteErrorsKeepTheChannelOpenAndLoseTheBuffer) {
   struct Case {
+    std::optional<HostError> ScriptedFileSystem::*slot;
     HostError report;
     int failure;
   };
+  const auto write = &ScriptedFileSystem::fail_write;
   const Case cases[] = {
-      {HostError::access_denied, 75},
-      {HostError::too_many_open_files, 75},
-      {HostError::sharing_violation, 70},
-      {HostError::write_protected, 70},
-      {HostError::io_error, 57},
-      {HostError::not_ready, 71},
-      {HostError::write_fault, 25},
+      {write, HostError::access_denied, 75},
+      {write, HostError::too_many_open_files, 75},
+      {write, HostError::sharing_violation, 70},
+      {write, HostError::write_protected, 70},
+      {write, HostError::io_error, 57},
+      {write, HostError::not_ready, 71},
+      {write, HostError::write_fault, 25},
+      {&ScriptedFileSystem::fail_truncate, HostError::access_denied, 75},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.report));
+    SCOPED_TRACE(c.failure);
     ScriptedFileSystem host;
     ChannelTable table(host);
     TextWriter writer_on_host(table, console);
     writer_on_host.open_output("QUOTE.ANS", 2);
     writer_on_host.write_text(2, std::string(512, 'a'));
-    host.fail_write = c.report;
+    host.*c.slot = c.report;
     // The flush for the arriving byte fails; that byte is lost too.
     EXPECT_EQ(failure_of([&] { writer_on_host.write_text(2, "bc"); }), c.failure);
     ASSERT_NE(table.find(2), nullptr);
