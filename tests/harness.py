@@ -59,7 +59,7 @@ def program():
     path = os.environ.get("TARNIVELLO")
     if not path:
         raise unittest.SkipTest("TARNIVELLO is not set to the built program")
-    return path
+    return os.path.abspath(path)
 
 
 class Result:
