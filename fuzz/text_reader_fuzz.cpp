@@ -51,8 +51,12 @@ class ReaderUnderTest {
   }
 
   void open() {
-    reader_.close_channel(channel_number);
-    reader_.open_input(file_name, channel_number);
+    try {
+      reader_.close_channel(channel_number);
+      reader_.open_input(file_name, channel_number);
+    } catch (const Failure&) {
+      fuzz::broken("the file opens on its channel");
+    }
     reads_before_open_ = files_.read_requests.size();
     consumed_ = 0;
   }
