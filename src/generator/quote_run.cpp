@@ -55,6 +55,7 @@ void prepare_outputs(Program& p) {
   p.step(run_segment, 0x0090,
          [&] { s.plain_path = join_text(s.settings.output_directory, "\\QUOTE.ASC"); });
   p.step(run_segment, 0x0098, [&] { p.reader.open_input(quote_list_name, 1); });
+  p.trap.hold_signals(true);
   p.step(run_segment, 0x00A0, [&] { p.writer.open_output(s.ansi_path, 2); });
   p.step(run_segment, 0x00A8, [&] { p.writer.open_output(s.plain_path, 3); });
 }
@@ -70,6 +71,7 @@ void run_steps(Program& p) {
   write_ansi_screen(p);
   write_plain_screen(p);
   p.step(run_segment, 0x00D0, [&] { p.reader.close_all(); });
+  p.trap.hold_signals(false);
   p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
   p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
   p.console.end_run(p.trap);

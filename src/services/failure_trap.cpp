@@ -91,7 +91,13 @@ void FailureTrap::end_run() {
   finish(reported);
 }
 
+void FailureTrap::hold_signals(bool hold) {
+  signals_held_ = hold;
+  if (!hold) check_signals();
+}
+
 void FailureTrap::check_signals() {
+  if (signals_held_ && !handling_) return;
   int signal = terminal_.pending_signal();
   if (signal == 0) return;
   close_everything();

@@ -67,8 +67,11 @@ class FailureTrap {
   [[noreturn]] void end_with_break();
   // The normal end: every channel closed, exit status 0.
   [[noreturn]] void end_run();
-  // Ends the run when a termination signal has arrived.
+  // Ends the run when a termination signal has arrived. While signals are
+  // held (the output files are being written) they wait, so a screen file
+  // is never cut short; the setup dialogue takes them at once.
   void check_signals();
+  void hold_signals(bool hold);
 
   // The report's first lines, as written to standard output.
   static std::string report_text(int number, Location at);
@@ -82,6 +85,7 @@ class FailureTrap {
   platform::Terminal& terminal_;
   std::function<void()> handler_;
   bool handling_ = false;
+  bool signals_held_ = false;
   int failure_number_ = 0;
   Location failed_step_{};
 };
