@@ -14,7 +14,8 @@ namespace {
 
 class ConsoleUnderTest {
  public:
-  explicit ConsoleUnderTest(bool redirected) : console_(make_terminal(redirected)) {}
+  explicit ConsoleUnderTest(bool redirected)
+      : redirected_(redirected), console_(make_terminal(redirected)) {}
 
   void print(const std::string& item, bool line_end) {
     int failure = attempt([&] {
@@ -24,7 +25,9 @@ class ConsoleUnderTest {
         console_.print_text(item);
     });
     expect(failure == 0, "printing never fails");
-    if (line_end) expect(console_.cursor_column() == 1, "a printed line ends in column 1");
+    // Redirected, printing goes to standard output and leaves the screen.
+    if (line_end && !redirected_)
+      expect(console_.cursor_column() == 1, "a printed line ends in column 1");
   }
 
   void set_colour(int foreground) {
@@ -83,6 +86,7 @@ class ConsoleUnderTest {
     }
   }
 
+  bool redirected_;
   platform::FakeTerminal terminal_;
   Console console_;
 };

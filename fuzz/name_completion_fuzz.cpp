@@ -35,6 +35,14 @@ void expect_component(const std::string& component, bool last) {
     expect(component.find_first_of("*?") == std::string::npos, "no wildcard in the file name");
 }
 
+// Whether the name as typed ends in a "." or ".." component, which takes
+// the component before it out of the way of the file-name rules.
+bool ends_in_points(const std::string& name) {
+  std::size_t last = name.find_last_of("\\/:");
+  std::string component = last == std::string::npos ? name : name.substr(last + 1);
+  return component == "." || component == "..";
+}
+
 void expect_completed(const std::string& name, const std::string& path) {
   bool drive_named = name.size() >= 2 && name[1] == ':';
   char drive = drive_named ? upper(name[0]) : 'C';
@@ -53,7 +61,7 @@ void expect_completed(const std::string& name, const std::string& path) {
   while (start <= path.size()) {
     std::size_t end = start;
     while (end < path.size() && !separator(path[end])) ++end;
-    expect_component(path.substr(start, end - start), end == path.size());
+    expect_component(path.substr(start, end - start), end == path.size() && !ends_in_points(name));
     start = end + 1;
   }
 }

@@ -28,7 +28,8 @@ struct PlainDecimal {
 // The field as a plain decimal number, or nothing when it is any other form.
 std::optional<PlainDecimal> plain_decimal(const std::string& field) {
   std::size_t i = field.find_first_not_of(" \t");
-  if (i == std::string::npos) return std::nullopt;
+  // Only the first 255 bytes after the leading blanks take part.
+  if (i == std::string::npos || field.size() - i > 255) return std::nullopt;
   PlainDecimal plain;
   std::size_t start = i;
   if (field[i] == '+' || field[i] == '-') ++i;
@@ -98,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto plain = plain_decimal(field);
   if (!plain) return 0;
   double reference = std::strtod(plain->number.c_str(), nullptr);
+  if ((plain->type_mark == '%' || plain->type_mark == '&') && !plain->integer_form) {
+    // Whether the mark or the size is looked at first is open.
+    expect(failure == 13 || failure == 6, "a type mark on a point or exponent fails");
+    return 0;
+  }
   // Halfway between the largest float and the next power of two: from here
   // on the rounding to float gives infinity.
   constexpr double float_overflow = 0x1.ffffffp+127;

@@ -28,6 +28,7 @@ for target in "${targets[@]}"; do
   seeds=fuzz/corpus/$target
   work=$build/corpus/$target          # grows as the run goes; the seeds stay as committed
   artifacts=$build/artifacts/$target/
+  rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$artifacts" \
