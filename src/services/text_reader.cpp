@@ -1,6 +1,7 @@
 #include "services/text_reader.hpp"
 
 #include <array>
+#include <cstring>
 #include <new>
 
 #include "services/failure.hpp"
@@ -118,6 +119,28 @@ constexpr std::array<bool, 256> line_stops = [] {
   stops[nul] = stops[line_feed] = stops[carriage_return] = stops[end_mark] = true;
   return stops;
 }();
+
+// The index of the first byte from `at` on that ends a run of ordinary
+// line bytes, or `end`. Every such byte is below 32, so eight bytes at a
+// time are tested for a byte below 32 before any is looked at alone.
+std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
+                                     std::size_t end) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, buffer + at, sizeof word);
+    // Nonzero exactly when one of the eight bytes is below 32.
+    if (((word - ones * 32) & ~word & highs) != 0) {
+      for (std::size_t i = 0; i < 8; ++i) {
+        if (line_stops[buffer[at + i]]) return at + i;
+      }
+    }
+    at += 8;
+  }
+  while (at < end && !line_stops[buffer[at]]) ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -250,7 +273,7 @@ void TextReader::collect_line(Channel& channel) {
     const std::uint8_t* buffer = channel.read_buffer.data();
     std::size_t start = channel.position;
     std::size_t at = start;
-    while (at < channel.fill && !line_stops[buffer[at]]) ++at;
+    at = skip_ordinary_line_bytes(buffer, at, channel.fill);
     if (at > start) {
       std::size_t room = longest_item - collected.size();
       if (at - start > room) {
