@@ -114,8 +114,8 @@ class PersistingFailureTest(RunTestCase):
         ("read-only output directory", read_only_output_directory, True, False, ACCESS,
          RUN_SEGMENT),
         ("unreadable quote list", unreadable_quote_list, True, False, ACCESS, RUN_SEGMENT),
-        ("quote list is a directory", quote_list_is_directory, False, True, BAD_CHANNEL,
-         PICK_SEGMENT),
+        ("quote list is a directory", quote_list_is_directory, False, False, ACCESS,
+         RUN_SEGMENT),
     ]
 
     def assert_outputs(self, s, opened):
@@ -397,31 +397,52 @@ class TerminalSignalTest(RunTestCase):
     def pane_has(self, text):
         return text in self.tmux("capture-pane", "-p")
 
-    def test_termination_signal_during_the_dialogue(self):
-        for signal_number in (signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=signal_number.name):
-                s = self.scratch(settings=None)
-                self.socket = "tn-faults-%d-%d" % (os.getpid(), signal_number)
-                self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
-                          "-c", s.path, "sh")
-                self.addCleanup(subprocess.run, ["tmux", "-L", self.socket, "kill-server"],
-                                capture_output=True)
-                command = ("sh -c 'echo $$ > pid; exec \"$0\"' '%s'; echo \"rc=$?\" > rc"
-                           % BINARY)
-                self.tmux("send-keys", command, "Enter")
-                self.wait_for(lambda: s.exists("pid") and self.pane_has(b"Enter the directory"),
-                              "the dialogue's prompt")
-                os.kill(int(s.read("pid")), signal_number)
-                self.wait_for(lambda: s.exists("rc") and s.read("rc").endswith(b"\n"),
-                              "the program's end")
-                self.assertEqual(s.read("rc").strip(), b"rc=%d" % (128 + signal_number))
-                self.tmux("send-keys", "stty -a > stty; echo ok > stty.done", "Enter")
-                self.wait_for(lambda: s.exists("stty.done"), "stty")
-                modes = s.read("stty")
-                self.assertRegex(modes, rb"(?<![-\w])icanon\b")
-                self.assertRegex(modes, rb"(?<![-\w])echo\b")
-                self.assertFalse(s.exists("TN.CFG"))
+    def first_run(self, s):
+        os.remove(s.join("TN.CFG"))
 
+    def over_long_quote(self, s):
+        # The count fails (5) after both screen files were opened; each
+        # still holds an old screen, which their closing cuts away.
+        s.write("QUOTES.BBS", quotes_bytes([b"q" * 32767]))
+        for name in ("QUOTE.ANS", "QUOTE.ASC"):
+            s.write(os.path.join("OUT", name), b"old screen\r\n")
+
+    def test_termination_signal_during_the_dialogue(self):
+        cases = [("first run", self.first_run, None),
+                 ("screen files open", self.over_long_quote, b"")]
+        for name, prepare, screens in cases:
+            for signal_number in (signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(name, signal=signal_number.name):
+                    s = self.scratch()
+                    prepare(s)
+                    settings = s.read("TN.CFG") if s.exists("TN.CFG") else None
+                    self.signal_the_dialogue(s, signal_number)
+                    after = s.read("TN.CFG") if s.exists("TN.CFG") else None
+                    self.assertEqual(after, settings)
+                    if screens is None:
+                        self.assert_no_output_files(s)
+                    else:
+                        self.assertEqual((s.ans(), s.asc()), (screens, screens))
+
+    def signal_the_dialogue(self, s, signal_number):
+        self.socket = "tn-faults-%d-%d" % (os.getpid(), time.monotonic_ns())
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+                  "-c", s.path, "sh")
+        self.addCleanup(subprocess.run, ["tmux", "-L", self.socket, "kill-server"],
+                        capture_output=True)
+        command = "sh -c 'echo $$ > pid; exec \"$0\"' '%s'; echo \"rc=$?\" > rc" % BINARY
+        self.tmux("send-keys", command, "Enter")
+        self.wait_for(lambda: s.exists("pid") and self.pane_has(b"Enter the directory"),
+                      "the dialogue's prompt")
+        os.kill(int(s.read("pid")), signal_number)
+        self.wait_for(lambda: s.exists("rc") and s.read("rc").endswith(b"\n"),
+                      "the program's end")
+        self.assertEqual(s.read("rc").strip(), b"rc=%d" % (128 + signal_number))
+        self.tmux("send-keys", "stty -a > stty; echo ok > stty.done", "Enter")
+        self.wait_for(lambda: s.exists("stty.done"), "stty")
+        modes = s.read("stty")
+        self.assertRegex(modes, rb"(?<![-\w])icanon\b")
+        self.assertRegex(modes, rb"(?<![-\w])echo\b")
 
 if __name__ == "__main__":
     unittest.main()
