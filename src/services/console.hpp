@@ -2,6 +2,8 @@
 // The console: a PC colour text screen of 80 by 25 cells with a cursor,
 // printing with the fit rule, wrapping and scrolling of rows 1 to 24, and
 // printing to standard output when it is redirected.
+#include <cstdint>
+
 #include "platform/screen.hpp"
 #include "platform/terminal.hpp"
 #include "services/text.hpp"
@@ -12,6 +14,12 @@ class FailureTrap;
 
 inline constexpr int printing_rows = 24;
 inline constexpr int pending_column = 81;
+inline constexpr int function_key_row = 25;
+// The function-key line: ten fields of eight columns, each the key's number,
+// its (empty) label in reverse video and one blank.
+inline constexpr int function_key_field = 8;
+inline constexpr std::uint8_t function_key_number_attribute = 0x07;
+inline constexpr std::uint8_t function_key_label_attribute = 0x70;
 
 class Console {
  public:
@@ -25,7 +33,8 @@ class Console {
   // Closes every channel and ends the run with exit status 0.
   [[noreturn]] void end_run(FailureTrap& trap);
 
-  // What the line entry needs of the console.
+  // What the line entry needs of the console. These change the model
+  // only; the caller presents when it has finished.
   platform::Terminal& terminal() { return terminal_; }
   platform::Screen& screen() { return screen_; }
   const platform::Screen& screen() const { return screen_; }
@@ -41,7 +50,13 @@ class Console {
   // Draws one byte's glyph at the cursor, as printing does (no control
   // bytes acted on).
   void draw_byte(std::uint8_t byte);
+  // Puts a byte into one cell in the current colours; the cursor stays.
+  void put_cell(int row, int column, std::uint8_t byte);
+  // Writes the bytes and CR LF to redirected standard output; the next
+  // printed item starts a fresh output line.
+  void write_output_line(const Text& bytes);
   bool function_key_line() const { return function_key_line_; }
+  // On: row 25 shows the labels; off: row 25 is blanked.
   void set_function_key_line(bool on);
   void set_cursor_shape(platform::CursorShape shape);
   void bell() { terminal_.bell(); }
@@ -54,8 +69,11 @@ class Console {
   void print_item_on_screen(const Text& item);
   void print_item_redirected(const Text& item);
   void act_on_control(std::uint8_t byte);
+  void clear_cells();  // clear_screen without presenting
+  void move_within_printing_area(int row_step, int column_step);
   void draw_function_key_line();
   void blank_row(int row);
+  void end_output_line();
 
   platform::Terminal& terminal_;
   platform::Screen screen_{};

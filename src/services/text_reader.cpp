@@ -1,15 +1,278 @@
 #include "services/text_reader.hpp"
 
+#include <array>
+#include <new>
+
 #include "services/failure.hpp"
+#include "services/name_completion.hpp"
+#include "services/number_conversion.hpp"
 
 namespace tarnivello {
 
-// STUB
-void TextReader::open_input(const Text&, int) { raise_failure(53); }
-Text TextReader::read_text_field(int) { raise_failure(62); }
-float TextReader::read_number_field(int) { raise_failure(62); }
-Text TextReader::read_line(int) { raise_failure(62); }
-void TextReader::read_line_into(int, Text&) { raise_failure(62); }
-int TextReader::end_of_file(int) { raise_failure(52); }
+using platform::HostError;
+
+namespace {
+
+constexpr std::uint8_t nul = 0;
+constexpr std::uint8_t line_feed = 10;
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t end_mark = 26;
+constexpr std::uint8_t blank = 32;
+constexpr std::uint8_t double_quote = 34;
+constexpr std::uint8_t comma = 44;
+constexpr int end_of_data = -1;
+
+// A refused open; device trouble (a sharing violation among it) first.
+int open_failure(HostError error) {
+  if (int trouble = platform::device_trouble_failure(error, false)) return trouble;
+  switch (error) {
+    case HostError::path_not_found: return 76;
+    case HostError::access_denied: return 75;
+    default: return 53;
+  }
+}
+
+int read_failure(HostError error, bool device) {
+  if (int trouble = platform::device_trouble_failure(error, device)) return trouble;
+  return device ? 57 : 75;
+}
+
+// Whether a byte is waiting at the read position, reading the next block
+// when the buffer is used up. False at the end of the data, which clears
+// the more-data flag for good; an end mark 26 in a disk file stays where
+// it is and is never delivered.
+bool byte_waiting(Channel& channel, platform::FileSystem& files) {
+  if (!channel.more_data) return false;
+  if (channel.position == channel.fill) {
+    std::size_t delivered = 0;
+    HostError error =
+        files.read(channel.handle, channel.read_buffer.data(), channel.read_block, delivered);
+    if (error != HostError::none) raise_failure(read_failure(error, channel.device));
+    if (delivered == 0) {
+      channel.more_data = false;
+      return false;
+    }
+    channel.fill = delivered;
+    channel.position = 0;
+  }
+  if (!channel.device && channel.read_buffer[channel.position] == end_mark) {
+    channel.more_data = false;
+    return false;
+  }
+  return true;
+}
+
+int next_byte(Channel& channel, platform::FileSystem& files) {
+  if (!byte_waiting(channel, files)) return end_of_data;
+  return channel.read_buffer[channel.position++];
+}
+
+void back_up_byte(Channel& channel) { --channel.position; }
+
+void store(Text& collected, int byte) {
+  if (collected.size() >= longest_item) raise_failure(5);
+  collected.push_back(static_cast<char>(byte));
+}
+
+// The CR that ends a line is used up, and a line feed directly after it.
+void finish_line(Channel& channel, platform::FileSystem& files) {
+  int byte = next_byte(channel, files);
+  if (byte != end_of_data && byte != line_feed) back_up_byte(channel);
+}
+
+// After a field that did not end at a comma: blanks are skipped, then a
+// comma, or a CR with its line feed, is used up; any other byte is left
+// for the next read.
+void finish_field(Channel& channel, platform::FileSystem& files) {
+  for (;;) {
+    int byte = next_byte(channel, files);
+    if (byte == end_of_data || byte == comma) return;
+    if (byte == blank) continue;
+    if (byte == carriage_return) {
+      finish_line(channel, files);
+      return;
+    }
+    back_up_byte(channel);
+    return;
+  }
+}
+
+// The value of a collected text field: leading blanks, tabs and line feeds
+// skipped; what a double quote opens runs to the next one; otherwise
+// trailing blanks removed.
+Text text_field_value(const Text& collected) {
+  std::size_t start = collected.find_first_not_of(" \t\n");
+  if (start == Text::npos) return {};
+  if (collected[start] == '"') {
+    std::size_t close = collected.find('"', start + 1);
+    std::size_t end = close == Text::npos ? collected.size() : close;
+    return collected.substr(start + 1, end - start - 1);
+  }
+  std::size_t end = collected.find_last_not_of(' ');
+  return collected.substr(start, end + 1 - start);
+}
+
+// The bytes that end a run of ordinary line bytes.
+constexpr std::array<bool, 256> line_stops = [] {
+  std::array<bool, 256> stops{};
+  stops[nul] = stops[line_feed] = stops[carriage_return] = stops[end_mark] = true;
+  return stops;
+}();
+
+}  // namespace
+
+void TextReader::open_input(const Text& name, int channel) {
+  if (name.empty()) raise_failure(52);
+  bool device = !device_name(name).empty();
+  CompletedName completed;
+  if (!device) completed = complete_name(name, channels_.files());
+  if (!ChannelTable::valid_number(channel)) raise_failure(52);
+  if (channels_.find(channel)) raise_failure(55);
+  if (device) raise_failure(68);  // no device is read from here
+
+  platform::FileSystem& files = channels_.files();
+  platform::Handle handle = -1;
+  HostError error = files.open(completed.host_path, platform::OpenMode::read, handle);
+  if (error != HostError::none) raise_failure(open_failure(error));
+
+  std::unique_ptr<Channel> record;
+  try {
+    record = std::make_unique<Channel>();
+  } catch (const std::bad_alloc&) {
+    files.close(handle);
+    raise_failure(7);
+  }
+  record->mode = ChannelMode::input;
+  record->handle = handle;
+  record->completed_path = std::move(completed.completed_path);
+  if (files.is_character_device(handle)) {
+    record->device = true;
+    record->read_block = 1;
+    if (files.set_raw(handle) != HostError::none) {
+      files.close(handle);
+      raise_failure(57);
+    }
+  }
+  channels_.add(channel, std::move(record));
+}
+
+Channel& TextReader::input_channel(int channel) {
+  Channel* record = channels_.find(channel);
+  if (!record) raise_failure(52);
+  if (record->mode != ChannelMode::input) raise_failure(62);
+  return *record;
+}
+
+Text TextReader::read_text_field(int channel) {
+  collect_field(input_channel(channel), FieldMode::text);
+  return text_field_value(collected_);
+}
+
+float TextReader::read_number_field(int channel) {
+  collect_field(input_channel(channel), FieldMode::number);
+  return number_from_field(collected_);
+}
+
+Text TextReader::read_line(int channel) {
+  Text line;
+  read_line_into(channel, line);
+  return line;
+}
+
+void TextReader::read_line_into(int channel, Text& line) {
+  collect_line(input_channel(channel));
+  line.assign(collected_);
+}
+
+int TextReader::end_of_file(int channel) {
+  Channel* record = channels_.find(channel);
+  if (!record) raise_failure(52);
+  if (record->mode != ChannelMode::input) raise_failure(54);
+  return byte_waiting(*record, channels_.files()) ? 0 : -1;
+}
+
+void TextReader::collect_field(Channel& channel, FieldMode mode) {
+  platform::FileSystem& files = channels_.files();
+  Text& collected = collected_;
+  collected.clear();
+  const int separator = mode == FieldMode::text ? comma : blank;
+
+  int byte = next_byte(channel, files);
+  while (byte == blank) byte = next_byte(channel, files);
+  if (byte == end_of_data) raise_failure(62);
+
+  if (mode == FieldMode::text && byte == double_quote) {
+    // Quoted: everything up to the closing quote, which ends the field.
+    store(collected, byte);
+    for (byte = next_byte(channel, files); byte != end_of_data && byte != double_quote;
+         byte = next_byte(channel, files)) {
+      if (byte != nul) store(collected, byte);
+    }
+    finish_field(channel, files);
+    return;
+  }
+
+  for (;;) {
+    if (byte == carriage_return) {
+      finish_line(channel, files);
+      return;
+    }
+    if (byte == line_feed) {
+      // Line feeds do not end a field; a CR directly after one is dropped.
+      while (byte == line_feed) {
+        if (mode == FieldMode::number) store(collected, byte);
+        byte = next_byte(channel, files);
+      }
+      if (byte == end_of_data) break;
+      if (byte == carriage_return) {
+        byte = next_byte(channel, files);
+        if (byte == end_of_data) break;
+        continue;
+      }
+    }
+    if (byte == comma) return;  // used up, and nothing more
+    if (byte == separator) break;
+    if (byte != nul) store(collected, byte);
+    byte = next_byte(channel, files);
+    if (byte == end_of_data) break;
+  }
+  finish_field(channel, files);
+}
+
+void TextReader::collect_line(Channel& channel) {
+  platform::FileSystem& files = channels_.files();
+  Text& collected = collected_;
+  collected.clear();
+  if (!byte_waiting(channel, files)) raise_failure(62);
+
+  bool after_line_feed = false;  // a CR directly after an LF is stored
+  while (byte_waiting(channel, files)) {
+    const std::uint8_t* buffer = channel.read_buffer.data();
+    std::size_t start = channel.position;
+    std::size_t at = start;
+    while (at < channel.fill && !line_stops[buffer[at]]) ++at;
+    if (at > start) {
+      std::size_t room = longest_item - collected.size();
+      if (at - start > room) {
+        channel.position = start + room + 1;  // the byte with no room is used up
+        raise_failure(5);
+      }
+      collected.append(reinterpret_cast<const char*>(buffer + start), at - start);
+      after_line_feed = false;
+    }
+    channel.position = at;
+    if (at == channel.fill) continue;
+
+    std::uint8_t byte = buffer[at];
+    if (byte == end_mark && !channel.device) continue;  // byte_waiting ends here
+    ++channel.position;
+    if (byte == carriage_return && !after_line_feed) {
+      finish_line(channel, files);
+      return;
+    }
+    if (byte != nul) store(collected, byte);
+    after_line_feed = byte == line_feed;
+  }
+}
 
 }  // namespace tarnivello

@@ -24,6 +24,14 @@ class TextReader {
   void close_all() { channels_.close_all(); }
 
  private:
+  enum class FieldMode { text, number };
+
+  Channel& input_channel(int channel);
+  // Collects one field into collected_ (text fields keep their opening
+  // double quote there).
+  void collect_field(Channel& channel, FieldMode mode);
+  void collect_line(Channel& channel);
+
   ChannelTable& channels_;
   Text collected_;  // reused between reads
 };

@@ -1,0 +1,322 @@
+#include "services/text_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fakes/memory_file_system.hpp"
+#include "services/failure.hpp"
+
+namespace tarnivello {
+namespace {
+
+using platform::HostError;
+using namespace std::string_literals;
+
+// One call on the channel and what it must give.
+struct Read {
+  enum Kind { a_line, a_text_field, a_number_field, an_end_test } kind;
+  std::string value_text;  // line or text field value
+  float value = 0;         // number field value, or end_of_file result
+  int failure = 0;    // the failure it raises instead
+};
+
+Read line(std::string value) { return {Read::a_line, std::move(value)}; }
+Read text(std::string value) { return {Read::a_text_field, std::move(value)}; }
+Read number(float value) { return {Read::a_number_field, {}, value}; }
+Read at_end(int value) { return {Read::an_end_test, {}, static_cast<float>(value)}; }
+Read fails(Read::Kind kind, int failure) { return {kind, {}, 0, failure}; }
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Read> reads;
+};
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  platform::MemoryFileSystem fs;
+  ChannelTable channels{fs};
+  TextReader reader{channels};
+
+  void open_file(const std::string& bytes, int channel = 1) {
+    fs.add_file("/T.TXT", bytes);
+    reader.open_input("T.TXT", channel);
+  }
+
+  int failure_of(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const Failure& failure) {
+      return failure.number();
+    }
+    return 0;
+  }
+};
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
+  return param_info.param.name;
+}
+
+class ReadSequence : public ReaderTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadSequence, GivesEachItemInTurn) {
+  open_file(GetParam().bytes);
+  int index = 0;
+  for (const Read& read : GetParam().reads) {
+    SCOPED_TRACE("read " + std::to_string(index++));
+    std::string got_text;
+    float got_number = 0;
+    int failure = failure_of([&] {
+      switch (read.kind) {
+        case Read::a_line: got_text = reader.read_line(1); break;
+        case Read::a_text_field: got_text = reader.read_text_field(1); break;
+        case Read::a_number_field: got_number = reader.read_number_field(1); break;
+        case Read::an_end_test: got_number = static_cast<float>(reader.end_of_file(1)); break;
+      }
+    });
+    ASSERT_EQ(failure, read.failure);
+    if (failure) continue;
+    if (read.kind == Read::a_line || read.kind == Read::a_text_field) {
+      EXPECT_EQ(got_text, read.value_text);
+    } else {
+      EXPECT_EQ(got_number, read.value);
+    }
+  }
+}
+
+const ReadCase read_cases[] = {
+    {"EmptyFile", "",
+     {at_end(-1), fails(Read::a_line, 62), fails(Read::a_text_field, 62), fails(Read::a_number_field, 62)}},
+    {"NoLineEnd", "abc", {line("abc"), at_end(-1), fails(Read::a_line, 62)}},
+    {"CrAlone", "a\rb\r", {line("a"), line("b"), at_end(-1)}},
+    {"CrCrLf", "a\r\r\nb", {line("a"), line(""), line("b"), at_end(-1)}},
+    {"LfInLine", "a\nb\r\nc", {line("a\nb"), line("c")}},
+    {"LfOnlyFileIsOneLine", "x\ny\nz\n", {line("x\ny\nz\n"), at_end(-1)}},
+    {"LfCrInLineIsKept", "a\n\rb\rc", {line("a\n\rb"), line("c")}},
+    {"LfNulCrEndsLine", "a\n\0\rb"s, {line("a\n"), line("b")}},
+    {"LfInTextField", "a\nb\r\nc", {text("ab"), text("c")}},
+    {"LfCrInTextFieldDropped", "a\n\rb,c", {text("ab"), text("c")}},
+    {"LfInNumberField", "1\n2\r\n3", {number(12), number(3)}},
+    {"EndMark", "ab\x1a" "cd\r\n", {line("ab"), at_end(-1), fails(Read::a_line, 62)}},
+    {"EndMarkAfterLastLine", "a\r\nb\r\n\x1a", {line("a"), line("b"), at_end(-1)}},
+    {"EndOfFileUsesNothing", "first\r\n", {at_end(0), at_end(0), line("first"), at_end(-1)}},
+    {"CommaSplitsTextField", "C:\\DIR,XYZ\r\nNEXT\r\n",
+     {text("C:\\DIR"), text("XYZ"), text("NEXT")}},
+    {"CommaInLine", "a,b \"c\"\r\n", {line("a,b \"c\"")}},
+    {"QuotedFieldWithComma", "\"a, b\" ,c\r\n", {text("a, b"), text("c"), at_end(-1)}},
+    {"QuotedFieldKeepsBlanks", "\"  x  \"\r\nz", {text("  x  "), text("z")}},
+    {"QuotedFieldLeavesRest", "\"ab\"cd\r\n", {text("ab"), text("cd"), at_end(-1)}},
+    {"QuotedFieldRunsOverLineEnds", "\"a\r\nb,c\"\r\n", {text("a\r\nb,c"), at_end(-1)}},
+    {"QuotedFieldUnclosed", "\"abc\r\ndef", {text("abc\r\ndef"), at_end(-1)}},
+    {"QuoteAfterTabEndsUnquoted", "\t\"ab\"cd,e", {text("ab"), text("e")}},
+    {"BlanksInTextAndLine", "   abc   \r\n   abc   \r\n", {text("abc"), line("   abc   ")}},
+    {"TabsInTextField", "\tab\t\r\n", {text("ab\t")}},
+    {"EmptyLineEachWay", "\r\n\r\n\r\n", {text(""), number(0), line(""), at_end(-1)}},
+    {"NumberForms", "12abc,  7 \r\nabc\r\n1e1,1D2,.5,-3,&HF,&HFFFF\r\n",
+     {number(12), number(7), number(0), number(10), number(100), number(0.5f), number(-3),
+      number(15), number(-1)}},
+    {"NumberEndsAtCommaOrBlank", "1,2\r\n1 2\r\n", {number(1), number(2), number(1), number(2)}},
+    {"BlanksBeforeLineEndUsedUp", "7   \r\nx", {number(7), line("x")}},
+    {"BlankThenOtherByteLeftForNext", "7  x", {number(7), line("x")}},
+    {"TypeMarks", "7%,7.5%,1E39,3.4E38",
+     {number(7), fails(Read::a_number_field, 13), fails(Read::a_number_field, 6), number(3.4E38f)}},
+    {"NulDropped", "a\0b\r\na\0b\r\n"s, {text("ab"), line("ab")}},
+    {"BlanksOnlyRemainder", "x\r\n   ",
+     {line("x"), at_end(0), fails(Read::a_text_field, 62), at_end(-1), fails(Read::a_line, 62)}},
+    {"BlanksOnlyRemainderAsLine", "   ", {line("   "), at_end(-1)}},
+    {"BlanksOnlyRemainderAsNumber", "   ", {fails(Read::a_number_field, 62)}},
+    {"FieldEndsAtEndOfData", "abc", {text("abc"), at_end(-1), fails(Read::a_text_field, 62)}},
+    {"LongLineNotCut", std::string(300, 'q') + "\r\nz", {line(std::string(300, 'q')), line("z")}},
+    {"LongFieldNotCut", std::string(600, 'q') + ",z", {text(std::string(600, 'q')), text("z")}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ReadSequence, ::testing::ValuesIn(read_cases),
+                         case_name<ReadCase>);
+
+TEST_F(ReaderTest, LinesAcrossBlockBordersAreWhole) {
+  // Lines of varied length so that line ends and CR LF pairs straddle the
+  // 512-byte blocks.
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i) {
+    lines.push_back(std::string(static_cast<std::size_t>(i * 7 % 61), char('a' + i % 26)));
+    bytes += lines.back() + "\r\n";
+  }
+  open_file(bytes);
+  for (const auto& expected : lines) ASSERT_EQ(reader.read_line(1), expected);
+  EXPECT_EQ(reader.end_of_file(1), -1);
+  for (std::size_t request : fs.read_requests) EXPECT_EQ(request, 512u);
+  EXPECT_EQ(fs.read_requests.size(), bytes.size() / 512 + 2);  // the last gives nothing
+}
+
+TEST_F(ReaderTest, ReopeningStartsAtTheTop) {
+  open_file("one\r\ntwo\r\n");
+  EXPECT_EQ(reader.read_line(1), "one");
+  reader.close_channel(1);
+  reader.open_input("t.txt", 1);
+  EXPECT_EQ(reader.read_line(1), "one");
+}
+
+TEST_F(ReaderTest, OneFileOnSeveralChannels) {
+  open_file("a\r\nb\r\n", 1);
+  reader.open_input("T.TXT", 2);
+  EXPECT_EQ(reader.read_line(1), "a");
+  EXPECT_EQ(reader.read_line(1), "b");
+  EXPECT_EQ(reader.read_line(2), "a");
+}
+
+TEST_F(ReaderTest, DeviceReadsOneByteAtATime) {
+  fs.add_device("/NUL");
+  reader.open_input("NUL", 1);
+  EXPECT_EQ(failure_of([&] { reader.read_line(1); }), 62);
+  EXPECT_EQ(fs.read_requests, std::vector<std::size_t>{1});
+}
+
+// The longest field or line holds 32766 bytes; the byte after that fails.
+TEST_F(ReaderTest, ItemLimit) {
+  const std::string longest(longest_item, 'x');
+  open_file(longest + "\r\n" + longest + "\r\n" + longest + "yz\r\nnext\r\n" + longest + "yz,n");
+  Text target = "old";
+  reader.read_line_into(1, target);
+  EXPECT_EQ(target, longest);
+  EXPECT_EQ(reader.read_text_field(1), longest);
+
+  target = "old";
+  EXPECT_EQ(failure_of([&] { reader.read_line_into(1, target); }), 5);
+  EXPECT_EQ(target, "old");
+  // The channel stays open after the bytes used up, the refused one included.
+  EXPECT_EQ(reader.read_line(1), "z");
+  EXPECT_EQ(reader.read_line(1), "next");
+
+  EXPECT_EQ(failure_of([&] { reader.read_text_field(1); }), 5);
+  EXPECT_EQ(reader.read_text_field(1), "z");
+}
+
+TEST_F(ReaderTest, QuotedFieldLimitCountsTheOpeningQuote) {
+  open_file("\"" + std::string(longest_item - 1, 'x') + "\"\r\n\"" +
+            std::string(longest_item, 'x') + "\"");
+  EXPECT_EQ(reader.read_text_field(1).size(), longest_item - 1);
+  EXPECT_EQ(failure_of([&] { reader.read_text_field(1); }), 5);
+}
+
+TEST_F(ReaderTest, ChannelChecks) {
+  EXPECT_EQ(failure_of([&] { reader.read_line(1); }), 52);
+  EXPECT_EQ(failure_of([&] { reader.read_text_field(0); }), 52);
+  EXPECT_EQ(failure_of([&] { reader.read_number_field(256); }), 52);
+  EXPECT_EQ(failure_of([&] { reader.end_of_file(3); }), 52);
+  EXPECT_EQ(failure_of([&] { reader.end_of_file(-1); }), 52);
+
+  auto output = std::make_unique<Channel>();
+  output->mode = ChannelMode::output;
+  channels.add(4, std::move(output));
+  EXPECT_EQ(failure_of([&] { reader.read_line(4); }), 62);
+  EXPECT_EQ(failure_of([&] { reader.read_text_field(4); }), 62);
+  EXPECT_EQ(failure_of([&] { reader.end_of_file(4); }), 54);
+  EXPECT_TRUE(fs.read_requests.empty());
+
+  reader.close_channel(9);  // not open: passed over
+}
+
+struct OpenCase {
+  const char* name;
+  std::string file_name;
+  int channel;
+  int failure;
+};
+
+class OpenFailure : public ReaderTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenFailure, RaisesInOrder) {
+  fs.add_file("/BBS/QUOTES.BBS", "q\r\n");
+  fs.add_file("/IN.USE", "");
+  reader.open_input("IN.USE", 7);
+  EXPECT_EQ(failure_of([&] { reader.open_input(GetParam().file_name, GetParam().channel); }),
+            GetParam().failure);
+  EXPECT_EQ(channels.find(GetParam().channel) != nullptr, GetParam().channel == 7);
+}
+
+const OpenCase open_cases[] = {
+    {"EmptyName", "", 1, 52},
+    {"EmptyNameBeforeBadChannel", "", 0, 52},
+    {"BadChannelLow", "\\BBS\\QUOTES.BBS", 0, 52},
+    {"BadChannelHigh", "\\BBS\\QUOTES.BBS", 256, 52},
+    {"BadNameBeforeBadChannel", "A+B", 0, 64},
+    {"ChannelInUse", "\\BBS\\QUOTES.BBS", 7, 55},
+    {"MissingFile", "\\BBS\\NONE.BBS", 1, 53},
+    {"MissingDirectory", "\\NONE\\QUOTES.BBS", 1, 76},
+    {"Directory", "\\BBS", 1, 75},
+    {"OtherDrive", "D:\\BBS\\QUOTES.BBS", 1, 68},
+    {"OtherDriveRelative", "D:QUOTES.BBS", 1, 68},
+    {"DeviceName", "SCRN:", 1, 68},
+    {"DeviceNameChannelChecksFirst", "kybd:", 7, 55},
+    {"DeviceNameBadChannel", "LPT1:x", 300, 52},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, OpenFailure, ::testing::ValuesIn(open_cases),
+                         case_name<OpenCase>);
+
+struct HostReportCase {
+  HostError report;
+  int failure;
+};
+
+TEST_F(ReaderTest, OpenReportsBecomeFailures) {
+  const HostReportCase cases[] = {
+      {HostError::path_not_found, 76},     {HostError::access_denied, 75},
+      {HostError::sharing_violation, 70},  {HostError::file_not_found, 53},
+      {HostError::too_many_open_files, 53}, {HostError::out_of_memory, 53},
+      {HostError::not_ready, 71},          {HostError::unknown_medium, 72},
+      {HostError::write_protected, 70},    {HostError::io_error, 57},
+      {HostError::no_such_unit, 68},
+  };
+  fs.add_file("/T.TXT", "x");
+  for (const auto& c : cases) {
+    fs.fail_open = c.report;
+    EXPECT_EQ(failure_of([&] { reader.open_input("T.TXT", 1); }), c.failure)
+        << static_cast<int>(c.report);
+    EXPECT_EQ(channels.find(1), nullptr);
+  }
+}
+
+TEST_F(ReaderTest, BlockReadReportsBecomeFailures) {
+  const HostReportCase disk_cases[] = {
+      {HostError::access_denied, 75}, {HostError::sharing_violation, 70},
+      {HostError::not_ready, 71},     {HostError::unknown_medium, 72},
+      {HostError::io_error, 57},      {HostError::disk_full, 75},
+  };
+  open_file("line\r\n");
+  for (const auto& c : disk_cases) {
+    fs.fail_read = c.report;
+    EXPECT_EQ(failure_of([&] { reader.read_line(1); }), c.failure)
+        << static_cast<int>(c.report);
+  }
+  // Still open, and nothing was used up.
+  EXPECT_EQ(reader.read_line(1), "line");
+
+  const HostReportCase device_cases[] = {
+      {HostError::access_denied, 57}, {HostError::not_ready, 24},
+      {HostError::unknown_medium, 57}, {HostError::sharing_violation, 70},
+  };
+  fs.add_device("/CON");
+  reader.open_input("CON", 2);
+  for (const auto& c : device_cases) {
+    fs.fail_read = c.report;
+    EXPECT_EQ(failure_of([&] { reader.end_of_file(2); }), c.failure)
+        << static_cast<int>(c.report);
+  }
+}
+
+TEST_F(ReaderTest, FailedReadKeepsTargetAndPosition) {
+  open_file("ab,c");
+  Text target = "kept";
+  reader.read_line_into(1, target);
+  EXPECT_EQ(target, "ab,c");
+  EXPECT_EQ(failure_of([&] { reader.read_line_into(1, target); }), 62);
+  EXPECT_EQ(target, "ab,c");
+}
+
+}  // namespace
+}  // namespace tarnivello
