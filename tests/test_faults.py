@@ -38,6 +38,11 @@ def close_stdin():
     os.close(0)
 
 
+def close_stdin_and_stdout():
+    os.close(0)
+    os.close(1)
+
+
 def missing_output_directory(s):
     s.write("TN.CFG", settings_bytes(directory=b"NODIR"))
 
@@ -356,6 +361,19 @@ class StandardStreamTest(RunTestCase):
         finally:
             os.close(write_end)
         return rc, err
+
+    def test_standard_streams_closed_during_a_whole_run(self):
+        # Files opened by the run must never take the place of a closed
+        # standard stream: printing would land in a screen file.
+        for name, preexec in (("input", close_stdin), ("input and output",
+                                                        close_stdin_and_stdout)):
+            with self.subTest(closed=name):
+                s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
+                rc, _, err = run(s.path, None, preexec_fn=preexec)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(s.ans(), default_ansi_screen(LONG_QUOTE))
+                self.assertEqual(plain_quote(s.asc()), LONG_QUOTE)
+                self.assertEqual(s.read("TN.CFG"), settings_bytes())
 
     def test_standard_output_a_pipe_nobody_reads(self):
         s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
