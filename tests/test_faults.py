@@ -108,29 +108,19 @@ class PersistingFailureTest(RunTestCase):
     was; with two answers it rewrites TN.CFG and the failed step, run again,
     fails again and its second failure is reported."""
 
-    # name, preparation, run as the unprivileged user, whether the output
-    # files were opened (and so are left empty), the second failure and
-    # where it is reported.
+    # name, preparation, run as the unprivileged user, the second failure.
+    # Each fails while the quote list and the screen files are being opened,
+    # before any screen file exists.
     CASES = [
-        ("missing output directory", missing_output_directory, False, False,
-         b"Path not found", RUN_SEGMENT),
-        ("missing quote list", missing_quote_list, False, False, b"File not found",
-         RUN_SEGMENT),
-        ("read-only output directory", read_only_output_directory, True, False, ACCESS,
-         RUN_SEGMENT),
-        ("unreadable quote list", unreadable_quote_list, True, False, ACCESS, RUN_SEGMENT),
-        ("quote list is a directory", quote_list_is_directory, False, False, ACCESS,
-         RUN_SEGMENT),
+        ("missing output directory", missing_output_directory, False, b"Path not found"),
+        ("missing quote list", missing_quote_list, False, b"File not found"),
+        ("read-only output directory", read_only_output_directory, True, ACCESS),
+        ("unreadable quote list", unreadable_quote_list, True, ACCESS),
+        ("quote list is a directory", quote_list_is_directory, False, ACCESS),
     ]
 
-    def assert_outputs(self, s, opened):
-        if opened:
-            self.assertEqual((s.ans(), s.asc()), (b"", b""))
-        else:
-            self.assert_no_output_files(s)
-
     def test_empty_input_ends_in_the_dialogue_and_keeps_the_settings(self):
-        for name, prepare, as_nobody, opened, _, _ in self.CASES:
+        for name, prepare, as_nobody, _ in self.CASES:
             with self.subTest(name):
                 s = self.scratch()
                 prepare(s)
@@ -138,19 +128,19 @@ class PersistingFailureTest(RunTestCase):
                 rc, out, _ = run(s.path, b"", as_nobody=as_nobody)
                 self.assert_dialogue_ran_out_of_input(rc, out)
                 self.assertEqual(s.read("TN.CFG"), settings)
-                self.assert_outputs(s, opened)
+                self.assert_no_output_files(s)
 
     def test_answers_rewrite_the_settings_and_the_retry_fails_again(self):
-        for name, prepare, as_nobody, opened, second, segment in self.CASES:
+        for name, prepare, as_nobody, second in self.CASES:
             with self.subTest(name):
                 s = self.scratch()
                 prepare(s)
                 rc, out, _ = run(s.path, ANSWERS, as_nobody=as_nobody)
                 self.assertEqual(rc, 0)
                 self.assertEqual(out.count(SETUP_PROMPT), 1, out)
-                self.assert_reports(out, second, segment)
+                self.assert_reports(out, second, RUN_SEGMENT)
                 self.assert_settings_rewritten(s)
-                self.assert_outputs(s, opened)
+                self.assert_no_output_files(s)
 
 
 LONG_QUOTE = bytes(33 + i % 90 for i in range(3000))
