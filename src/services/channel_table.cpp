@@ -51,8 +51,11 @@ bool ChannelTable::any_open() const {
 }
 
 void ChannelTable::flush(int number) {
-  Channel& channel = *channels_[number];
-  if (channel.console) return;
+  Channel* found = find(number);
+  if (!found || found->mode != ChannelMode::output || found->console) return;
+  Channel& channel = *found;
+  std::size_t size = channel.write_fill;
+  channel.write_fill = 0;  // a failed flush loses what it was writing
   if (channel.pending_truncation) {
     channel.pending_truncation = false;
     if (!channel.device) {
@@ -60,9 +63,7 @@ void ChannelTable::flush(int number) {
       if (error != HostError::none) raise_failure(io_failure(error, channel.device));
     }
   }
-  if (channel.write_fill == 0) return;
-  std::size_t size = channel.write_fill;
-  channel.write_fill = 0;  // a failed flush loses what it was writing
+  if (size == 0) return;
   std::size_t stored = 0;
   HostError error = files_.write(channel.handle, channel.write_buffer.data(), size, stored);
   bool short_write = stored < size && (error == HostError::none || error == HostError::disk_full);

@@ -74,8 +74,10 @@ class ChannelTable {
   bool any_open() const;
 
   // Writes out the buffered bytes of an output channel, cutting the file
-  // first if it still holds its old content. A short write closes the file,
-  // frees the channel and fails with 61 (57 for a device).
+  // first if it still holds its old content; the buffer is empty afterwards
+  // even when the flush fails. A short write closes the file, frees the
+  // channel and fails with 61 (57 for a device). Passes over a number that
+  // names no channel open for writing to a file.
   void flush(int number);
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 // Writing byte files on numbered channels: items and CR LF line ends into a
-// 512-byte buffer, the file cut only at its first flush. Also the two text
+// 512-byte buffer (1 byte for a character device), the file cut only at its
+// first flush. SCRN: and CONS: write to the console. Also the two text
 // operations that build items and paths.
 #include "services/channel_table.hpp"
 #include "services/text.hpp"
@@ -21,6 +22,13 @@ class TextWriter {
   void close_all() { channels_.close_all(); }
 
  private:
+  // The channel open for writing, or fails with 52 (not open) or 54 (open
+  // for reading).
+  Channel& output_channel(int channel);
+  void put_bytes(int number, Channel& channel, const Text& bytes);
+  // A character device gets its buffered byte at the end of each write.
+  void end_statement(int number, Channel& channel);
+
   ChannelTable& channels_;
   Console& console_;
 };

@@ -1,0 +1,365 @@
+#include "services/text_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "platform/fakes/fake_terminal.hpp"
+#include "platform/fakes/memory_file_system.hpp"
+#include "services/console.hpp"
+#include "services/failure.hpp"
+
+namespace tarnivello {
+namespace {
+
+using platform::HostError;
+
+// The memory file system, with a report for the second open (the one after
+// a creation) and for the switch to raw mode.
+class ScriptedFileSystem : public platform::MemoryFileSystem {
+ public:
+  std::optional<HostError> fail_second_open, fail_set_raw;
+
+  HostError open(const platform::HostPath& path, platform::OpenMode mode,
+                 platform::Handle& handle) override {
+    if (++opens_ == 2 && fail_second_open) return *fail_second_open;
+    return MemoryFileSystem::open(path, mode, handle);
+  }
+  HostError set_raw(platform::Handle handle) override {
+    if (fail_set_raw) return *fail_set_raw;
+    return MemoryFileSystem::set_raw(handle);
+  }
+
+ private:
+  int opens_ = 0;
+};
+
+int failure_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+class TextWriterTest : public ::testing::Test {
+ protected:
+  TextWriterTest() { terminal.output_console = false; }
+
+  ScriptedFileSystem files;
+  platform::FakeTerminal terminal;
+  Console console{terminal};
+  ChannelTable channels{files};
+  TextWriter writer{channels, console};
+};
+
+TEST_F(TextWriterTest, OldContentIsCutOnlyAtTheFirstFlush) {
+  const std::string old(1000, 'o');
+  files.add_file("/QUOTE.ANS", old);
+  writer.open_output("QUOTE.ANS", 2);
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), old);  // still there after opening
+
+  writer.write_text(2, std::string(512, 'n'));
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), old);  // nothing flushed yet
+  writer.write_text(2, std::string(88, 'n'));
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), std::string(512, 'n'));
+  writer.close_channel(2);
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), std::string(600, 'n'));
+}
+
+TEST_F(TextWriterTest, ClosingWithoutWritingEmptiesAnExistingFile) {
+  files.add_file("/QUOTE.ANS", std::string(1000, 'o'));
+  writer.open_output("QUOTE.ANS", 2);
+  writer.close_all();
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), "");
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+TEST_F(TextWriterTest, WritesWholeBlocksAndAShorterLastOne) {
+  writer.open_output("QUOTE.ASC", 3);
+  std::string expected;
+  for (int i = 0; i < 13; ++i) {
+    std::string item(100, static_cast<char>('a' + i));
+    writer.write_text(3, item);
+    expected += item;
+  }
+  writer.write_line(3, "");
+  expected += "\r\n";
+  writer.close_channel(3);
+  EXPECT_EQ(files.write_requests, (std::vector<std::size_t>{512, 512, 278}));
+  EXPECT_EQ(files.contents("/QUOTE.ASC"), expected);
+}
+
+TEST_F(TextWriterTest, BytesReachTheFileUnchangedWithCrLfAtLineEnds) {
+  writer.open_output("TN.CFG", 1);
+  const std::string item("a\r\n\x1A\0\xFF b", 8);
+  writer.write_text(1, item);
+  writer.write_line(1, std::string(300, 'x'));
+  writer.write_line(1, "abc");
+  writer.close_channel(1);
+  EXPECT_EQ(files.contents("/TN.CFG"), item + std::string(300, 'x') + "\r\nabc\r\n");
+}
+
+TEST_F(TextWriterTest, ANewFileGetsAnUpperCaseNameAndAnExistingOneIsReused) {
+  writer.open_output("quote.ans", 2);
+  writer.write_line(2, "x");
+  writer.close_channel(2);
+  EXPECT_EQ(files.names_in("/"), (std::vector<std::string>{"QUOTE.ANS"}));
+
+  files.add_file("/quote.asc", "old");
+  writer.open_output("QUOTE.ASC", 3);
+  writer.close_channel(3);
+  EXPECT_EQ(files.names_in("/"), (std::vector<std::string>{"QUOTE.ANS", "quote.asc"}));
+  EXPECT_EQ(files.contents("/QUOTE.ASC"), "");
+}
+
+TEST_F(TextWriterTest, TheSameFileCannotBeOpenedOnTwoChannels) {
+  writer.open_output("quote.ans", 2);
+  EXPECT_EQ(failure_of([&] { writer.open_output("QUOTE.ANS", 3); }), 55);
+  EXPECT_EQ(channels.find(3), nullptr);
+
+  auto input = std::make_unique<Channel>();
+  input->mode = ChannelMode::input;
+  input->completed_path = channels.find(2)->completed_path;
+  writer.close_channel(2);
+  channels.add(1, std::move(input));
+  EXPECT_EQ(failure_of([&] { writer.open_output("Quote.Ans", 2); }), 55);
+}
+
+TEST_F(TextWriterTest, ChecksComeInTheirOrder) {
+  files.add_file("/USED.TXT", "");
+  writer.open_output("USED.TXT", 5);
+  struct Case {
+    const char* name;
+    int channel;
+    int failure;
+  };
+  const Case cases[] = {
+      {"", 0, 52},              // empty name before everything
+      {"a+b.txt", 0, 64},       // the name before the channel number
+      {"a*.txt", 256, 64},
+      {"\\NOWHERE\\X.ANS", 2, 76},
+      {"OTHER.TXT", 0, 52},
+      {"OTHER.TXT", 256, 52},
+      {"OTHER.TXT", 5, 55},     // a channel in use, whatever the file
+      {"SCRN:", 0, 52},         // device names: channel checks first
+      {"SCRN:", 5, 55},
+      {"KYBD:", 2, 54},
+      {"PIPE:", 2, 68},
+      {"com1:", 2, 68},
+      {"COM2:9600,N,8,1", 2, 68},
+      {"LPT1:", 2, 68},
+      {"lpt3:", 2, 68},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(c.channel));
+    EXPECT_EQ(failure_of([&] { writer.open_output(c.name, c.channel); }), c.failure);
+    if (c.channel != 5) {
+      EXPECT_EQ(channels.find(c.channel), nullptr);
+    }
+  }
+  EXPECT_EQ(files.open_handles(), 1);
+}
+
+TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
+  enum Stage { first_open, creation, second_open };
+  struct Case {
+    Stage stage;
+    HostError report;
+    int failure;
+  };
+  const Case cases[] = {
+      {first_open, HostError::path_not_found, 76},
+      {first_open, HostError::access_denied, 75},
+      {first_open, HostError::sharing_violation, 70},
+      {first_open, HostError::write_protected, 70},
+      {first_open, HostError::no_such_unit, 68},
+      {first_open, HostError::not_ready, 71},
+      {first_open, HostError::unknown_medium, 72},
+      {first_open, HostError::io_error, 57},
+      {first_open, HostError::too_many_open_files, 67},
+      {first_open, HostError::out_of_memory, 67},
+      {creation, HostError::access_denied, 75},
+      {creation, HostError::no_directory_entry, 67},
+      {creation, HostError::disk_full, 67},
+      {creation, HostError::too_many_open_files, 67},
+      {creation, HostError::write_protected, 70},
+      {second_open, HostError::file_not_found, 53},
+      {second_open, HostError::access_denied, 75},
+      {second_open, HostError::sharing_violation, 70},
+      {second_open, HostError::too_many_open_files, 67},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stage " << c.stage << ", report "
+                                    << static_cast<int>(c.report));
+    ScriptedFileSystem host;
+    ChannelTable table(host);
+    TextWriter writer_on_host(table, console);
+    if (c.stage == first_open) {
+      host.add_file("/QUOTE.ANS", "old");
+      host.fail_open = c.report;
+    }
+    if (c.stage == creation) host.fail_create = c.report;
+    if (c.stage == second_open) host.fail_second_open = c.report;
+
+    EXPECT_EQ(failure_of([&] { writer_on_host.open_output("QUOTE.ANS", 2); }), c.failure);
+    EXPECT_EQ(table.find(2), nullptr);
+    EXPECT_EQ(host.open_handles(), 0);
+    if (c.stage == first_open) {
+      EXPECT_EQ(host.contents("/QUOTE.ANS"), "old");
+    }
+    // A file created before the failure stays, empty.
+    EXPECT_EQ(host.exists("/QUOTE.ANS"), c.stage != creation);
+  }
+}
+
+TEST_F(TextWriterTest, AFullDiskKeepsTheBytesStoredAndFreesTheChannel) {
+  writer.open_output("QUOTE.ANS", 2);
+  files.space_left = 700;
+  writer.write_text(2, std::string(1024, 'a'));  // the first block goes out
+  EXPECT_EQ(failure_of([&] { writer.write_text(2, "b"); }), 61);
+  EXPECT_EQ(channels.find(2), nullptr);
+  EXPECT_EQ(files.open_handles(), 0);
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), std::string(700, 'a'));
+  EXPECT_EQ(failure_of([&] { writer.write_text(2, "c"); }), 52);
+}
+
+TEST_F(TextWriterTest, AFullDiskAtClosingFailsWithTheChannelFree) {
+  writer.open_output("QUOTE.ANS", 2);
+  writer.open_output("QUOTE.ASC", 3);
+  writer.write_line(2, std::string(300, 'a'));
+  writer.write_line(3, "plain");
+  files.space_left = 100;
+  EXPECT_EQ(failure_of([&] { writer.close_all(); }), 61);
+  EXPECT_EQ(channels.find(2), nullptr);
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), std::string(100, 'a'));
+  // The caller goes on closing; the later channel is still there.
+  ASSERT_NE(channels.find(3), nullptr);
+  files.space_left.reset();
+  writer.close_all();
+  EXPECT_EQ(files.contents("/QUOTE.ASC"), "plain\r\n");
+  EXPECT_FALSE(channels.any_open());
+}
+
+TEST_F(TextWriterTest, OtherWriteErrorsKeepTheChannelOpenAndLoseTheBuffer) {
+  struct Case {
+    std::optional<HostError> ScriptedFileSystem::*slot;
+    HostError report;
+    int failure;
+  };
+  const auto write = &ScriptedFileSystem::fail_write;
+  const Case cases[] = {
+      {write, HostError::access_denied, 75},
+      {write, HostError::too_many_open_files, 75},
+      {write, HostError::sharing_violation, 70},
+      {write, HostError::write_protected, 70},
+      {write, HostError::io_error, 57},
+      {write, HostError::not_ready, 71},
+      {write, HostError::write_fault, 25},
+      {&ScriptedFileSystem::fail_truncate, HostError::access_denied, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    ScriptedFileSystem host;
+    ChannelTable table(host);
+    TextWriter writer_on_host(table, console);
+    writer_on_host.open_output("QUOTE.ANS", 2);
+    writer_on_host.write_text(2, std::string(512, 'a'));
+    host.*c.slot = c.report;
+    // The flush for the arriving byte fails; that byte is lost too.
+    EXPECT_EQ(failure_of([&] { writer_on_host.write_text(2, "bc"); }), c.failure);
+    ASSERT_NE(table.find(2), nullptr);
+    writer_on_host.write_line(2, "d");
+    writer_on_host.close_channel(2);
+    EXPECT_EQ(host.contents("/QUOTE.ANS"), "d\r\n");
+  }
+}
+
+TEST_F(TextWriterTest, FailuresWhileClosingComeWithTheChannelFreed) {
+  struct Case {
+    std::optional<HostError> ScriptedFileSystem::*slot;
+    HostError report;
+    int failure;
+  };
+  const Case cases[] = {
+      {&ScriptedFileSystem::fail_write, HostError::access_denied, 75},
+      {&ScriptedFileSystem::fail_truncate, HostError::write_protected, 70},
+      {&ScriptedFileSystem::fail_close, HostError::io_error, 57},
+      {&ScriptedFileSystem::fail_close, HostError::access_denied, 75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    ScriptedFileSystem host;
+    ChannelTable table(host);
+    TextWriter writer_on_host(table, console);
+    writer_on_host.open_output("QUOTE.ANS", 2);
+    writer_on_host.write_line(2, "abc");
+    host.*c.slot = c.report;
+    EXPECT_EQ(failure_of([&] { writer_on_host.close_channel(2); }), c.failure);
+    EXPECT_EQ(table.find(2), nullptr);
+    EXPECT_EQ(host.open_handles(), 0);
+  }
+}
+
+TEST_F(TextWriterTest, ADeviceGetsEachByteAtOnceWithoutByte26) {
+  files.add_device("/NUL");
+  files.fail_truncate = HostError::io_error;  // a device is never cut
+  writer.open_output("nul", 2);
+  ASSERT_TRUE(channels.find(2)->device);
+  writer.write_text(2, "a\x1A" "b");
+  EXPECT_EQ(files.write_requests, (std::vector<std::size_t>{1, 1}));
+  writer.write_line(2, "\x1A");
+  EXPECT_EQ(files.write_requests, (std::vector<std::size_t>{1, 1, 1, 1}));
+  writer.close_channel(2);
+  EXPECT_EQ(files.write_requests.size(), 4u);
+  EXPECT_TRUE(files.fail_truncate.has_value());
+}
+
+TEST_F(TextWriterTest, ADeviceThatCannotBeSwitchedToRawFails) {
+  files.add_device("/NUL");
+  files.fail_set_raw = HostError::io_error;
+  EXPECT_EQ(failure_of([&] { writer.open_output("NUL", 2); }), 57);
+  EXPECT_EQ(channels.find(2), nullptr);
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
+TEST_F(TextWriterTest, ScreenAndConsoleNamesWriteToTheConsole) {
+  writer.open_output("SCRN:", 2);
+  writer.open_output("cons:", 3);
+  writer.write_text(2, "ab");
+  writer.write_line(3, "cd");
+  EXPECT_NE(terminal.output.find("abcd"), std::string::npos);
+  EXPECT_TRUE(files.write_requests.empty());
+  writer.close_all();
+  EXPECT_FALSE(channels.any_open());
+}
+
+TEST_F(TextWriterTest, WritesCheckTheChannelFirst) {
+  auto input = std::make_unique<Channel>();
+  input->mode = ChannelMode::input;
+  channels.add(1, std::move(input));
+  const std::pair<int, int> cases[] = {{0, 52}, {256, 52}, {-1, 52}, {4, 52}, {1, 54}};
+  for (auto [channel, failure] : cases) {
+    SCOPED_TRACE(channel);
+    EXPECT_EQ(failure_of([&] { writer.write_line(channel, "x"); }), failure);
+    EXPECT_EQ(failure_of([&] { writer.write_text(channel, "x"); }), failure);
+  }
+  EXPECT_TRUE(files.write_requests.empty());
+}
+
+TEST(TextOperations, ByteTextsAndJoinsKeepToTheirLimits) {
+  EXPECT_EQ(text_from_byte(1), Text(1, '\x01'));
+  EXPECT_EQ(text_from_byte(0), Text(1, '\0'));
+  EXPECT_EQ(text_from_byte(255), Text(1, '\xFF'));
+  for (int code : {-1, 256}) EXPECT_EQ(failure_of([&] { text_from_byte(code); }), 5);
+
+  EXPECT_EQ(join_text("C:\\BBS\\", "\\QUOTE.ANS"), "C:\\BBS\\\\QUOTE.ANS");
+  EXPECT_EQ(join_text(Text(32000, 'a'), Text(767, 'b')).size(), 32767u);
+  EXPECT_EQ(failure_of([&] { join_text(Text(20000, 'a'), Text(20000, 'b')); }), 5);
+  EXPECT_EQ(failure_of([&] { join_text(Text(32767, 'a'), "b"); }), 5);
+}
+
+}  // namespace
+}  // namespace tarnivello
