@@ -1,28 +1,243 @@
 #include "platform/posix_terminal.hpp"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "platform/screen_renderer.hpp"
 
 namespace tarnivello::platform {
 
-// STUB
-struct PosixTerminal::State {};
+namespace {
+
+// The one thing a signal handler may touch: the number of the termination
+// signal that arrived.
+volatile std::sig_atomic_t arrived_signal = 0;
+
+extern "C" void note_signal(int number) { arrived_signal = number; }
+
+constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// How long an ESC waits for the rest of a sequence before it is Esc alone.
+constexpr int escape_wait_milliseconds = 50;
+// The pause before the key wait at the end of a run.
+constexpr long any_key_pause_nanoseconds = 300'000'000;
+
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(1, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // a closed pipe or a broken device: the bytes are lost
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+TerminalSize terminal_size() {
+  winsize size{};
+  if (ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return TerminalSize{};
+  }
+  return TerminalSize{size.ws_row, size.ws_col};
+}
+
+// Waits for standard input to become readable; false when the time ran
+// out, or a signal came first.
+bool input_ready(int milliseconds) {
+  pollfd poll_input{0, POLLIN, 0};
+  return ::poll(&poll_input, 1, milliseconds) > 0;
+}
+
+// Whether a signal arrived that no read has answered yet; answers it.
+bool answer_signal(int& answered) {
+  int number = arrived_signal;
+  if (number == 0 || number == answered) return false;
+  answered = number;
+  return true;
+}
+
+}  // namespace
+
+struct PosixTerminal::State {
+  ScreenRenderer renderer;
+  KeyDecoder decoder;
+  struct sigaction previous_actions[3]{};
+  struct sigaction previous_pipe_action {};
+  termios saved_mode{};
+  bool raw_mode = false;
+  Screen last_screen{};       // as last presented
+  bool raw_output = false;    // bytes were written past the screen since
+  int signal_answered = 0;    // the signal that a read already answered
+  bool input_ended = false;   // redirected input: its end was seen
+  int look_ahead = -1;        // redirected input: a byte read ahead
+};
+
 PosixTerminal::PosixTerminal() : state_(std::make_unique<State>()) {
   output_console_ = isatty(1) != 0;
   input_console_ = isatty(0) != 0;
+  arrived_signal = 0;
+  // No SA_RESTART: a wait for a key is broken off by the signal, so the
+  // run can end at once.
+  struct sigaction catching {};
+  catching.sa_handler = note_signal;
+  sigemptyset(&catching.sa_mask);
+  catching.sa_flags = 0;
+  for (int i = 0; i < 3; ++i) sigaction(caught_signals[i], &catching, &state_->previous_actions[i]);
+  // A closed pipe on standard output must not end the run.
+  struct sigaction ignoring {};
+  ignoring.sa_handler = SIG_IGN;
+  sigemptyset(&ignoring.sa_mask);
+  sigaction(SIGPIPE, &ignoring, &state_->previous_pipe_action);
 }
-PosixTerminal::~PosixTerminal() = default;
-void PosixTerminal::present(const Screen&) {}
+
+PosixTerminal::~PosixTerminal() {
+  restore();
+  for (int i = 0; i < 3; ++i) sigaction(caught_signals[i], &state_->previous_actions[i], nullptr);
+  sigaction(SIGPIPE, &state_->previous_pipe_action, nullptr);
+}
+
+int PosixTerminal::pending_signal() const { return arrived_signal; }
+
+void PosixTerminal::present(const Screen& screen) {
+  if (!output_console_) return;
+  std::string bytes = state_->renderer.render(screen, terminal_size());
+  state_->last_screen = screen;
+  state_->raw_output = false;
+  write_all(bytes);
+}
+
 void PosixTerminal::write_output(std::string_view bytes) {
-  if (::write(1, bytes.data(), bytes.size()) < 0) return;
+  if (output_console_ && !bytes.empty()) {
+    state_->raw_output = true;
+    state_->renderer.forget_cursor();
+  }
+  write_all(bytes);
 }
-void PosixTerminal::bell() {}
-void PosixTerminal::begin_key_input() {}
-void PosixTerminal::end_key_input() {}
-std::optional<Key> PosixTerminal::read_key() { return std::nullopt; }
-bool PosixTerminal::key_waiting() { return false; }
-void PosixTerminal::discard_typed_keys() {}
-void PosixTerminal::await_any_key() {}
-void PosixTerminal::restore() {}
-int PosixTerminal::pending_signal() const { return 0; }
+
+void PosixTerminal::bell() {
+  if (output_console_) write_all("\a");
+}
+
+void PosixTerminal::begin_key_input() {
+  if (!input_console_ || state_->raw_mode) return;
+  if (tcgetattr(0, &state_->saved_mode) != 0) return;
+  termios raw = state_->saved_mode;
+  // Every key arrives as it is typed, unechoed and untranslated: Ctrl-C,
+  // Ctrl-S, Ctrl-Q, Ctrl-V and CR come as bytes.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(0, TCSANOW, &raw) == 0) state_->raw_mode = true;
+}
+
+void PosixTerminal::end_key_input() {
+  if (!state_->raw_mode) return;
+  tcsetattr(0, TCSANOW, &state_->saved_mode);
+  state_->raw_mode = false;
+}
+
+std::optional<Key> PosixTerminal::read_key() {
+  State& s = *state_;
+  if (answer_signal(s.signal_answered)) return Key::named(KeyName::no_use);
+  if (!input_console_) {
+    if (s.look_ahead >= 0) {
+      auto byte = static_cast<std::uint8_t>(s.look_ahead);
+      s.look_ahead = -1;
+      return Key::of_byte(byte);
+    }
+    if (s.input_ended) return std::nullopt;
+    std::uint8_t byte = 0;
+    for (;;) {
+      ssize_t got = ::read(0, &byte, 1);
+      if (got == 1) return Key::of_byte(byte);
+      if (got < 0 && errno == EINTR) {
+        if (answer_signal(s.signal_answered)) return Key::named(KeyName::no_use);
+        continue;
+      }
+      s.input_ended = true;  // the end, or input that cannot be read
+      return std::nullopt;
+    }
+  }
+  for (;;) {
+    if (auto key = s.decoder.next()) return key;
+    if (!s.decoder.empty() && !input_ready(escape_wait_milliseconds)) {
+      if (answer_signal(s.signal_answered)) return Key::named(KeyName::no_use);
+      return s.decoder.next(true);
+    }
+    std::uint8_t bytes[64];
+    ssize_t got = ::read(0, bytes, sizeof bytes);
+    if (got > 0) {
+      for (ssize_t i = 0; i < got; ++i) s.decoder.feed(bytes[i]);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) {
+      if (answer_signal(s.signal_answered)) return Key::named(KeyName::no_use);
+      continue;
+    }
+    // The terminal hung up: what is left is the last key.
+    if (!s.decoder.empty()) return s.decoder.next(true);
+    return std::nullopt;
+  }
+}
+
+bool PosixTerminal::key_waiting() {
+  State& s = *state_;
+  if (arrived_signal != 0 && arrived_signal != s.signal_answered) return true;
+  if (input_console_) return !s.decoder.empty() || input_ready(0);
+  if (s.look_ahead >= 0) return true;
+  if (s.input_ended) return false;
+  std::uint8_t byte = 0;
+  for (;;) {
+    ssize_t got = ::read(0, &byte, 1);
+    if (got == 1) {
+      s.look_ahead = byte;
+      return true;
+    }
+    if (got < 0 && errno == EINTR) {
+      if (arrived_signal != 0) return true;  // read_key answers the signal
+      continue;
+    }
+    s.input_ended = true;
+    return false;
+  }
+}
+
+void PosixTerminal::discard_typed_keys() {
+  if (!input_console_) return;
+  tcflush(0, TCIFLUSH);
+  state_->decoder.clear();
+}
+
+void PosixTerminal::await_any_key() {
+  if (!input_console_) return;
+  // Raw mode first, so keys typed during the pause are not echoed either.
+  bool was_raw = state_->raw_mode;
+  begin_key_input();
+  timespec pause{0, any_key_pause_nanoseconds};
+  nanosleep(&pause, nullptr);  // a signal cuts the pause short
+  discard_typed_keys();
+  read_key();
+  // The rest of what the key sent does not reach the shell.
+  discard_typed_keys();
+  if (!was_raw) end_key_input();
+}
+
+void PosixTerminal::restore() {
+  State& s = *state_;
+  end_key_input();
+  if (!output_console_ || !s.renderer.drawn()) return;
+  std::string bytes = "\x1b[0m\x1b[0 q\x1b[?25h";
+  // After bytes written past the screen the cursor stays behind them.
+  if (!s.raw_output) bytes += ScreenRenderer::cursor_position(s.last_screen, terminal_size());
+  write_all(bytes);
+  s.renderer.reset();
+}
 
 }  // namespace tarnivello::platform

@@ -1,0 +1,201 @@
+"""The program in a real terminal (a tmux window): where the banner and
+"Done!" appear and in which colours, clipping to a small window, keys typed
+into the setup dialogue, the break and termination signals, and the
+terminal left as it was found."""
+import os
+import shlex
+import shutil
+import signal
+import tempfile
+import time
+import unittest
+
+from tmux_helpers import CellStyle, TmuxWindow, tmux_available
+
+PROGRAM = os.environ.get("TARNIVELLO", "")
+SANITIZED = os.environ.get("TARNIVELLO_SANITIZED", "") in ("1", "ON", "TRUE", "true")
+TIMEOUT = 120.0 if SANITIZED else 30.0
+
+SETTINGS = (b"Tarnivello settings\r\n1.5\r\nscreens\r\nHere is your quote of the day :)\r\n"
+            b"1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n12\r\n11\r\n")
+QUOTES = b"A stitch in time saves nine.\r\nWell begun is half done.\r\n"
+
+LIGHT_RED, LIGHT_GREEN, LIGHT_CYAN, WHITE = "91", "92", "96", "97"
+BLACK_BACKGROUND = "40"
+
+
+@unittest.skipUnless(tmux_available(), "tmux is not installed")
+@unittest.skipUnless(PROGRAM, "TARNIVELLO names no program")
+class TerminalCase(unittest.TestCase):
+    """A scratch directory with the quote list (and settings, unless a test
+    removes them), and a window running the program from a shell that
+    notes the terminal's mode and the exit status and then prints PROMPT."""
+
+    with_settings = True
+    columns, rows = 80, 25
+
+    def setUp(self):
+        self.directory = tempfile.mkdtemp(prefix="tn-terminal-")
+        self.addCleanup(shutil.rmtree, self.directory, True)
+        os.mkdir(os.path.join(self.directory, "screens"))
+        with open(os.path.join(self.directory, "QUOTES.BBS"), "wb") as f:
+            f.write(QUOTES)
+        if self.with_settings:
+            with open(os.path.join(self.directory, "TN.CFG"), "wb") as f:
+                f.write(SETTINGS)
+        script = ("stty -g > mode.before; %s; echo $? > status; stty -g > mode.after; "
+                  "printf PROMPT; exec sleep 600" % shlex.quote(os.path.abspath(PROGRAM)))
+        self.window = TmuxWindow("sh -c %s" % shlex.quote(script), self.directory,
+                                 self.columns, self.rows)
+        self.addCleanup(self.window.close)
+
+    def read(self, name):
+        with open(os.path.join(self.directory, name), "rb") as f:
+            return f.read()
+
+    def wait_for_end(self):
+        # The shell stays on after PROMPT: a dead pane's notice would scroll
+        # the window.
+        self.window.wait_for_text("PROMPT", TIMEOUT)
+
+    def assert_text_at(self, rows, row, column, text, style=None):
+        cells = rows[row - 1][column - 1:column - 1 + len(text)]
+        self.assertEqual("".join(ch for ch, _ in cells), text,
+                         "row %d column %d:\n%s" % (row, column, self.window.capture()))
+        if style is not None:
+            for ch, cell_style in cells:
+                self.assertEqual(cell_style, style, "%r of %r" % (ch, text))
+
+    def assert_terminal_left_as_found(self):
+        self.assertEqual(self.read("status").strip(), b"0")
+        self.assertEqual(self.read("mode.after"), self.read("mode.before"))
+        rows = self.window.styled_rows()
+        for row in rows:
+            text = "".join(ch for ch, _ in row)
+            if "PROMPT" in text:
+                start = text.index("PROMPT")
+                for _, style in row[start:start + 6]:
+                    self.assertEqual(style, CellStyle())  # the terminal's own colours
+                return
+        self.fail("no PROMPT on the screen")
+
+
+def lit(foreground, blink=False):
+    return CellStyle(foreground, BLACK_BACKGROUND, blink)
+
+
+class NormalRun(TerminalCase):
+    def test_banner_and_done_in_their_places_and_colours(self):
+        self.wait_for_end()
+        rows = self.window.styled_rows()
+        self.assert_text_at(rows, 5, 25, "Tarnivello version 1.5", lit(LIGHT_RED))
+        self.assert_text_at(rows, 6, 30, "By Ostravelin", lit(LIGHT_GREEN))
+        self.assert_text_at(rows, 7, 21, "The Velin Den BBS (212)555-0142", lit(LIGHT_CYAN))
+        self.assert_text_at(rows, 9, 1, "Done!", lit(LIGHT_RED, blink=True))
+        # The rest of the banner rows is blank, and nothing else was drawn.
+        self.assert_text_at(rows, 5, 1, " " * 24)
+        self.assert_text_at(rows, 1, 1, " " * 80)
+        # The shell goes on where the run's cursor stood, in its own colours.
+        self.assert_text_at(rows, 10, 1, "PROMPT", CellStyle())
+        self.assert_terminal_left_as_found()
+        self.assertTrue(self.read("screens/QUOTE.ANS"))
+
+
+class SmallWindow(TerminalCase):
+    columns, rows = 40, 10
+
+    def test_screen_is_cut_to_the_window(self):
+        self.wait_for_end()
+        rows = self.window.styled_rows()
+        # Only the first 16 bytes of the title fit; nothing wraps onto row 6.
+        self.assert_text_at(rows, 5, 25, "Tarnivello versi", lit(LIGHT_RED))
+        self.assert_text_at(rows, 6, 30, "By Ostrave", lit(LIGHT_GREEN))
+        self.assert_text_at(rows, 6, 1, " " * 29)
+        self.assert_text_at(rows, 9, 1, "Done!", lit(LIGHT_RED, blink=True))
+        self.assert_terminal_left_as_found()
+
+
+class SetupDialogue(TerminalCase):
+    with_settings = False
+
+    def wait_for_prompt(self, text):
+        self.window.wait_for_text(text, TIMEOUT)
+
+    def test_typed_and_edited_answers_reach_the_settings_file(self):
+        self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
+        rows = self.window.styled_rows()
+        self.assert_text_at(rows, 8, 1, "Enter the directory", lit(WHITE))
+        # "screenz", Backspace, "s": the terminal's DEL is Backspace.
+        self.window.send_keys("screenz", literal=True)
+        self.window.send_keys("BSpace")
+        self.window.send_keys("s", literal=True)
+        self.window.send_keys("Enter")
+        self.wait_for_prompt("Please enter the saying")
+        # "day", Home, Ins, "Good " gives "Good day"; Ctrl-Left, End and the
+        # arrows arrive as single keys, not as Esc and letters.
+        self.window.send_keys("day", literal=True)
+        self.window.send_keys("C-Left", "Home", "IC")
+        self.window.send_keys("Good ", literal=True)
+        self.window.send_keys("End", "Left", "Right", "Enter")
+        self.wait_for_end()
+        lines = self.read("TN.CFG").split(b"\r\n")
+        self.assertEqual(lines[2:4], [b"screens", b"Good day"])
+        self.assertTrue(self.read("screens/QUOTE.ASC"))
+        self.assert_terminal_left_as_found()
+
+    def test_break_ends_the_run_after_a_key(self):
+        self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
+        self.window.send_keys("abc", literal=True)
+        self.window.send_keys("C-c")
+        self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
+        self.assertNotIn("PROMPT", self.window.capture())
+        self.assertIn("*Break*", self.window.capture())
+        # A key that sends a whole sequence: none of it is echoed or reaches
+        # the shell. Keys typed during the pause before the wait are thrown
+        # away, so the key is sent until the run ends.
+        time.sleep(0.1)
+        deadline = time.monotonic() + TIMEOUT
+        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
+            self.window.send_keys("Up")
+            time.sleep(0.2)
+        self.wait_for_end()
+        self.assertFalse(os.path.exists(os.path.join(self.directory, "TN.CFG")))
+        self.assert_terminal_left_as_found()
+        text = self.window.capture()
+        self.assertNotIn("[A", text)
+        self.assertLess(text.index("*Break*"), text.index("Hit any key"))
+
+    def test_termination_signal_during_typing_restores_the_terminal(self):
+        self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
+        self.window.send_keys("abc", literal=True)
+        self.window.wait_for_text("abc", TIMEOUT)
+        program = self.program_pid()
+        os.kill(program, signal.SIGTERM)
+        self.window.wait_for_text("PROMPT", TIMEOUT)
+        self.assertEqual(self.read("mode.after"), self.read("mode.before"))
+        rows = self.window.styled_rows()
+        prompt_row = next(r for r in rows if "PROMPT" in "".join(ch for ch, _ in r))
+        text = "".join(ch for ch, _ in prompt_row)
+        for _, style in prompt_row[text.index("PROMPT"):text.index("PROMPT") + 6]:
+            self.assertEqual(style, CellStyle())
+
+    def program_pid(self):
+        shell = self.window.pane_pid()
+        name = os.path.basename(PROGRAM)
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/comm" % entry) as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            if int(fields[1]) == shell and comm == name[:15]:
+                return int(entry)
+        self.fail("the program's process was not found")
+
+
+if __name__ == "__main__":
+    unittest.main()
