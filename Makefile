@@ -1,11 +1,13 @@
 # Thin wrapper over CMake: `make run` builds and runs the program on the
-# sample data, `make test` builds everything and runs every test.
+# sample data, `make test` builds everything and runs every test and the
+# fuzz targets, `make package` builds the Debian package.
 BUILD   ?= build
 ASAN    ?= build-asan
 JOBS    ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test unit-test asan-test bench fuzz clean
+.PHONY: all build run test unit-test asan-test bench fuzz package clean
 
 all: build
 
@@ -26,7 +28,15 @@ asan-test:
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-test: unit-test asan-test
+test: unit-test asan-test fuzz
+
+# Every fuzz target runs FUZZ_SECONDS, all at once, in build-fuzz.
+fuzz:
+	tools/fuzz.sh $(FUZZ_SECONDS)
+
+# The Debian package, from the release build: $(BUILD)/tarnivello_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 bench: build
 	tools/bench.sh $(BUILD)/tarnivello
