@@ -1,0 +1,114 @@
+"""Many runs at once in one directory. Each output file is locked while it
+is open for writing, so whatever the interleaving, QUOTE.ANS and QUOTE.ASC
+each end up holding one whole screen of one run."""
+
+import fcntl
+import os
+import random
+import subprocess
+import tempfile
+import unittest
+
+from fault_helpers import (ANSWERS, BINARY, DONE, SETUP_PROMPT, Scratch, ansi_quote, plain_quote,
+                           quotes_bytes, reports_in, run, settings_bytes)
+
+RUNS_PER_ROUND = 30
+ROUNDS = 3
+
+
+def distinct_long_quotes(count, seed):
+    """Lines that differ from their first bytes on and span several of
+    the writer's 512-byte blocks, so a mixed file cannot pass for a whole one."""
+    rng = random.Random(seed)
+    quotes = []
+    for number in range(count):
+        body = bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz ,.'") for _ in
+                     range(rng.randrange(600, 2400)))
+        quotes.append(b"Quote %03d: " % number + body)
+    return quotes
+
+
+class SimultaneousRunsTest(unittest.TestCase):
+    def setUp(self):
+        if not BINARY:
+            self.skipTest("TARNIVELLO is not set")
+
+    def start_round(self, s):
+        processes = []
+        for _ in range(RUNS_PER_ROUND):
+            out = tempfile.TemporaryFile()
+            process = subprocess.Popen([BINARY], cwd=s.path, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=subprocess.STDOUT)
+            processes.append((process, out))
+        return processes
+
+    def test_each_screen_file_holds_one_whole_screen(self):
+        quotes = distinct_long_quotes(200, seed=7)
+        s = Scratch(settings_bytes(), quotes_bytes(quotes))
+        self.addCleanup(s.cleanup)
+        for round_number in range(ROUNDS):
+            with self.subTest(round=round_number):
+                for process, out in self.start_round(s):
+                    rc = process.wait(timeout=120)
+                    out.seek(0)
+                    shown = out.read()
+                    out.close()
+                    self.assertEqual(rc, 0, shown[-300:])
+                    self.assertIn(DONE, shown)
+                    self.assertEqual(reports_in(shown), [])
+                ansi = ansi_quote(s.ans())
+                plain = plain_quote(s.asc())
+                self.assertIn(ansi, quotes)
+                # Each run takes the plain file's lock while it holds the
+                # ANSI file's, so the last writer of one is the last of both.
+                self.assertEqual(plain, ansi)
+                os.remove(s.join("OUT", "QUOTE.ANS"))
+                if round_number % 2:
+                    os.remove(s.join("OUT", "QUOTE.ASC"))
+
+
+
+class LockedScreenFileTest(unittest.TestCase):
+    """Another process holding QUOTE.ANS: a run waits for it, up to a
+    limit, and never writes into it meanwhile."""
+
+    def setUp(self):
+        if not BINARY:
+            self.skipTest("TARNIVELLO is not set")
+        self.s = Scratch(settings_bytes(), quotes_bytes([b"The only quote."]))
+        self.addCleanup(self.s.cleanup)
+        self.s.write("OUT/QUOTE.ANS", b"old screen\r\n")
+        self.holder = open(self.s.join("OUT", "QUOTE.ANS"), "rb")
+        self.addCleanup(self.holder.close)
+        fcntl.flock(self.holder, fcntl.LOCK_EX)
+
+    def test_a_run_waits_for_the_lock_and_then_writes(self):
+        process = subprocess.Popen([BINARY], cwd=self.s.path, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            with self.assertRaises(subprocess.TimeoutExpired):
+                process.wait(timeout=1.5)
+            self.assertEqual(self.s.ans(), b"old screen\r\n")
+            self.assertFalse(self.s.exists("OUT/QUOTE.ASC"))
+        finally:
+            fcntl.flock(self.holder, fcntl.LOCK_UN)
+            out, _ = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 0)
+        self.assertIn(DONE, out)
+        self.assertEqual(ansi_quote(self.s.ans()), b"The only quote.")
+        self.assertEqual(plain_quote(self.s.asc()), b"The only quote.")
+
+    def test_a_lock_held_too_long_gives_permission_denied(self):
+        # The open gives up with a sharing violation (70); after the
+        # dialogue it waits again, gives up again and reports.
+        rc, out, _ = run(self.s.path, ANSWERS)
+        self.assertEqual(rc, 0)
+        self.assertEqual(out.count(SETUP_PROMPT), 1)
+        self.assertEqual(reports_in(out), [b"Permission denied"])
+        self.assertIn(b"\r\nFreshly typed saying\r\n", self.s.read("TN.CFG"))
+        self.assertEqual(self.s.ans(), b"old screen\r\n")
+        self.assertFalse(self.s.exists("OUT/QUOTE.ASC"))
+
+
+if __name__ == "__main__":
+    unittest.main()

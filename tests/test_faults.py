@@ -1,0 +1,456 @@
+"""Fault injection, whole runs: full disks, refused and missing files and
+directories, damaged settings files, over-long quote lines, standard
+streams closed or ending early and termination signals. Every road must
+end with exit status 0 (128 + n after signal n), the right failure report
+and output files that hold what the run got as far as writing."""
+
+import os
+import random
+import resource
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from fault_helpers import (ANSWERS, BINARY, CRLF, DONE, IS_ROOT, SETUP_PROMPT, Scratch,
+                           ansi_quote, default_ansi_screen, plain_quote, quotes_bytes, report_pattern, reports_in, run,
+                           settings_bytes)
+
+RUN_SEGMENT, PICK_SEGMENT = b"1A20", b"1A6C"
+ANSI_SEGMENT, PLAIN_SEGMENT, SETUP_SEGMENT = b"1AB5", b"1AE2", b"1B07"
+
+PAST_END = b"Input past end of file"
+BAD_CHANNEL = b"Bad file name or number"
+DISK_FULL = b"Disk full"
+ACCESS = b"Path/File access error"
+
+SHORT_QUOTES = [b"A stitch in time saves nine.", b"Well begun is half done."]
+
+
+def limit_file_size(size):
+    def preexec():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return preexec
+
+
+def close_stdin():
+    os.close(0)
+
+
+def close_stdin_and_stdout():
+    os.close(0)
+    os.close(1)
+
+
+def missing_output_directory(s):
+    s.write("TN.CFG", settings_bytes(directory=b"NODIR"))
+
+
+def missing_quote_list(s):
+    os.remove(s.join("QUOTES.BBS"))
+
+
+def read_only_output_directory(s):
+    # The dialogue, run as the unprivileged user, may still rewrite TN.CFG.
+    os.chmod(s.path, 0o777)
+    os.chmod(s.join("TN.CFG"), 0o666)
+    os.chmod(s.join("OUT"), 0o555)
+
+
+def unreadable_quote_list(s):
+    os.chmod(s.path, 0o777)
+    os.chmod(s.join("TN.CFG"), 0o666)
+    os.chmod(s.join("QUOTES.BBS"), 0o000)
+
+
+def quote_list_is_directory(s):
+    os.remove(s.join("QUOTES.BBS"))
+    os.mkdir(s.join("QUOTES.BBS"))
+
+
+class RunTestCase(unittest.TestCase):
+    def setUp(self):
+        if not BINARY:
+            self.skipTest("TARNIVELLO is not set")
+
+    def scratch(self, settings=settings_bytes(), quotes=quotes_bytes(SHORT_QUOTES), **kw):
+        s = Scratch(settings, quotes, **kw)
+        self.addCleanup(s.cleanup)
+        return s
+
+    def assert_reports(self, out, message, segment=None):
+        """Exactly one failure report, of message, and no "Done!"."""
+        self.assertEqual(reports_in(out), [message], out[-400:])
+        self.assertRegex(out, report_pattern(message, segment))
+        self.assertTrue(out.endswith(b"\r\n"), out[-100:])
+        self.assertNotIn(DONE, out)
+
+    def assert_dialogue_ran_out_of_input(self, rc, out):
+        """The setup dialogue asked and its first answer met the end of
+        standard input: report 62 from inside the dialogue."""
+        self.assertEqual(rc, 0)
+        self.assertIn(SETUP_PROMPT, out)
+        self.assert_reports(out, PAST_END, SETUP_SEGMENT)
+
+    def assert_settings_rewritten(self, s):
+        lines = s.read("TN.CFG").split(CRLF)
+        self.assertEqual(lines[2:], [b"OUT", b"Freshly typed saying", b"1", b"10", b"12",
+                                     b"15", b"2", b"13", b"15", b"12", b"11", b""])
+
+    def assert_no_output_files(self, s):
+        self.assertEqual(os.listdir(s.join("OUT")), [])
+
+
+class PersistingFailureTest(RunTestCase):
+    """A failure from the settings on runs the setup dialogue. With empty
+    standard input the dialogue itself fails (62) and TN.CFG stays as it
+    was; with two answers it rewrites TN.CFG and the failed step, run again,
+    fails again and its second failure is reported."""
+
+    # name, preparation, run as the unprivileged user, the second failure.
+    # Each fails while the quote list and the screen files are being opened,
+    # before any screen file exists.
+    CASES = [
+        ("missing output directory", missing_output_directory, False, b"Path not found"),
+        ("missing quote list", missing_quote_list, False, b"File not found"),
+        ("read-only output directory", read_only_output_directory, True, ACCESS),
+        ("unreadable quote list", unreadable_quote_list, True, ACCESS),
+        ("quote list is a directory", quote_list_is_directory, False, ACCESS),
+    ]
+
+    def test_empty_input_ends_in_the_dialogue_and_keeps_the_settings(self):
+        for name, prepare, as_nobody, _ in self.CASES:
+            with self.subTest(name):
+                s = self.scratch()
+                prepare(s)
+                settings = s.read("TN.CFG")
+                rc, out, _ = run(s.path, b"", as_nobody=as_nobody)
+                self.assert_dialogue_ran_out_of_input(rc, out)
+                self.assertEqual(s.read("TN.CFG"), settings)
+                self.assert_no_output_files(s)
+
+    def test_answers_rewrite_the_settings_and_the_retry_fails_again(self):
+        for name, prepare, as_nobody, second in self.CASES:
+            with self.subTest(name):
+                s = self.scratch()
+                prepare(s)
+                rc, out, _ = run(s.path, ANSWERS, as_nobody=as_nobody)
+                self.assertEqual(rc, 0)
+                self.assertEqual(out.count(SETUP_PROMPT), 1, out)
+                self.assert_reports(out, second, RUN_SEGMENT)
+                self.assert_settings_rewritten(s)
+                self.assert_no_output_files(s)
+
+
+LONG_QUOTE = bytes(33 + i % 90 for i in range(3000))
+
+
+class DiskFullTest(RunTestCase):
+    """A file-size limit or a full file system makes a flush store fewer
+    bytes than it was given: 61 "Disk full"."""
+
+    def test_screen_file_over_the_size_limit(self):
+        # 1000 cuts a block short; 1024 refuses a whole block.
+        screen = default_ansi_screen(LONG_QUOTE)
+        for limit in (1000, 1024):
+            for stdin, report in ((b"", PAST_END), (ANSWERS, BAD_CHANNEL)):
+                with self.subTest(limit=limit, answers=bool(stdin)):
+                    s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
+                    rc, out, _ = run(s.path, stdin, preexec_fn=limit_file_size(limit))
+                    self.assertEqual(rc, 0)
+                    self.assertIn(SETUP_PROMPT, out)
+                    self.assert_reports(out, report, SETUP_SEGMENT if not stdin
+                                        else ANSI_SEGMENT)
+                    # What was stored before the limit stays; the plain file
+                    # was opened but never written.
+                    self.assertEqual(s.ans(), screen[:limit])
+                    self.assertEqual(s.asc(), b"")
+
+    def test_plain_file_on_a_full_file_system(self):
+        if not IS_ROOT or shutil.which("unshare") is None:
+            self.skipTest("needs root and unshare to mount a small file system")
+        # One 4 KiB page: the ANSI screen takes it, the plain screen's first
+        # block finds no room.
+        quote = LONG_QUOTE[:2000]
+        for stdin, report in ((b"", PAST_END), (ANSWERS, BAD_CHANNEL)):
+            with self.subTest(answers=bool(stdin)):
+                s = self.scratch(quotes=quotes_bytes([quote]))
+                os.mkdir(s.join("SAVED"))
+                script = ('mount -t tmpfs -o size=4k tmpfs OUT || exit 99; "$0"; rc=$?; '
+                          'cp -a OUT/. SAVED/; exit $rc')
+                rc, out, err = run(s.path, stdin,
+                                   wrapper=["unshare", "-m", "sh", "-c", script])
+                if rc == 99:
+                    self.skipTest("cannot mount tmpfs: %r" % err)
+                self.assertEqual(rc, 0, err)
+                self.assert_reports(out, report, SETUP_SEGMENT if not stdin
+                                    else PLAIN_SEGMENT)
+                # Closing finished the ANSI screen whole.
+                with open(s.join("SAVED", "QUOTE.ANS"), "rb") as f:
+                    self.assertEqual(f.read(), default_ansi_screen(quote))
+                with open(s.join("SAVED", "QUOTE.ASC"), "rb") as f:
+                    self.assertEqual(f.read(), b"")
+
+    def test_settings_file_over_the_size_limit(self):
+        for limit in (0, 10):
+            with self.subTest(limit=limit):
+                s = self.scratch(settings=None)
+                rc, out, _ = run(s.path, ANSWERS, preexec_fn=limit_file_size(limit))
+                self.assertEqual(rc, 0)
+                self.assertIn(b"Freshly typed saying", out)
+                self.assert_reports(out, DISK_FULL, SETUP_SEGMENT)
+                self.assertEqual(len(s.read("TN.CFG")), limit)
+                self.assert_no_output_files(s)
+
+
+class SettingsFileTest(RunTestCase):
+    def test_settings_file_that_cannot_be_read_or_written(self):
+        def directory(s):
+            os.remove(s.join("TN.CFG"))
+            os.mkdir(s.join("TN.CFG"))
+
+        def no_access(s):
+            os.chmod(s.path, 0o777)
+            os.chmod(s.join("TN.CFG"), 0o000)
+
+        # The dialogue asks both questions, then cannot replace TN.CFG.
+        for name, prepare, failure in (("directory", directory, ACCESS),
+                                       ("no access", no_access, ACCESS)):
+            for stdin in (b"", ANSWERS):
+                with self.subTest(name, answers=bool(stdin)):
+                    s = self.scratch()
+                    prepare(s)
+                    rc, out, _ = run(s.path, stdin, as_nobody=True)
+                    if stdin:
+                        self.assertEqual(rc, 0)
+                        self.assertIn(b"Freshly typed saying", out)
+                        self.assert_reports(out, failure, SETUP_SEGMENT)
+                    else:
+                        self.assert_dialogue_ran_out_of_input(rc, out)
+                    if os.path.isfile(s.join("TN.CFG")):
+                        self.assertEqual(s.read("TN.CFG"), settings_bytes())
+                    self.assert_no_output_files(s)
+
+    def check_either_done_or_reported(self, s, rc, out, err, what):
+        self.assertEqual(rc, 0, what)
+        self.assertNotIn(b"ERROR", err, what)
+        if DONE in out:
+            self.assertEqual(reports_in(out), [], what)
+            quote = ansi_quote(s.ans())
+            self.assertIn(quote, SHORT_QUOTES, what)
+            self.assertEqual(plain_quote(s.asc()), quote, what)
+        else:
+            self.assertEqual(reports_in(out), [PAST_END], what)
+            self.assertIn(SETUP_PROMPT, out, what)
+            self.assert_no_output_files(s)
+
+    def test_settings_file_cut_at_every_offset(self):
+        full = settings_bytes()
+        completed = []
+        for cut in range(len(full) + 1):
+            s = self.scratch(settings=full[:cut])
+            rc, out, err = run(s.path, b"")
+            self.check_either_done_or_reported(s, rc, out, err, "cut at %d" % cut)
+            self.assertEqual(s.read("TN.CFG"), full[:cut])
+            if DONE in out:
+                completed.append(cut)
+            s.cleanup()
+        # Only a file that still holds the last colour's first digit reads
+        # as thirteen fields.
+        self.assertEqual(completed, list(range(len(full) - 3, len(full) + 1)))
+
+    def test_settings_file_of_random_bytes(self):
+        alphabet = b"0123456789&H.,\" \t\r\n\x1a\x00E-+%abcOUT\xff"
+        for seed in range(12):
+            rng = random.Random(seed)
+            size = rng.choice((1, 40, 200, 2000))
+            if seed % 2:
+                data = bytes(rng.randrange(256) for _ in range(size))
+            else:
+                data = bytes(rng.choice(alphabet) for _ in range(size))
+            s = self.scratch(settings=data)
+            rc, out, err = run(s.path, b"", as_nobody=True)
+            self.assertEqual(rc, 0, "seed %d" % seed)
+            self.assertNotIn(b"ERROR", err, "seed %d" % seed)
+            self.assertTrue(DONE in out or reports_in(out) == [PAST_END],
+                            "seed %d: %r" % (seed, out[-300:]))
+            s.cleanup()
+
+
+class QuoteListTest(RunTestCase):
+    def test_quote_lines_at_and_over_the_longest_line(self):
+        longest = bytes(32 + i % 95 for i in range(32766))
+        s = self.scratch(quotes=quotes_bytes([longest]))
+        rc, out, _ = run(s.path, b"")
+        self.assertEqual(rc, 0)
+        self.assertIn(DONE, out)
+        self.assertEqual(s.ans(), default_ansi_screen(longest))
+        self.assertEqual(plain_quote(s.asc()), longest)
+
+        # One byte more fails (5) inside the count; the dialogue closes the
+        # list, so the read run again finds its channel closed.
+        for stdin, report, segment in ((b"", PAST_END, SETUP_SEGMENT),
+                                       (ANSWERS, BAD_CHANNEL, PICK_SEGMENT)):
+            with self.subTest(answers=bool(stdin)):
+                s = self.scratch(quotes=quotes_bytes([longest + b"!"]))
+                rc, out, _ = run(s.path, stdin)
+                self.assertEqual(rc, 0)
+                self.assert_reports(out, report, segment)
+                self.assertEqual(s.ans(), b"")
+                self.assertEqual(s.asc(), b"")
+
+    def test_empty_quote_list_writes_both_screens_with_an_empty_quote(self):
+        s = self.scratch(quotes=b"")
+        rc, out, _ = run(s.path, b"")
+        self.assertEqual(rc, 0)
+        self.assertIn(DONE, out)
+        self.assertEqual(reports_in(out), [])
+        self.assertEqual(s.ans(), default_ansi_screen(b""))
+        self.assertEqual(plain_quote(s.asc()), b"")
+
+
+class StandardStreamTest(RunTestCase):
+    def test_standard_input_closed_or_empty(self):
+        def first_run(s):
+            os.remove(s.join("TN.CFG"))
+
+        # With the output directory missing the quote list is open while the
+        # dialogue asks: its handle must never stand in for standard input.
+        for name, prepare in (("first run", first_run),
+                              ("missing output directory", missing_output_directory)):
+            for closed in (False, True):
+                with self.subTest(name, closed=closed):
+                    s = self.scratch()
+                    prepare(s)
+                    before = s.read("TN.CFG") if s.exists("TN.CFG") else None
+                    if closed:
+                        rc, out, _ = run(s.path, None, preexec_fn=close_stdin)
+                    else:
+                        rc, out, _ = run(s.path, subprocess.DEVNULL)
+                    self.assert_dialogue_ran_out_of_input(rc, out)
+                    after = s.read("TN.CFG") if s.exists("TN.CFG") else None
+                    self.assertEqual(after, before)
+                    self.assert_no_output_files(s)
+
+    def test_standard_input_ends_during_the_dialogue(self):
+        for stdin in (b"OUT\r\n", b"OUT\r\nNo line end"):
+            with self.subTest(stdin=stdin):
+                s = self.scratch(settings=None)
+                rc, out, _ = run(s.path, stdin)
+                self.assertEqual(rc, 0)
+                self.assertIn(b"Please enter the saying to say:", out)
+                self.assert_reports(out, PAST_END, SETUP_SEGMENT)
+                self.assertFalse(s.exists("TN.CFG"))
+
+    def run_with_closed_stdout(self, s, stdin):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            rc, _, err = run(s.path, stdin, stdout=write_end)
+        finally:
+            os.close(write_end)
+        return rc, err
+
+    def test_standard_streams_closed_during_a_whole_run(self):
+        # Files opened by the run must never take the place of a closed
+        # standard stream: printing would land in a screen file.
+        for name, preexec in (("input", close_stdin), ("input and output",
+                                                        close_stdin_and_stdout)):
+            with self.subTest(closed=name):
+                s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
+                rc, _, err = run(s.path, None, preexec_fn=preexec)
+                self.assertEqual(rc, 0, err)
+                self.assertEqual(s.ans(), default_ansi_screen(LONG_QUOTE))
+                self.assertEqual(plain_quote(s.asc()), LONG_QUOTE)
+                self.assertEqual(s.read("TN.CFG"), settings_bytes())
+
+    def test_standard_output_a_pipe_nobody_reads(self):
+        s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
+        rc, err = self.run_with_closed_stdout(s, b"")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(s.ans(), default_ansi_screen(LONG_QUOTE))
+        self.assertEqual(plain_quote(s.asc()), LONG_QUOTE)
+
+        # The failure report goes nowhere, and the run still ends cleanly.
+        s = self.scratch()
+        os.remove(s.join("QUOTES.BBS"))
+        rc, err = self.run_with_closed_stdout(s, b"")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(s.read("TN.CFG"), settings_bytes())
+
+
+class TerminalSignalTest(RunTestCase):
+    """SIGTERM and SIGHUP while the dialogue waits for a key on a real
+    terminal: exit status 128 + n and the terminal as it was."""
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("tmux") is None:
+            self.skipTest("tmux is missing")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args),
+                              capture_output=True, check=True).stdout
+
+    def wait_for(self, condition, what, seconds=20):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.05)
+        self.fail("timed out waiting for %s; pane:\n%s"
+                  % (what, self.tmux("capture-pane", "-p").decode(errors="replace")))
+
+    def pane_has(self, text):
+        return text in self.tmux("capture-pane", "-p")
+
+    def first_run(self, s):
+        os.remove(s.join("TN.CFG"))
+
+    def over_long_quote(self, s):
+        # The count fails (5) after both screen files were opened; each
+        # still holds an old screen, which their closing cuts away.
+        s.write("QUOTES.BBS", quotes_bytes([b"q" * 32767]))
+        for name in ("QUOTE.ANS", "QUOTE.ASC"):
+            s.write(os.path.join("OUT", name), b"old screen\r\n")
+
+    def test_termination_signal_during_the_dialogue(self):
+        cases = [("first run", self.first_run, None),
+                 ("screen files open", self.over_long_quote, b"")]
+        for name, prepare, screens in cases:
+            for signal_number in (signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(name, signal=signal_number.name):
+                    s = self.scratch()
+                    prepare(s)
+                    settings = s.read("TN.CFG") if s.exists("TN.CFG") else None
+                    self.signal_the_dialogue(s, signal_number)
+                    after = s.read("TN.CFG") if s.exists("TN.CFG") else None
+                    self.assertEqual(after, settings)
+                    if screens is None:
+                        self.assert_no_output_files(s)
+                    else:
+                        self.assertEqual((s.ans(), s.asc()), (screens, screens))
+
+    def signal_the_dialogue(self, s, signal_number):
+        self.socket = "tn-faults-%d-%d" % (os.getpid(), time.monotonic_ns())
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
+                  "-c", s.path, "sh")
+        self.addCleanup(subprocess.run, ["tmux", "-L", self.socket, "kill-server"],
+                        capture_output=True)
+        command = "sh -c 'echo $$ > pid; exec \"$0\"' '%s'; echo \"rc=$?\" > rc" % BINARY
+        self.tmux("send-keys", command, "Enter")
+        self.wait_for(lambda: s.exists("pid") and self.pane_has(b"Enter the directory"),
+                      "the dialogue's prompt")
+        os.kill(int(s.read("pid")), signal_number)
+        self.wait_for(lambda: s.exists("rc") and s.read("rc").endswith(b"\n"),
+                      "the program's end")
+        self.assertEqual(s.read("rc").strip(), b"rc=%d" % (128 + signal_number))
+        self.tmux("send-keys", "stty -a > stty; echo ok > stty.done", "Enter")
+        self.wait_for(lambda: s.exists("stty.done"), "stty")
+        modes = s.read("stty")
+        self.assertRegex(modes, rb"(?<![-\w])icanon\b")
+        self.assertRegex(modes, rb"(?<![-\w])echo\b")
+
+if __name__ == "__main__":
+    unittest.main()
