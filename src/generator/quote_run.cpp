@@ -1,8 +1,5 @@
 #include "generator/quote_run.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "generator/ansi_screen.hpp"
@@ -12,6 +9,7 @@
 #include "platform/posix_clock.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/posix_terminal.hpp"
+#include "platform/standard_streams.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
@@ -94,27 +92,8 @@ int run_program(platform::Host& host) {
   return 0;
 }
 
-namespace {
-
-// A standard stream that the caller left closed is opened on the null
-// device, before anything else is opened: otherwise the first file the run
-// opens would take its number, the setup dialogue would read that file as
-// typed answers and printing would land in a screen file.
-void open_closed_standard_streams() {
-  for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
-    if (::fcntl(stream, F_GETFD) >= 0) continue;
-    int null_device = ::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (null_device >= 0 && null_device != stream) {
-      ::dup2(null_device, stream);
-      ::close(null_device);
-    }
-  }
-}
-
-}  // namespace
-
 int quote_run() {
-  open_closed_standard_streams();
+  platform::open_closed_standard_streams();
   platform::PosixTerminal terminal;
   platform::PosixFileSystem files;
   platform::PosixClock clock;
