@@ -22,11 +22,6 @@ int io_failure(HostError error, bool device) {
 
 }  // namespace
 
-Channel* ChannelTable::find(int number) {
-  if (!valid_number(number)) return nullptr;
-  return channels_[number].get();
-}
-
 bool ChannelTable::path_open(const std::string& completed_path) const {
   for (const auto& channel : channels_) {
     if (channel && !channel->console && channel->completed_path == completed_path) return true;

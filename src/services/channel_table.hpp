@@ -54,7 +54,9 @@ class ChannelTable {
     return number >= lowest_channel && number <= highest_channel;
   }
   // The open channel of that number, or nullptr (also for invalid numbers).
-  Channel* find(int number);
+  Channel* find(int number) {
+    return valid_number(number) ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
+  }
   // Whether any open channel holds this completed path.
   bool path_open(const std::string& completed_path) const;
 

@@ -96,8 +96,7 @@ void FailureTrap::hold_signals(bool hold) {
   if (!hold) check_signals();
 }
 
-void FailureTrap::check_signals() {
-  if (signals_held_ && !handling_) return;
+void FailureTrap::end_on_pending_signal() {
   int signal = terminal_.pending_signal();
   if (signal == 0) return;
   close_everything();

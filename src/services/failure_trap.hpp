@@ -70,7 +70,10 @@ class FailureTrap {
   // Ends the run when a termination signal has arrived. While signals are
   // held (the output files are being written) they wait, so a screen file
   // is never cut short; the setup dialogue takes them at once.
-  void check_signals();
+  void check_signals() {
+    if (signals_held_ && !handling_) return;
+    end_on_pending_signal();
+  }
   void hold_signals(bool hold);
 
   // The report's first lines, as written to standard output.
@@ -78,6 +81,7 @@ class FailureTrap {
 
  private:
   void take_failure(int number, Location at);
+  void end_on_pending_signal();
   bool close_everything();  // true when a closing failure was reported
   [[noreturn]] void finish(bool await_key);
 

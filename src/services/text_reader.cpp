@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <new>
 
 #include "services/failure.hpp"
@@ -42,7 +46,7 @@ int read_failure(HostError error, bool device) {
 // when the buffer is used up. False at the end of the data, which clears
 // the more-data flag for good; an end mark 26 in a disk file stays where
 // it is and is never delivered.
-bool byte_waiting(Channel& channel, platform::FileSystem& files) {
+[[gnu::noinline]] bool read_next_block(Channel& channel, platform::FileSystem& files) {
   if (!channel.more_data) return false;
   if (channel.position == channel.fill) {
     std::size_t delivered = 0;
@@ -63,7 +67,16 @@ bool byte_waiting(Channel& channel, platform::FileSystem& files) {
   return true;
 }
 
-int next_byte(Channel& channel, platform::FileSystem& files) {
+inline bool byte_waiting(Channel& channel, platform::FileSystem& files) {
+  // The common case: an ordinary byte in the buffer.
+  if (channel.position < channel.fill && channel.more_data &&
+      (channel.device || channel.read_buffer[channel.position] != end_mark)) {
+    return true;
+  }
+  return read_next_block(channel, files);
+}
+
+inline int next_byte(Channel& channel, platform::FileSystem& files) {
   if (!byte_waiting(channel, files)) return end_of_data;
   return channel.read_buffer[channel.position++];
 }
@@ -121,10 +134,26 @@ constexpr std::array<bool, 256> line_stops = [] {
 }();
 
 // The index of the first byte from `at` on that ends a run of ordinary
-// line bytes, or `end`. Every such byte is below 32, so eight bytes at a
-// time are tested for a byte below 32 before any is looked at alone.
+// line bytes, or `end`. Every such byte is below 32, so whole groups of
+// bytes are tested for a byte below 32 before any is looked at alone.
 std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
                                      std::size_t end) {
+#if defined(__SSE2__)
+  const __m128i highest_control = _mm_set1_epi8(31);
+  while (end - at >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
+    // A byte is below 32 exactly when min(byte, 31) equals it.
+    int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes));
+    while (controls != 0) {
+      int index = __builtin_ctz(static_cast<unsigned>(controls));
+      if (line_stops[buffer[at + static_cast<std::size_t>(index)]]) {
+        return at + static_cast<std::size_t>(index);
+      }
+      controls &= controls - 1;
+    }
+    at += 16;
+  }
+#else
   constexpr std::uint64_t ones = 0x0101010101010101ull;
   constexpr std::uint64_t highs = 0x8080808080808080ull;
   while (end - at >= 8) {
@@ -138,6 +167,7 @@ std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
     }
     at += 8;
   }
+#endif
   while (at < end && !line_stops[buffer[at]]) ++at;
   return at;
 }
@@ -204,7 +234,9 @@ Text TextReader::read_line(int channel) {
 
 void TextReader::read_line_into(int channel, Text& line) {
   collect_line(input_channel(channel));
-  line.assign(collected_);
+  // The line is handed over whole; the old text's storage is reused for
+  // the next read.
+  line.swap(collected_);
 }
 
 int TextReader::end_of_file(int channel) {
