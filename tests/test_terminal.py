@@ -125,7 +125,11 @@ class SetupDialogue(TerminalCase):
         self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
         rows = self.window.styled_rows()
         self.assert_text_at(rows, 8, 1, "Enter the directory", lit(WHITE))
+        # Esc wipes "junk" (a lone ESC, so wait past the decoder's pause);
         # "screenz", Backspace, "s": the terminal's DEL is Backspace.
+        self.window.send_keys("junk", literal=True)
+        self.window.send_keys("Escape")
+        time.sleep(0.3)
         self.window.send_keys("screenz", literal=True)
         self.window.send_keys("BSpace")
         self.window.send_keys("s", literal=True)
@@ -136,7 +140,10 @@ class SetupDialogue(TerminalCase):
         self.window.send_keys("day", literal=True)
         self.window.send_keys("C-Left", "Home", "IC")
         self.window.send_keys("Good ", literal=True)
-        self.window.send_keys("End", "Left", "Right", "Enter")
+        # End, "!", Left, Del takes the "!" away again.
+        self.window.send_keys("End")
+        self.window.send_keys("!", literal=True)
+        self.window.send_keys("Left", "DC", "Enter")
         self.wait_for_end()
         lines = self.read("TN.CFG").split(b"\r\n")
         self.assertEqual(lines[2:4], [b"screens", b"Good day"])
