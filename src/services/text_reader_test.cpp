@@ -152,6 +152,39 @@ TEST_F(ReaderTest, LinesAcrossBlockBordersAreWhole) {
   EXPECT_EQ(fs.read_requests.size(), bytes.size() / 512 + 2);  // the last gives nothing
 }
 
+// A byte below 32 (or above 127) at every place of a long run of ordinary
+// bytes, near a block border or not: the line scan must stop exactly at the
+// bytes that matter and pass over the rest.
+TEST_F(ReaderTest, EveryByteThatMattersIsSeenWhereverItStands) {
+  const std::string tail(33, 'y');
+  for (std::size_t filler : {0u, 490u}) {
+    for (std::size_t offset = 0; offset <= 40; ++offset) {
+      for (int byte : {0, 9, 10, 13, 26, 31, 127, 200}) {
+        SCOPED_TRACE("filler " + std::to_string(filler) + ", offset " +
+                     std::to_string(offset) + ", byte " + std::to_string(byte));
+        const std::string head(offset, 'x');
+        const std::string first(filler, 'f');
+        std::string bytes = first + (filler ? "\r\n" : "") + head + char(byte) + tail + "\r\nz\r\n";
+        fs.add_file("/T.TXT", bytes);
+        reader.open_input("T.TXT", 1);
+        if (filler) {
+          ASSERT_EQ(reader.read_line(1), first);
+        }
+        std::vector<std::string> expected;
+        switch (byte) {
+          case 0: expected = {head + tail, "z"}; break;
+          case 13: expected = {head, tail, "z"}; break;
+          case 26: expected = offset ? std::vector<std::string>{head} : std::vector<std::string>{}; break;
+          default: expected = {head + char(byte) + tail, "z"}; break;
+        }
+        for (const auto& line : expected) ASSERT_EQ(reader.read_line(1), line);
+        EXPECT_EQ(reader.end_of_file(1), -1);
+        reader.close_all();
+      }
+    }
+  }
+}
+
 TEST_F(ReaderTest, ReopeningStartsAtTheTop) {
   open_file("one\r\ntwo\r\n");
   EXPECT_EQ(reader.read_line(1), "one");
