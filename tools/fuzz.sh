@@ -11,7 +11,7 @@ seconds=${1:-${FUZZ_SECONDS:-60}}
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=${JOBS:-$(nproc)}
 targets=(text_reader_fuzz number_conversion_fuzz name_completion_fuzz key_decoder_fuzz
-  console_fuzz)
+  console_fuzz host_path_fuzz)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNIVELLO_FUZZ=ON -DTARNIVELLO_TESTS=OFF >/dev/null || exit 1
@@ -25,9 +25,9 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}
 
 declare -A pids
 for target in "${targets[@]}"; do
-  seeds=fuzz/corpus/$target
-  work=$build/corpus/$target          # grows as the run goes; the seeds stay as committed
-  artifacts=$build/artifacts/$target/
+  seeds=$PWD/fuzz/corpus/$target     # absolute: a target may change its directory
+  work=$PWD/$build/corpus/$target          # grows as the run goes; the seeds stay as committed
+  artifacts=$PWD/$build/artifacts/$target/
   rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
