@@ -61,6 +61,23 @@ void prepare_outputs(Program& p) {
   p.step(run_segment, 0x00A8, [&] { p.writer.open_output(s.plain_path, 3); });
 }
 
+// Closing finishes both screen files. When it fails on one of them, that
+// file has lost bytes and its channel is free; the setup dialogue closes
+// the rest, so the retry would pass over both and the run would end with
+// "Done!". The retry fails instead, as a write to the lost channel does.
+void close_screens(Program& p) {
+  bool screen_lost = false;
+  p.step(run_segment, 0x00D0, [&] {
+    if (screen_lost) raise_failure(52);
+    try {
+      p.reader.close_all();
+    } catch (const Failure&) {
+      screen_lost = !p.channels.find(2) || !p.channels.find(3);
+      throw;
+    }
+  });
+}
+
 void run_steps(Program& p) {
   show_banner(p);
   p.trap.arm_failure_trap([&p] { run_setup_dialogue(p); });
@@ -71,7 +88,7 @@ void run_steps(Program& p) {
   p.step(run_segment, 0x00C8, [&] { p.console.print_line(""); });
   write_ansi_screen(p);
   write_plain_screen(p);
-  p.step(run_segment, 0x00D0, [&] { p.reader.close_all(); });
+  close_screens(p);
   p.trap.hold_signals(false);
   p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
   p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });

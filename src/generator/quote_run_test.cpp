@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "generator/program_on_fakes.hpp"
 #include "generator/setup_dialogue.hpp"
 
@@ -133,6 +135,70 @@ TEST_F(RunTest, FirstRunWithEndedInputEndsWithReport62) {
       << fakes.terminal.output;
   EXPECT_EQ(fakes.terminal.key_waits, 0);
   EXPECT_FALSE(fakes.files.exists("/BBS/TN.CFG"));
+}
+
+// The memory file system, failing the Nth write request of the run, or
+// the first close after that many write requests, with a device I/O error.
+class CountingFileSystem : public platform::MemoryFileSystem {
+ public:
+  std::size_t failing_write = 0;
+  std::optional<std::size_t> failing_close_after;
+
+  platform::HostError write(platform::Handle handle, const std::uint8_t* data, std::size_t size,
+                            std::size_t& stored) override {
+    if (write_requests.size() + 1 == failing_write) fail_write = platform::HostError::io_error;
+    return MemoryFileSystem::write(handle, data, size, stored);
+  }
+  platform::HostError close(platform::Handle handle) override {
+    if (failing_close_after == write_requests.size()) {
+      failing_close_after.reset();
+      fail_close = platform::HostError::io_error;
+    }
+    return MemoryFileSystem::close(handle);
+  }
+};
+
+TEST(RunClosing, AScreenFileCutShortAtTheClosingIsNeverReportedAsDone) {
+  // Each screen takes two write requests: its first 512 bytes while it is
+  // written (requests 1 and 2), the rest when the channels are closed
+  // (3 for QUOTE.ANS, 4 for QUOTE.ASC).
+  struct Case {
+    const char* what;
+    std::size_t failing_write;
+    std::optional<std::size_t> failing_close_after;
+    bool done;
+  };
+  const Case cases[] = {
+      {"last block of QUOTE.ANS", 3, std::nullopt, false},
+      {"last block of QUOTE.ASC", 4, std::nullopt, false},
+      // Closing the quote list loses nothing: the dialogue finishes both.
+      {"close of the quote list", 0, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingFileSystem files;
+    files.failing_write = c.failing_write;
+    files.failing_close_after = c.failing_close_after;
+    platform::FakeTerminal terminal;
+    terminal.output_console = false;
+    platform::FixedClock clock;
+    clock.set(afternoon);
+    platform::Host host{files, terminal, clock};
+    files.set_current_directory("/BBS");
+    files.add_directory("/OUT");
+    files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+    files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    terminal.type("C:\\OUT\rNew saying\r");
+
+    EXPECT_EQ(run_program(host), 0);
+    const std::string dialogue =
+        banner + "\r\n" + directory_prompt + "C:\\OUT\r\n" + saying_prompt + "New saying\r\n";
+    EXPECT_EQ(terminal.output,
+              dialogue + (c.done ? "Done!\r\n"
+                                 : FailureTrap::report_text(52, Location{run_segment, 0x00D0})));
+    EXPECT_EQ(files.contents("/BBS/TN.CFG"), settings_file("C:\\OUT", "New saying"));
+    EXPECT_EQ(files.open_handles(), 0);
+  }
 }
 
 }  // namespace
