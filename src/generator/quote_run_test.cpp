@@ -125,6 +125,19 @@ TEST_F(RunTest, MissingQuoteListRunsTheDialogueOnceThenEndsWithTheReport) {
   EXPECT_EQ(fakes.files.open_handles(), 0);
 }
 
+TEST_F(RunTest, AnAnsiFileThatCannotBeOpenedLeavesThePlainFileUnopened) {
+  fakes.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+  fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+  fakes.files.add_directory("/OUT/QUOTE.ANS");
+  fakes.terminal.type("C:\\OUT\rNew saying\r");
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(fakes.terminal.output.ends_with(
+      FailureTrap::report_text(75, Location{run_segment, 0x00A0})))
+      << fakes.terminal.output;
+  EXPECT_FALSE(fakes.files.exists("/OUT/QUOTE.ASC"));
+  EXPECT_EQ(fakes.files.open_handles(), 0);
+}
+
 TEST_F(RunTest, FirstRunWithEndedInputEndsWithReport62) {
   fakes.terminal.input_console = false;  // redirected from an empty file
   fakes.terminal.output_console = true;
