@@ -27,10 +27,14 @@ struct PickCase {
 
 const PickCase pick_cases[] = {
     {"empty list", "", afternoon, 0, 0, ""},
+    {"empty list", "", morning, 0, 0, ""},
+    {"empty list", "", midnight, 0, 0, ""},
     {"one line", "Only\r\n", afternoon, 1, 0, "Only"},
+    {"one line", "Only\r\n", morning, 1, 0, "Only"},
     {"one line", "Only\r\n", midnight, 1, 0, "Only"},
     {"two lines", "A\r\nB\r\n", afternoon, 2, 1, "A"},
     {"two lines", "A\r\nB\r\n", morning, 2, 0, "B"},
+    {"two lines", "A\r\nB\r\n", midnight, 2, 1, "A"},
     {"five lines", "A\r\nB\r\nC\r\nD\r\nE\r\n", afternoon, 5, 4, "D"},
     {"five lines", "A\r\nB\r\nC\r\nD\r\nE\r\n", morning, 5, 0, "E"},
     {"five lines", "A\r\nB\r\nC\r\nD\r\nE\r\n", midnight, 5, 3, "C"},
