@@ -87,6 +87,48 @@ TEST(QuotePick, LeavesTheListOpenAfterTheDrawnLine) {
   EXPECT_EQ(fakes.files.open_handles(), 1);
 }
 
+TEST(QuotePick, AFailedItemAloneRunsAgainAfterTheHandler) {
+  // A handler that changes nothing: the retried item must carry on the pick
+  // as if nothing had happened, neither counting again nor reopening twice.
+  const struct {
+    const char* what;
+    bool fail_first_read;
+  } cases[] = {{"the first read of the count", true}, {"the second opening", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes fakes;
+    fakes.files.add_file("/BBS/QUOTES.BBS", "A\r\nB\r\nC\r\nD\r\nE\r\n");
+    fakes.clock.set(afternoon);
+    Program& p = fakes.program;
+    int handler_runs = 0;
+    Location failed{};
+    p.trap.arm_failure_trap([&] {
+      ++handler_runs;
+      failed = p.trap.failed_step();
+      p.trap.resume_failed_step();
+    });
+    try {
+      p.reader.open_input(quote_list_name, 1);
+      if (c.fail_first_read) {
+        fakes.files.fail_read = platform::HostError::io_error;
+      } else {
+        fakes.files.fail_open = platform::HostError::file_not_found;
+      }
+      pick_quote(p);
+      EXPECT_EQ(p.reader.read_line(1), "E");
+    } catch (const RunEnded&) {
+      ADD_FAILURE() << "the run ended: " << fakes.terminal.output;
+      continue;
+    }
+    EXPECT_EQ(handler_runs, 1);
+    EXPECT_EQ(failed.segment, pick_segment);
+    EXPECT_EQ(p.state.line_count, 5);
+    EXPECT_EQ(p.state.line_index, 4);
+    EXPECT_EQ(p.state.quote, "D");
+    EXPECT_EQ(fakes.files.open_handles(), 1);
+  }
+}
+
 TEST(QuotePick, DrawTimesCountIsNotRoundedToSingleFirst) {
   // At midnight, 7814 lines give 5970.99982, which a single would round
   // up to 5971.
