@@ -27,10 +27,14 @@ struct PickCase {
 
 const PickCase pick_cases[] = {
     {"empty list", "", afternoon, 0, 0, ""},
+    {"empty list", "", morning, 0, 0, ""},
+    {"empty list", "", midnight, 0, 0, ""},
     {"one line", "Only\r\n", afternoon, 1, 0, "Only"},
+    {"one line", "Only\r\n", morning, 1, 0, "Only"},
     {"one line", "Only\r\n", midnight, 1, 0, "Only"},
     {"two lines", "A\r\nB\r\n", afternoon, 2, 1, "A"},
     {"two lines", "A\r\nB\r\n", morning, 2, 0, "B"},
+    {"two lines", "A\r\nB\r\n", midnight, 2, 1, "A"},
     {"five lines", "A\r\nB\r\nC\r\nD\r\nE\r\n", afternoon, 5, 4, "D"},
     {"five lines", "A\r\nB\r\nC\r\nD\r\nE\r\n", morning, 5, 0, "E"},
     {"five lines", "A\r\nB\r\nC\r\nD\r\nE\r\n", midnight, 5, 3, "C"},
@@ -81,6 +85,48 @@ TEST(QuotePick, LeavesTheListOpenAfterTheDrawnLine) {
     ADD_FAILURE() << "the run ended: " << fakes.terminal.output;
   }
   EXPECT_EQ(fakes.files.open_handles(), 1);
+}
+
+TEST(QuotePick, AFailedItemAloneRunsAgainAfterTheHandler) {
+  // A handler that changes nothing: the retried item must carry on the pick
+  // as if nothing had happened, neither counting again nor reopening twice.
+  const struct {
+    const char* what;
+    bool fail_first_read;
+  } cases[] = {{"the first read of the count", true}, {"the second opening", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes fakes;
+    fakes.files.add_file("/BBS/QUOTES.BBS", "A\r\nB\r\nC\r\nD\r\nE\r\n");
+    fakes.clock.set(afternoon);
+    Program& p = fakes.program;
+    int handler_runs = 0;
+    Location failed{};
+    p.trap.arm_failure_trap([&] {
+      ++handler_runs;
+      failed = p.trap.failed_step();
+      p.trap.resume_failed_step();
+    });
+    try {
+      p.reader.open_input(quote_list_name, 1);
+      if (c.fail_first_read) {
+        fakes.files.fail_read = platform::HostError::io_error;
+      } else {
+        fakes.files.fail_open = platform::HostError::file_not_found;
+      }
+      pick_quote(p);
+      EXPECT_EQ(p.reader.read_line(1), "E");
+    } catch (const RunEnded&) {
+      ADD_FAILURE() << "the run ended: " << fakes.terminal.output;
+      continue;
+    }
+    EXPECT_EQ(handler_runs, 1);
+    EXPECT_EQ(failed.segment, pick_segment);
+    EXPECT_EQ(p.state.line_count, 5);
+    EXPECT_EQ(p.state.line_index, 4);
+    EXPECT_EQ(p.state.quote, "D");
+    EXPECT_EQ(fakes.files.open_handles(), 1);
+  }
 }
 
 TEST(QuotePick, DrawTimesCountIsNotRoundedToSingleFirst) {

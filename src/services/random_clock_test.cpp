@@ -54,6 +54,26 @@ TEST(RandomClock, WorkedReadingsGiveTheirSeedsAndDraws) {
 TEST(RandomClock, TimeOfDayIsTheNearestSingle) {
   FixedClock clock({23, 59, 59, 99});
   EXPECT_EQ(time_of_day_seconds(clock), 86399.9921875f);
+  // Every reading of the day: the single nearer to N / 100 than both of its
+  // neighbours. A reading formed in single steps (seconds plus hundredths)
+  // misses this for some of them. Singles times 100 are exact in a double.
+  int misses = 0;
+  for (int h = 0; h < 24; ++h)
+    for (int m = 0; m < 60; ++m)
+      for (int s = 0; s < 60; ++s)
+        for (int c = 0; c < 100; ++c) {
+          clock.set({h, m, s, c});
+          const double n = ((h * 60 + m) * 60 + s) * 100.0 + c;
+          const float got = time_of_day_seconds(clock);
+          const double off = std::fabs(static_cast<double>(got) * 100 - n);
+          const float below = std::nextafter(got, -1.0f);
+          const float above = std::nextafter(got, 1e6f);
+          if (!(off < std::fabs(static_cast<double>(below) * 100 - n) &&
+                off < std::fabs(static_cast<double>(above) * 100 - n)) &&
+              ++misses <= 5)
+            ADD_FAILURE() << h << ":" << m << ":" << s << "." << c << " gives " << got;
+        }
+  EXPECT_EQ(misses, 0);
 }
 
 TEST(RandomClock, DrawWithoutSeedStartsFromTheInitialState) {
