@@ -186,6 +186,32 @@ class SetupDialogue(TerminalCase):
         for _, style in prompt_row[text.index("PROMPT"):text.index("PROMPT") + 6]:
             self.assertEqual(style, CellStyle())
 
+    def test_failure_in_the_dialogue_reports_and_waits_for_a_key(self):
+        # TN.CFG is a directory: opening it fails, the dialogue asks, and
+        # writing it fails inside the dialogue, so the run ends with the
+        # report and, on a console, the wait for a key.
+        os.mkdir(os.path.join(self.directory, "TN.CFG"))
+        self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
+        self.window.send_keys("screens", literal=True)
+        self.window.send_keys("Enter")
+        self.wait_for_prompt("Please enter the saying")
+        self.window.send_keys("Hello", literal=True)
+        self.window.send_keys("Enter")
+        self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
+        text = self.window.capture()
+        self.assertIn("Path/File access error in line 0 of module TN       at address 1B07:", text)
+        self.assertNotIn("PROMPT", text)
+        time.sleep(0.1)
+        deadline = time.monotonic() + TIMEOUT
+        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
+            self.window.send_keys("x", literal=True)
+            time.sleep(0.2)
+        self.wait_for_end()
+        self.assert_terminal_left_as_found()
+        text = self.window.capture()
+        self.assertLess(text.index("Path/File access error"), text.index("Hit any key"))
+        self.assertNotIn("Done!", text)
+
     def program_pid(self):
         shell = self.window.pane_pid()
         name = os.path.basename(PROGRAM)
