@@ -253,6 +253,23 @@ TEST_F(LineEntryTest, EchoScrollsThePrintingAreaAtRow24AndKeepsRow25) {
   EXPECT_EQ(console.cursor_row(), 24);
 }
 
+TEST_F(LineEntryTest, EchoBegunOnRow25WrapsOntoRow24AfterOneScroll) {
+  for (int row = 1; row <= platform::screen_rows; ++row) {
+    console.move_cursor(row, 1);
+    console.print_text(std::to_string(row));
+  }
+  console.move_cursor(25, 75);
+  // Row 25 keeps the first six bytes; the wrap scrolls the printing area
+  // once and the rest goes to row 24. Enter, from row 25, scrolls once more.
+  EXPECT_EQ(enter_line({"0123456789", home, "X"}), "X123456789");
+  EXPECT_EQ(shown_row(25, 1, 2), "25");
+  EXPECT_EQ(shown_row(25, 75, 6), "X12345");
+  EXPECT_EQ(shown_row(23, 1, 5), "6789 ");
+  EXPECT_EQ(shown_row(22, 1, 3), "24 ");
+  EXPECT_EQ(console.cursor_row(), 24);
+  EXPECT_EQ(console.cursor_column(), 1);
+}
+
 TEST_F(LineEntryTest, DeletingBlanksTheCellsTheTextLeaves) {
   console.move_cursor(2, 78);
   queue({"abcdef", home, del, del});
