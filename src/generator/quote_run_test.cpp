@@ -138,6 +138,30 @@ TEST_F(RunTest, AnAnsiFileThatCannotBeOpenedLeavesThePlainFileUnopened) {
   EXPECT_EQ(fakes.files.open_handles(), 0);
 }
 
+TEST_F(RunTest, DialogueWritesTheAnswersAsTyped) {
+  const struct {
+    const char* name;
+    std::string typed;  // both answers, each ended by CR
+    std::string directory, saying;
+  } cases[] = {
+      {"empty answers", "\r\r", "", ""},
+      {"blanks and commas kept", "  C:\\OUT, 2 \r, Hi there ,\r", "  C:\\OUT, 2 ", ", Hi there ,"},
+      // The open of QUOTE.ANS in C:\NOPE fails and runs the dialogue again.
+      {"second run of the dialogue replaces the first",
+       "C:\\NOPE\rA first saying that is longer\rC:\\OUT\rSecond\r", "C:\\OUT", "Second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    one.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    one.terminal.type(c.typed);
+    EXPECT_EQ(run_program(one.host), 0);
+    EXPECT_EQ(one.files.contents("/BBS/TN.CFG"), settings_file(c.directory, c.saying));
+    EXPECT_EQ(one.files.open_handles(), 0);
+  }
+}
+
 TEST_F(RunTest, FirstRunWithEndedInputEndsWithReport62) {
   fakes.terminal.input_console = false;  // redirected from an empty file
   fakes.terminal.output_console = true;

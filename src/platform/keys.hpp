@@ -21,7 +21,7 @@ enum class KeyName {
   shift_tab,
   ctrl_2,
   ctrl_print_screen,
-  alt_key,       // Alt with a letter, a digit, "-" or "="
+  alt_key,       // Alt with a printable character, in Key::byte
   function_key,  // F1 to F12, number in Key::function_number
   ctrl_break,
   no_use,  // a key or sequence that the editor gives no meaning

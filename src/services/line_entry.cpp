@@ -49,7 +49,10 @@ class LineEditor {
         trap_(trap),
         // With both streams redirected nothing is echoed at all.
         echo_(terminal_.input_is_console() || terminal_.output_is_console()),
-        start_row_(console.cursor_row()),
+        on_last_row_(console.cursor_row() == function_key_row),
+        // Below row 25 lies nothing: the text's next row is row 25 again
+        // until the first line end scrolls the printing area.
+        start_row_(on_last_row_ ? printing_rows : console.cursor_row()),
         start_column_(console.cursor_column()) {}
 
   Text run();
@@ -66,12 +69,14 @@ class LineEditor {
   void leave(KeyInput& input);
   std::size_t word_start_before() const;
   std::size_t word_start_after() const;
+  int row_of(int text_row) const;
 
   Console& console_;
   platform::Terminal& terminal_;
   FailureTrap& trap_;
   bool echo_;
-  int start_row_;     // where byte 0 of the text is drawn
+  bool on_last_row_;  // begun on row 25: the first row of the text stays there
+  int start_row_;     // the row of the text's first row, but see on_last_row_
   int start_column_;  // 1 to 81 (81: byte 0 goes to the next row)
   Text text_;
   std::size_t position_ = 0;
@@ -234,15 +239,18 @@ void LineEditor::redraw_from(std::size_t from, std::size_t old_length) {
 
 void LineEditor::draw_at(std::size_t index, std::uint8_t byte) {
   const int offset = start_column_ - 1 + static_cast<int>(index);
-  int row = start_row_ + offset / columns;
   // A text that runs past the bottom of the printing area scrolls it, as
-  // printing does; an entry begun on row 25 stays there while it fits.
-  while (row > printing_rows && !(row == function_key_row && start_row_ == function_key_row)) {
+  // printing does; an entry begun on row 25 keeps its first row there.
+  while (row_of(offset / columns) > printing_rows && !(on_last_row_ && offset < columns)) {
     console_.scroll_printing_area();
     --start_row_;
-    --row;
   }
-  console_.put_cell(row, offset % columns + 1, byte);
+  console_.put_cell(row_of(offset / columns), offset % columns + 1, byte);
+}
+
+int LineEditor::row_of(int text_row) const {
+  if (on_last_row_ && text_row == 0) return function_key_row;
+  return start_row_ + text_row;
 }
 
 // The cursor at the editing position; after a byte in column 80 at the
@@ -251,9 +259,9 @@ void LineEditor::show_cursor() {
   if (echo_) {
     const int offset = start_column_ - 1 + static_cast<int>(position_);
     if (position_ == text_.size() && offset > 0 && offset % columns == 0) {
-      console_.place_cursor(start_row_ + offset / columns - 1, pending_column);
+      console_.place_cursor(row_of(offset / columns - 1), pending_column);
     } else {
-      console_.place_cursor(start_row_ + offset / columns, offset % columns + 1);
+      console_.place_cursor(row_of(offset / columns), offset % columns + 1);
     }
   }
   console_.set_cursor_shape(insert_ ? platform::CursorShape::half_block

@@ -37,6 +37,7 @@ const Key ctrl_right = Key::named(KeyName::right, Modifier::ctrl);
 const Key ctrl_end = Key::named(KeyName::end, Modifier::ctrl);
 const Key ctrl_home = Key::named(KeyName::home, Modifier::ctrl);
 const Key ctrl_t = Key::of_byte(20);
+Key alt(char c) { return Key{KeyName::alt_key, static_cast<std::uint8_t>(c), 0, Modifier::alt}; }
 
 // A run of keys written as typed text and single keys.
 struct Piece {
@@ -168,10 +169,12 @@ TEST_F(LineEntryTest, KeysEditTheLine) {
       {"Tab overwrites", keys_of({"abcdefghij", home, tab}), "        ij", 0},
       {"bell keys", keys_of({"a", up, ctrl_home, Key::function(3, Modifier::shift),
                              Key::of_byte(7), Key::of_byte(12), Key::of_byte(30),
-                             Key::named(KeyName::alt_key), Key::named(KeyName::no_use), "b"}),
-       "ab", 8},
+                             alt('x'), alt('Q'), alt('7'), alt('-'), alt('='),
+                             Key::named(KeyName::no_use), "b"}),
+       "ab", 12},
       {"silent keys", keys_of({"a", Key::function(1), Key::function(12),
-                               Key::named(KeyName::left, Modifier::alt), "b"}),
+                               Key::named(KeyName::left, Modifier::alt), alt('['), alt(';'),
+                               alt('/'), "b"}),
        "ab", 0},
       {"Ctrl letters and 127 are typed", keys_of({Key::of_byte(1), Key::of_byte(4),
                                                   Key::of_byte(26), Key::of_byte(127),
@@ -248,6 +251,23 @@ TEST_F(LineEntryTest, EchoScrollsThePrintingAreaAtRow24AndKeepsRow25) {
   EXPECT_EQ(shown_row(23, 1, 4), "z789");  // only the entry's own cells change
   EXPECT_EQ(shown_row(22, 75, 6), "012345");
   EXPECT_EQ(console.cursor_row(), 24);
+}
+
+TEST_F(LineEntryTest, EchoBegunOnRow25WrapsOntoRow24AfterOneScroll) {
+  for (int row = 1; row <= platform::screen_rows; ++row) {
+    console.move_cursor(row, 1);
+    console.print_text(std::to_string(row));
+  }
+  console.move_cursor(25, 75);
+  // Row 25 keeps the first six bytes; the wrap scrolls the printing area
+  // once and the rest goes to row 24. Enter, from row 25, scrolls once more.
+  EXPECT_EQ(enter_line({"0123456789", home, "X"}), "X123456789");
+  EXPECT_EQ(shown_row(25, 1, 2), "25");
+  EXPECT_EQ(shown_row(25, 75, 6), "X12345");
+  EXPECT_EQ(shown_row(23, 1, 5), "6789 ");
+  EXPECT_EQ(shown_row(22, 1, 3), "24 ");
+  EXPECT_EQ(console.cursor_row(), 24);
+  EXPECT_EQ(console.cursor_column(), 1);
 }
 
 TEST_F(LineEntryTest, DeletingBlanksTheCellsTheTextLeaves) {

@@ -67,6 +67,14 @@ EditAction pad_action(Modifier modifier, EditAction plain, EditAction with_ctrl)
   return EditAction::nothing;
 }
 
+// Alt with a letter, a digit, "-" or "=" has no use here; Alt with any
+// other character gives no key at all.
+EditAction alt_action(std::uint8_t byte) {
+  bool named = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+               (byte >= '0' && byte <= '9') || byte == '-' || byte == '=';
+  return named ? EditAction::bell : EditAction::nothing;
+}
+
 }  // namespace
 
 EditAction edit_action(const Key& key) {
@@ -94,9 +102,10 @@ EditAction edit_action(const Key& key) {
     case KeyName::shift_tab:
     case KeyName::ctrl_2:
     case KeyName::ctrl_print_screen:
-    case KeyName::alt_key:
     case KeyName::no_use:
       return EditAction::bell;
+    case KeyName::alt_key:
+      return alt_action(key.byte);
     case KeyName::function_key:
       return key.modifier == Modifier::none ? EditAction::nothing : EditAction::bell;
     case KeyName::ctrl_break:
