@@ -144,7 +144,14 @@ std::optional<Key> KeyDecoder::next(bool flush_escape) {
     Key key{KeyName::alt_key, second, 0, Modifier::alt};
     return take(2, key);
   }
-  // ESC before a control byte: Esc, then that byte as its own key.
+  // Alt with Enter, Tab or Backspace: the terminal sends ESC and the key's
+  // byte together. A key with no use, not Esc followed by the key, which
+  // would wipe the line.
+  if (second == 8 || second == 9 || second == 10 || second == 13 || second == 127) {
+    Key key{KeyName::alt_key, second, 0, Modifier::alt};
+    return take(2, key);
+  }
+  // ESC before another control byte: Esc, then that byte as its own key.
   return take(1, Key::of_byte(escape));
 }
 

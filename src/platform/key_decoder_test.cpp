@@ -130,11 +130,19 @@ TEST(KeyDecoder, UnknownSequenceIsConsumedWhole) {
 }
 
 TEST(KeyDecoder, BytesInARowGiveKeysInOrder) {
-  // ESC before ESC or a control byte is Esc alone, not Alt.
-  std::vector<Key> expected = {Key::of_byte('a'), Key::named(KeyName::left), Key::of_byte('b'),
-                               Key::of_byte(27),  Key::of_byte(27),          Key::of_byte(27),
-                               Key::of_byte(13)};
-  EXPECT_EQ(decode("a\x1b[Db\x1b\x1b\x1b\r"), expected);
+  // ESC before ESC or a control byte is Esc alone, not Alt; ESC before
+  // Enter, Tab or Backspace is that key with Alt.
+  std::vector<Key> expected = {Key::of_byte('a'),
+                               Key::named(KeyName::left),
+                               Key::of_byte('b'),
+                               Key::of_byte(27),
+                               Key::of_byte(27),
+                               Key{KeyName::alt_key, 13, 0, Modifier::alt},
+                               Key::of_byte(27),
+                               Key::of_byte(21),
+                               Key{KeyName::alt_key, 127, 0, Modifier::alt},
+                               Key{KeyName::alt_key, 9, 0, Modifier::alt}};
+  EXPECT_EQ(decode("a\x1b[Db\x1b\x1b\x1b\r\x1b\x15\x1b\x7f\x1b\t"), expected);
 }
 
 TEST(KeyDecoder, IncompleteSequenceWaitsForItsRest) {
