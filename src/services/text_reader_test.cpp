@@ -208,6 +208,30 @@ TEST_F(ReaderTest, DeviceReadsOneByteAtATime) {
   EXPECT_EQ(fs.read_requests, std::vector<std::size_t>{1});
 }
 
+// A file system whose every file is a character device, so that a device
+// can deliver chosen bytes.
+class DeviceFileSystem : public platform::MemoryFileSystem {
+ public:
+  bool is_character_device(platform::Handle) override { return true; }
+};
+
+// On a character device byte 26 is an ordinary byte, in lines and fields
+// alike; only the end of the data ends it.
+TEST(DeviceReader, EndMarkIsAnOrdinaryByte) {
+  DeviceFileSystem fs;
+  ChannelTable channels{fs};
+  TextReader reader{channels};
+  fs.add_file("/D", "a\x1a" "b\r\nx\x1a,y\r\n\x1a");
+  reader.open_input("D", 1);
+  EXPECT_EQ(reader.read_line(1), "a\x1a" "b");
+  EXPECT_EQ(reader.read_text_field(1), "x\x1a");
+  EXPECT_EQ(reader.read_text_field(1), "y");
+  EXPECT_EQ(reader.end_of_file(1), 0);
+  EXPECT_EQ(reader.read_line(1), "\x1a");
+  EXPECT_EQ(reader.end_of_file(1), -1);
+  for (std::size_t request : fs.read_requests) EXPECT_EQ(request, 1u);
+}
+
 // The longest field or line holds 32766 bytes; the byte after that fails.
 TEST_F(ReaderTest, ItemLimit) {
   const std::string longest(longest_item, 'x');
