@@ -38,8 +38,12 @@ void check_type_mark(int mark, bool whole, double value) {
   }
 }
 
+// A magnitude that would round beyond the largest single: from the largest
+// single plus half its last place on (the tie rounds up, to even).
+constexpr double single_overflow = static_cast<double>(FLT_MAX) + 0x1p103;
+
 float single_from_double(double value) {
-  if (std::fabs(value) > static_cast<double>(FLT_MAX)) raise_failure(6);
+  if (std::fabs(value) >= single_overflow) raise_failure(6);
   float single = static_cast<float>(value);
   return single == 0.0f ? 0.0f : single;
 }

@@ -64,7 +64,9 @@ TEST(NumberFromField, Forms) {
       {"3.4E38", 3.4e38f, 0},
       {"3.4028234E38", FLT_MAX, 0},
       {"-3.4028234E38", -FLT_MAX, 0},
-      {"3.40282347E+38", 0, 6},  // above the largest single as a double
+      {"3.40282347E+38", FLT_MAX, 0},  // the largest single as printed
+      {"3.40282356E+38", FLT_MAX, 0},  // less than half its last place above
+      {"3.40282357E+38", 0, 6},        // more than half a place above
       {"1E39", 0, 6},
       {"-1E39", 0, 6},
       {"1e309", 0, 6},
