@@ -1,5 +1,7 @@
 #include "services/channel_table.hpp"
 
+#include <new>
+
 #include "services/failure.hpp"
 
 namespace tarnivello {
@@ -27,6 +29,35 @@ bool ChannelTable::path_open(const std::string& completed_path) const {
     if (channel && !channel->console && channel->completed_path == completed_path) return true;
   }
   return false;
+}
+
+void ChannelTable::require_free(int number) const {
+  if (!valid_number(number)) raise_failure(52);
+  if (channels_[static_cast<std::size_t>(number)]) raise_failure(55);
+}
+
+void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handle,
+                            std::string completed_path) {
+  std::unique_ptr<Channel> record;
+  try {
+    record = std::make_unique<Channel>();
+  } catch (const std::bad_alloc&) {
+    files_.close(handle);
+    raise_failure(7);
+  }
+  record->mode = mode;
+  record->handle = handle;
+  record->completed_path = std::move(completed_path);
+  if (files_.is_character_device(handle)) {
+    if (files_.set_raw(handle) != HostError::none) {
+      files_.close(handle);
+      raise_failure(57);
+    }
+    record->device = true;
+    record->read_block = 1;
+    record->write_capacity = 1;
+  }
+  add(number, std::move(record));
 }
 
 Channel& ChannelTable::add(int number, std::unique_ptr<Channel> channel) {

@@ -60,8 +60,17 @@ class ChannelTable {
   // Whether any open channel holds this completed path.
   bool path_open(const std::string& completed_path) const;
 
+  // The checks of a channel about to be opened: 52 for a number outside
+  // 1 to 255, 55 for one that is open.
+  void require_free(int number) const;
   // Takes a new record for a free, valid number.
   Channel& add(int number, std::unique_ptr<Channel> channel);
+  // The record of a file the host has just opened on a free number. A
+  // character device is switched to raw transfer and gets 1-byte buffers.
+  // When that fails (57), or there is no memory for the record (7), the
+  // handle is closed and the channel stays free.
+  void add_file(int number, ChannelMode mode, platform::Handle handle,
+                std::string completed_path);
   // Releases the record without touching its handle.
   void release(int number);
 

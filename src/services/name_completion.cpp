@@ -99,10 +99,14 @@ struct Component {
 
 }  // namespace
 
+std::string dos_upper_case(std::string name) {
+  for (char& c : name) c = upper(c);
+  return name;
+}
+
 std::string device_name(const Text& name) {
   if (name.size() < 5 || name[4] != ':') return {};
-  std::string letters;
-  for (std::size_t i = 0; i < 4; ++i) letters += upper(name[i]);
+  std::string letters = dos_upper_case(name.substr(0, 4));
   for (std::string_view device : device_names) {
     if (letters == device) return letters;
   }

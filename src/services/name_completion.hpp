@@ -23,6 +23,10 @@ struct CompletedName {
 // four letters upper-cased, or an empty string.
 std::string device_name(const Text& name);
 
+// Letters a to z upper-cased, every other byte kept: the one letter-case
+// rule of DOS names.
+std::string dos_upper_case(std::string name);
+
 // Completes a name that is not empty and not a device name. Raises 68 when
 // the current directory of the named drive cannot be had and 64 for every
 // name rule.

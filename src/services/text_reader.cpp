@@ -6,7 +6,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <new>
 
 #include "services/failure.hpp"
 #include "services/name_completion.hpp"
@@ -179,34 +178,14 @@ void TextReader::open_input(const Text& name, int channel) {
   bool device = !device_name(name).empty();
   CompletedName completed;
   if (!device) completed = complete_name(name, channels_.files());
-  if (!ChannelTable::valid_number(channel)) raise_failure(52);
-  if (channels_.find(channel)) raise_failure(55);
+  channels_.require_free(channel);
   if (device) raise_failure(68);  // no device is read from here
 
   platform::FileSystem& files = channels_.files();
   platform::Handle handle = -1;
   HostError error = files.open(completed.host_path, platform::OpenMode::read, handle);
   if (error != HostError::none) raise_failure(open_failure(error));
-
-  std::unique_ptr<Channel> record;
-  try {
-    record = std::make_unique<Channel>();
-  } catch (const std::bad_alloc&) {
-    files.close(handle);
-    raise_failure(7);
-  }
-  record->mode = ChannelMode::input;
-  record->handle = handle;
-  record->completed_path = std::move(completed.completed_path);
-  if (files.is_character_device(handle)) {
-    record->device = true;
-    record->read_block = 1;
-    if (files.set_raw(handle) != HostError::none) {
-      files.close(handle);
-      raise_failure(57);
-    }
-  }
-  channels_.add(channel, std::move(record));
+  channels_.add_file(channel, ChannelMode::input, handle, std::move(completed.completed_path));
 }
 
 Channel& TextReader::input_channel(int channel) {

@@ -43,19 +43,6 @@ constexpr OpenRefusal open_refusals[] = {
   raise_failure(67);
 }
 
-// Letters a to z upper-cased; every other byte kept.
-std::string upper_cased(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
-void check_free_channel(ChannelTable& channels, int channel) {
-  if (!ChannelTable::valid_number(channel)) raise_failure(52);
-  if (channels.find(channel)) raise_failure(55);
-}
-
 // Opens the file for writing, creating it first when it does not exist.
 platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPath path) {
   platform::Handle handle = -1;
@@ -64,7 +51,7 @@ platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPat
   if (error != HostError::file_not_found) raise_open_refusal(OpenStage::first_open, error);
 
   // New files get the upper-case spelling that every name has here.
-  if (!path.components.empty()) path.components.back() = upper_cased(path.components.back());
+  if (!path.components.empty()) path.components.back() = dos_upper_case(path.components.back());
   error = files.create(path, handle);
   if (error != HostError::none) raise_open_refusal(OpenStage::creation, error);
   files.close(handle);  // the file exists now; a failed close changes nothing of it
@@ -74,16 +61,6 @@ platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPat
   return handle;
 }
 
-std::unique_ptr<Channel> new_output_channel() {
-  try {
-    auto channel = std::make_unique<Channel>();
-    channel->mode = ChannelMode::output;
-    return channel;
-  } catch (const std::bad_alloc&) {
-    raise_failure(7);
-  }
-}
-
 }  // namespace
 
 void TextWriter::open_output(const Text& name, int channel) {
@@ -91,39 +68,27 @@ void TextWriter::open_output(const Text& name, int channel) {
 
   std::string device = device_name(name);
   if (!device.empty()) {
-    check_free_channel(channels_, channel);
+    channels_.require_free(channel);
     if (device == "KYBD") raise_failure(54);
     if (device != "SCRN" && device != "CONS") raise_failure(68);  // no ports on this host
-    auto record = new_output_channel();
+    std::unique_ptr<Channel> record;
+    try {
+      record = std::make_unique<Channel>();
+    } catch (const std::bad_alloc&) {
+      raise_failure(7);
+    }
+    record->mode = ChannelMode::output;
     record->console = true;
     channels_.add(channel, std::move(record));
     return;
   }
 
   CompletedName completed = complete_name(name, channels_.files());
-  check_free_channel(channels_, channel);
+  channels_.require_free(channel);
   if (channels_.path_open(completed.completed_path)) raise_failure(55);
 
-  platform::FileSystem& files = channels_.files();
-  platform::Handle handle = open_for_writing(files, completed.host_path);
-  std::unique_ptr<Channel> record;
-  try {
-    record = new_output_channel();
-  } catch (const Failure&) {
-    files.close(handle);
-    throw;
-  }
-  record->handle = handle;
-  record->completed_path = std::move(completed.completed_path);
-  if (files.is_character_device(handle)) {
-    if (files.set_raw(handle) != HostError::none) {
-      files.close(handle);
-      raise_failure(57);
-    }
-    record->device = true;
-    record->write_capacity = 1;
-  }
-  channels_.add(channel, std::move(record));
+  platform::Handle handle = open_for_writing(channels_.files(), completed.host_path);
+  channels_.add_file(channel, ChannelMode::output, handle, std::move(completed.completed_path));
 }
 
 Channel& TextWriter::output_channel(int channel) {
