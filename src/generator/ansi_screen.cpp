@@ -77,18 +77,8 @@ void write_ansi_screen(Program& p) {
   });
   // Line 10: the saying, centred.
   look_up_colour(p, slot[4]);
-  bool go_on = false;
-  at(0x0050, [&] {
-    s.loop_counter = 1;
-    go_on = s.loop_counter <= s.centring_column;
-  });
-  while (go_on) {
-    at(0x0058, [&] { text(" "); });
-    at(0x0060, [&] {
-      s.loop_counter = s.loop_counter + 1.0f;
-      go_on = s.loop_counter <= s.centring_column;
-    });
-  }
+  p.counted_loop(ansi_segment, 0x0050, 0x0060, s.centring_column,
+                 [&] { at(0x0058, [&] { text(" "); }); });
   at(0x0068, [&] {
     text(colour);
     line(s.settings.saying);

@@ -25,18 +25,8 @@ void write_plain_screen(Program& p) {
   at(0x0020, [&] { line(box_row(repeat(11, ' ') + banner_author + repeat(11, ' '))); });
   at(0x0028, [&] { line(repeat(21, ' ') + '\xD4' + repeat(35, '\xCD') + '\xBE'); });
   at(0x0030, [&] { line(repeat(78, '\xC4')); });
-  bool go_on = false;
-  at(0x0038, [&] {
-    s.loop_counter = 1;
-    go_on = s.loop_counter <= s.centring_column;
-  });
-  while (go_on) {
-    at(0x0040, [&] { w.write_text(plain_channel, " "); });
-    at(0x0048, [&] {
-      s.loop_counter = s.loop_counter + 1.0f;
-      go_on = s.loop_counter <= s.centring_column;
-    });
-  }
+  p.counted_loop(plain_segment, 0x0038, 0x0048, s.centring_column,
+                 [&] { at(0x0040, [&] { w.write_text(plain_channel, " "); }); });
   at(0x0050, [&] { line(s.settings.saying); });
   at(0x0058, [&] { line(""); });
   at(0x0060, [&] { line(s.quote); });

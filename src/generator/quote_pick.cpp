@@ -28,18 +28,8 @@ void pick_quote(Program& p) {
     s.line_index = static_cast<float>(floor_value(product));
   });
   // Read up to line k; k = 0 leaves the last line of the count.
-  bool go_on = false;
-  p.step(pick_segment, 0x0048, [&] {
-    s.loop_counter = 1;
-    go_on = s.loop_counter <= s.line_index;
-  });
-  while (go_on) {
-    p.step(pick_segment, 0x0050, [&] { r.read_line_into(1, s.quote); });
-    p.step(pick_segment, 0x0058, [&] {
-      s.loop_counter = s.loop_counter + 1.0f;
-      go_on = s.loop_counter <= s.line_index;
-    });
-  }
+  p.counted_loop(pick_segment, 0x0048, 0x0058, s.line_index,
+                 [&] { p.step(pick_segment, 0x0050, [&] { r.read_line_into(1, s.quote); }); });
 }
 
 }  // namespace tarnivello

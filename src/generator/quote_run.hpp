@@ -52,6 +52,26 @@ class Program {
   void step(std::uint16_t segment, std::uint16_t offset, Body&& body) {
     trap.step(Location{segment, offset}, std::forward<Body>(body));
   }
+
+  // "For the loop counter from 1 to limit": the start (counter set and
+  // tested) and each advance (counter raised and tested) are steps of their
+  // own; the body, which makes its own steps, runs between them.
+  template <class Body>
+  void counted_loop(std::uint16_t segment, std::uint16_t start, std::uint16_t advance,
+                    const float& limit, Body&& body) {
+    bool go_on = false;
+    step(segment, start, [&] {
+      state.loop_counter = 1;
+      go_on = state.loop_counter <= limit;
+    });
+    while (go_on) {
+      body();
+      step(segment, advance, [&] {
+        state.loop_counter = state.loop_counter + 1.0f;
+        go_on = state.loop_counter <= limit;
+      });
+    }
+  }
 };
 
 // Segments of the failure report's locations, one per unit.
