@@ -71,7 +71,6 @@ struct PosixTerminal::State {
   struct sigaction previous_pipe_action {};
   termios saved_mode{};
   bool raw_mode = false;
-  Screen last_screen{};       // as last presented
   bool raw_output = false;    // bytes were written past the screen since
   int signal_answered = 0;    // the signal that a read already answered
   bool input_ended = false;   // redirected input: its end was seen
@@ -107,7 +106,6 @@ int PosixTerminal::pending_signal() const { return arrived_signal; }
 void PosixTerminal::present(const Screen& screen) {
   if (!output_console_) return;
   std::string bytes = state_->renderer.render(screen, terminal_size());
-  state_->last_screen = screen;
   state_->raw_output = false;
   write_all(bytes);
 }
@@ -235,7 +233,7 @@ void PosixTerminal::restore() {
   if (!output_console_ || !s.renderer.drawn()) return;
   std::string bytes = "\x1b[0m\x1b[0 q\x1b[?25h";
   // After bytes written past the screen the cursor stays behind them.
-  if (!s.raw_output) bytes += ScreenRenderer::cursor_position(s.last_screen, terminal_size());
+  if (!s.raw_output) bytes += ScreenRenderer::cursor_position(s.renderer.shown(), terminal_size());
   write_all(bytes);
   s.renderer.reset();
 }

@@ -28,6 +28,8 @@ class ScreenRenderer {
   // again even when the screen's cursor did not move.
   void forget_cursor() { cursor_placed_ = false; }
   bool drawn() const { return shown_.has_value(); }
+  // The screen as last rendered; only while drawn().
+  const Screen& shown() const { return *shown_; }
 
   // The SGR sequence of a PC attribute (ESC[0;fg;bg m, with 5 for blink).
   static std::string attribute_sequence(std::uint8_t attribute);

@@ -33,7 +33,6 @@ class FailureTrap {
   void arm_failure_trap(std::function<void()> handler) { handler_ = std::move(handler); }
   void resume_failed_step();
 
-  bool armed() const { return static_cast<bool>(handler_); }
   bool handling() const { return handling_; }
   int failure_number() const { return failure_number_; }
   Location failed_step() const { return failed_step_; }
