@@ -78,7 +78,7 @@ void close_screens(Program& p) {
   });
 }
 
-void run_steps(Program& p) {
+[[noreturn]] void run_steps(Program& p) {
   show_banner(p);
   p.trap.arm_failure_trap([&p] { run_setup_dialogue(p); });
   read_settings_file(p);
@@ -105,8 +105,6 @@ int run_program(platform::Host& host) {
     host.terminal.restore();
     return ended.status;
   }
-  host.terminal.restore();
-  return 0;
 }
 
 int quote_run() {
