@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tarnivello::platform {
@@ -30,6 +31,35 @@ TEST(Cp437, EveryGlyphIsOneCharacter) {
     int lead_bytes = 0;
     for (char c : glyph) lead_bytes += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     EXPECT_EQ(lead_bytes, 1) << "byte " << byte;
+  }
+}
+
+TEST(Cp437, EveryGlyphReadsBackAsItsByte) {
+  for (int byte = 1; byte < 255; ++byte) {
+    EXPECT_EQ(cp437_byte(cp437_glyph(static_cast<std::uint8_t>(byte))), byte) << "byte " << byte;
+  }
+}
+
+TEST(Cp437, CharactersOutsideTheCodePageHaveNoByte) {
+  struct Case {
+    std::string character;
+    std::optional<std::uint8_t> byte;
+  };
+  const Case cases[] = {
+      {" ", 32},          // the blank is byte 32's, not that of 0 or 255
+      {"\xc2\xa0", {}},   // no-break space
+      {"\xe2\x82\xac", {}},  // euro sign
+      {"\xe2\x84\xa6", {}},  // ohm sign, not the omega of 234
+      {"\xce\xbc", {}},     // Greek mu, not the micro sign of 230
+      {"\xcc\x88", {}},     // a combining diaeresis
+      {"\xf0\x9f\x98\x80", {}},  // an emoji
+      {"", {}},
+      {"ab", {}},
+      {"\xc3", {}},  // the first byte of a glyph alone
+      {"\xc3\xa9\xc3\xa9", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp437_byte(c.character), c.byte) << testing::PrintToString(c.character);
   }
 }
 
