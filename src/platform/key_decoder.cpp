@@ -1,7 +1,10 @@
 #include "platform/key_decoder.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "platform/cp437.hpp"
 
 namespace tarnivello::platform {
 
@@ -99,6 +102,55 @@ std::optional<Key> of_keypad(std::uint8_t letter) {
   return std::nullopt;
 }
 
+// What the bytes from `at` on hold as UTF-8: a whole character of
+// `length` bytes, no character (the byte at `at` stands alone), or the
+// start of a character whose rest has not come yet. Only the shortest
+// forms of the code points up to U+10FFFF, surrogates excluded, count.
+enum class Utf8 { character, invalid, incomplete };
+
+struct Utf8Run {
+  Utf8 kind;
+  std::size_t length;
+};
+
+Utf8Run utf8_at(const std::deque<std::uint8_t>& bytes, std::size_t at) {
+  const std::uint8_t lead = bytes[at];
+  std::size_t length = 0;
+  // The range of the second byte; the later ones are all 80 to BF.
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // shorter forms
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // shorter forms
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return {Utf8::invalid, 1};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (at + i >= bytes.size()) return {Utf8::incomplete, 0};
+    const std::uint8_t byte = bytes[at + i];
+    if (byte < low || byte > high) return {Utf8::invalid, 1};
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {Utf8::character, length};
+}
+
+// The key of the UTF-8 character of `length` bytes at `at`.
+Key of_character(const std::deque<std::uint8_t>& bytes, std::size_t at, std::size_t length) {
+  char character[4];
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length, character);
+  std::optional<std::uint8_t> byte = cp437_byte(std::string_view(character, length));
+  if (!byte || *byte < 0x20 || *byte == 0x7F) return Key::named(KeyName::no_use);
+  return Key::of_byte(*byte);
+}
+
 Key with_alt(Key key) {
   if (key.name == KeyName::no_use) return key;
   key.modifier = Modifier::alt;
@@ -111,31 +163,43 @@ void KeyDecoder::feed(std::uint8_t byte) { bytes_.push_back(byte); }
 
 Key KeyDecoder::take(std::size_t count, Key key) {
   bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(count));
+  settled_ -= std::min(settled_, count);
   return key;
 }
 
 std::optional<Key> KeyDecoder::next(bool flush_escape) {
   if (bytes_.empty()) return std::nullopt;
-  if (bytes_.front() != escape) return take(1, of_plain_byte(bytes_.front()));
+  if (flush_escape) settled_ = bytes_.size();
+  // Once the front byte has outlived the wait, nothing waits for more.
+  const bool flush = settled_ > 0;
+  const std::uint8_t front = bytes_.front();
+  if (front >= 0x80) {
+    Utf8Run run = utf8_at(bytes_, 0);
+    if (run.kind == Utf8::character) return take(run.length, of_character(bytes_, 0, run.length));
+    if (run.kind == Utf8::incomplete && !flush) return std::nullopt;
+    return take(1, Key::of_byte(front));
+  }
+  if (front != escape) return take(1, of_plain_byte(front));
   if (bytes_.size() == 1) {
-    if (!flush_escape) return std::nullopt;
+    if (!flush) return std::nullopt;
     return take(1, Key::of_byte(escape));
   }
   std::uint8_t second = bytes_[1];
-  if (second == '[' || second == 'O') return next_sequence(flush_escape);
+  if (second == '[' || second == 'O') return next_sequence(flush);
   if (second == escape) {
     // ESC ESC [ ... and ESC ESC O ...: a sequence with Alt (rxvt, screen).
     if (bytes_.size() == 2) {
-      if (!flush_escape) return std::nullopt;
+      if (!flush) return std::nullopt;
       return take(1, Key::of_byte(escape));
     }
     if (bytes_[2] == '[' || bytes_[2] == 'O') {
       bytes_.pop_front();
-      std::optional<Key> key = next_sequence(flush_escape);
+      std::optional<Key> key = next_sequence(flush);
       if (!key) {
         bytes_.push_front(escape);
         return std::nullopt;
       }
+      if (settled_ > 0) --settled_;  // the ESC taken off in front
       return with_alt(*key);
     }
     return take(1, Key::of_byte(escape));
@@ -143,6 +207,18 @@ std::optional<Key> KeyDecoder::next(bool flush_escape) {
   if (printable(second)) {
     Key key{KeyName::alt_key, second, 0, Modifier::alt};
     return take(2, key);
+  }
+  if (second >= 0x80) {
+    // Alt with a UTF-8 character: with its code page byte, like Alt with
+    // a printable byte; with a character of no use, a key of no use.
+    Utf8Run run = utf8_at(bytes_, 1);
+    if (run.kind == Utf8::incomplete && !flush) return std::nullopt;
+    if (run.kind == Utf8::character) {
+      Key key = of_character(bytes_, 1, run.length);
+      if (key.name == KeyName::byte) key = Key{KeyName::alt_key, key.byte, 0, Modifier::alt};
+      return take(1 + run.length, key);
+    }
+    // Otherwise Esc, then the bytes on their own, as below.
   }
   // Alt with Enter, Tab or Backspace: the terminal sends ESC and the key's
   // byte together. A key with no use, not Esc followed by the key, which

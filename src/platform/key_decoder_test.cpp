@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.hpp"
+
 #include <string>
 #include <vector>
 
@@ -168,6 +170,151 @@ TEST(KeyDecoder, EndlessSequenceIsGivenUp) {
   EXPECT_TRUE(decoder.empty());
   decoder.feed('z');
   EXPECT_EQ(decoder.next(), Key::of_byte('z'));
+}
+
+std::vector<Key> bytes_as_keys(std::initializer_list<int> bytes) {
+  std::vector<Key> keys;
+  for (int b : bytes) keys.push_back(Key::of_byte(static_cast<std::uint8_t>(b)));
+  return keys;
+}
+
+const Key no_use = Key::named(KeyName::no_use);
+
+TEST(KeyDecoder, UtfEightCharacterIsItsCodePageByte) {
+  const Case cases[] = {
+      {"\xc3\xa9", Key::of_byte(130)},          // é
+      {"\xc2\xbd", Key::of_byte(171)},          // ½
+      {"\xc3\xbc", Key::of_byte(129)},          // ü
+      {"\xc2\xa3", Key::of_byte(156)},          // £
+      {"\xe2\x94\x80", Key::of_byte(196)},      // ─
+      {"\xc3\x87", Key::of_byte(128)},          // Ç
+      {"\xe2\x82\xa7", Key::of_byte(158)},      // ₧
+      {"\xc3\x9f", Key::of_byte(225)},          // ß
+      {"\xc2\xb5", Key::of_byte(230)},          // µ
+      {"\xe2\x96\xa0", Key::of_byte(254)},      // ■
+      // the pictures of control bytes: never the byte, never its action
+      {"\xe2\x98\xba", no_use},  // ☺ 1
+      {"\xe2\x99\xa5", no_use},  // ♥ 3, the break
+      {"\xe2\x97\x98", no_use},  // ◘ 8, Backspace
+      {"\xe2\x99\xaa", no_use},  // ♪ 13, Enter
+      {"\xc2\xa7", no_use},      // § 21, which wipes the line
+      {"\xe2\x86\x92", no_use},  // → 26, the end-of-file mark
+      {"\xe2\x86\x90", no_use},  // ← 27, Esc
+      {"\xe2\x8c\x82", no_use},  // ⌂ 127
+      // characters the code page cannot hold: one key each
+      {"\xc2\xa0", no_use},          // no-break space (0 and 255 are drawn as a blank, not as it)
+      {"\xe2\x82\xac", no_use},      // €
+      {"\xe2\x84\xa6", no_use},      // the ohm sign, not the omega of 234
+      {"\xcc\x88", no_use},          // a combining diaeresis
+      {"\xef\xbf\xbf", no_use},      // U+FFFF
+      {"\xf0\x9f\x98\x80", no_use},  // an emoji
+      {"\xf4\x8f\xbf\xbf", no_use},  // U+10FFFF
+      // Alt with a UTF-8 character, like Alt with a printable byte
+      {"\x1b\xc3\xa9", Key{KeyName::alt_key, 130, 0, Modifier::alt}},
+      {"\x1b\xe2\x94\x80", Key{KeyName::alt_key, 196, 0, Modifier::alt}},
+      {"\x1b\xe2\x82\xac", no_use},
+      {"\x1b\xe2\x98\xba", no_use},
+  };
+  for (const Case& c : cases) {
+    std::vector<Key> keys = decode(c.bytes);
+    ASSERT_EQ(keys.size(), 1u) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(keys[0], c.key) << testing::PrintToString(c.bytes);
+  }
+  // The whole upper half of the code page and every picture of a control byte.
+  for (int byte = 1; byte < 255; ++byte) {
+    if (byte >= 32 && byte < 127) continue;
+    std::string glyph(cp437_glyph(static_cast<std::uint8_t>(byte)));
+    Key expected = byte >= 128 ? Key::of_byte(static_cast<std::uint8_t>(byte)) : no_use;
+    EXPECT_EQ(decode(glyph), std::vector<Key>{expected}) << "byte " << byte;
+  }
+  EXPECT_EQ(decode("Caf\xc3\xa9 \xc2\xbd \xc3\xbc" "ber"),
+            bytes_as_keys({'C', 'a', 'f', 130, ' ', 171, ' ', 129, 'b', 'e', 'r'}));
+}
+
+TEST(KeyDecoder, BytesThatMakeNoCharacterAreKeysOneByOne) {
+  struct Bytes {
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const Bytes cases[] = {
+      {"\x80", bytes_as_keys({0x80})},  // lone continuation bytes
+      {"\xbf\xbf", bytes_as_keys({0xbf, 0xbf})},
+      {"\xc0\x80", bytes_as_keys({0xc0, 0x80})},  // overlong forms
+      {"\xc1\xbf", bytes_as_keys({0xc1, 0xbf})},
+      {"\xe0\x80\xaf", bytes_as_keys({0xe0, 0x80, 0xaf})},
+      {"\xf0\x80\x80\xaf", bytes_as_keys({0xf0, 0x80, 0x80, 0xaf})},
+      {"\xed\xa0\x80", bytes_as_keys({0xed, 0xa0, 0x80})},  // a surrogate
+      {"\xf4\x90\x80\x80", bytes_as_keys({0xf4, 0x90, 0x80, 0x80})},  // beyond U+10FFFF
+      {"\xf5\x80\x80\x80", bytes_as_keys({0xf5, 0x80, 0x80, 0x80})},
+      {"\xfe\xff", bytes_as_keys({0xfe, 0xff})},
+      {"\xc3" "A", bytes_as_keys({0xc3, 'A'})},  // a lead byte before ASCII
+      {"\xe2\x94" "A", bytes_as_keys({0xe2, 0x94, 'A'})},
+      {"\xf0\x9f\x98" "A", bytes_as_keys({0xf0, 0x9f, 0x98, 'A'})},
+      {"\xc3\r", bytes_as_keys({0xc3, 13})},
+      {"\xc3\xc3\xa9", bytes_as_keys({0xc3, 130})},  // a character right after the broken one
+      {"\xc3\x1b[A", {Key::of_byte(0xc3), Key::named(KeyName::up)}},
+      {"\x1b\xc3" "A", bytes_as_keys({27, 0xc3, 'A'})},  // Esc, then the bytes
+      {"\x1b\x80", bytes_as_keys({27, 0x80})},
+  };
+  for (const Bytes& c : cases) {
+    EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, CharacterCutByTheWaitIsTakenByteByByte) {
+  KeyDecoder decoder;
+  // Completed within the wait: one key.
+  decoder.feed(0xe2);
+  decoder.feed(0x94);
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.feed(0x80);
+  EXPECT_EQ(decoder.next(), Key::of_byte(196));
+  EXPECT_TRUE(decoder.empty());
+
+  // Cut: once the wait has passed, each byte alone, with no second wait,
+  // and a byte that comes later cannot complete it.
+  decoder.feed(0xe2);
+  decoder.feed(0x94);
+  EXPECT_EQ(decoder.next(true), Key::of_byte(0xe2));
+  EXPECT_EQ(decoder.next(), Key::of_byte(0x94));
+  EXPECT_TRUE(decoder.empty());
+  decoder.feed(0x80);
+  EXPECT_EQ(decoder.next(), Key::of_byte(0x80));
+
+  // ESC before a cut character: Esc, then the byte, with no second wait.
+  decoder.feed(27);
+  decoder.feed(0xc3);
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_EQ(decoder.next(true), Key::of_byte(27));
+  EXPECT_EQ(decoder.next(), Key::of_byte(0xc3));
+  EXPECT_TRUE(decoder.empty());
+
+  // Alt with a character that comes in pieces within the wait.
+  decoder.feed(27);
+  decoder.feed(0xc3);
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.feed(0xa9);
+  EXPECT_EQ(decoder.next(), (Key{KeyName::alt_key, 130, 0, Modifier::alt}));
+
+  // Two ESCs cut by the wait: both are Esc at once.
+  decoder.feed(27);
+  decoder.feed(27);
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  EXPECT_EQ(decoder.next(true), Key::of_byte(27));
+  EXPECT_EQ(decoder.next(), Key::of_byte(27));
+  EXPECT_TRUE(decoder.empty());
+  // After that, an ESC waits again.
+  decoder.feed(27);
+  EXPECT_EQ(decoder.next(), std::nullopt);
+  decoder.clear();
+
+  // The wait passes for the bytes then held, and a whole ESC ESC [ sequence
+  // in them leaves nothing behind that was held.
+  for (char c : std::string("\x1b\x1b[A\xc3")) decoder.feed(static_cast<std::uint8_t>(c));
+  EXPECT_EQ(decoder.next(true), Key::named(KeyName::up, Modifier::alt));
+  EXPECT_EQ(decoder.next(), Key::of_byte(0xc3));
+  decoder.feed(0xc3);
+  EXPECT_EQ(decoder.next(), std::nullopt);  // fed after the wait: waits itself
 }
 
 }  // namespace
