@@ -20,6 +20,9 @@ SETTINGS = (b"Tarnivello settings\r\n1.5\r\nscreens\r\nHere is your quote of the
             b"1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n12\r\n11\r\n")
 QUOTES = b"A stitch in time saves nine.\r\nWell begun is half done.\r\n"
 
+# The window and the tmux client speak UTF-8, as the program does.
+UTF8_LOCALE = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+
 LIGHT_RED, LIGHT_GREEN, LIGHT_CYAN, WHITE = "91", "92", "96", "97"
 BLACK_BACKGROUND = "40"
 
@@ -46,7 +49,7 @@ class TerminalCase(unittest.TestCase):
         script = ("stty -g > mode.before; %s; echo $? > status; stty -g > mode.after; "
                   "printf PROMPT; exec sleep 600" % shlex.quote(os.path.abspath(PROGRAM)))
         self.window = TmuxWindow("sh -c %s" % shlex.quote(script), self.directory,
-                                 self.columns, self.rows)
+                                 self.columns, self.rows, env=UTF8_LOCALE)
         self.addCleanup(self.window.close)
 
     def read(self, name):
@@ -148,6 +151,27 @@ class SetupDialogue(TerminalCase):
         lines = self.read("TN.CFG").split(b"\r\n")
         self.assertEqual(lines[2:4], [b"screens", b"Good day"])
         self.assertTrue(self.read("screens/QUOTE.ASC"))
+        self.assert_terminal_left_as_found()
+
+    def test_characters_typed_in_utf8_are_stored_as_code_page_bytes(self):
+        self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
+        self.window.send_keys("screens", literal=True)
+        self.window.send_keys("Enter")
+        self.wait_for_prompt("Please enter the saying")
+        self.window.send_keys("Café ½ über", literal=True)
+        # Echoed as typed, one cell per character: the cursor stands right
+        # after the eleventh.
+        self.window.wait_for_text("Café ½ über", TIMEOUT)
+        row = next(r for r in self.window.text_rows() if "Café ½ über" in r)
+        self.assertTrue(row.startswith("Café ½ über"), row)
+        self.window.wait_for(lambda: self.window.pane_value("cursor_x") == "11", TIMEOUT,
+                             "the cursor after the typed saying")
+        self.window.send_keys("Enter")
+        self.wait_for_end()
+        saying = bytes.fromhex("43 61 66 82 20 AB 20 81 62 65 72")
+        self.assertEqual(self.read("TN.CFG").split(b"\r\n")[3], saying)
+        plain_lines = self.read("screens/QUOTE.ASC").split(b"\r\n")
+        self.assertIn(saying, [line.lstrip(b" ") for line in plain_lines])
         self.assert_terminal_left_as_found()
 
     def test_break_ends_the_run_after_a_key(self):
