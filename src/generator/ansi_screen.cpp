@@ -1,7 +1,7 @@
 #include "generator/ansi_screen.hpp"
 
 #include "generator/colour_codes.hpp"
-#include "generator/quote_run.hpp"
+#include "generator/screen_text.hpp"
 
 namespace tarnivello {
 

@@ -1,7 +1,5 @@
 #include "generator/colour_codes.hpp"
 
-#include "generator/quote_run.hpp"
-
 namespace tarnivello {
 
 namespace {

@@ -1,6 +1,6 @@
 #include "generator/plain_screen.hpp"
 
-#include "generator/quote_run.hpp"
+#include "generator/screen_text.hpp"
 
 namespace tarnivello {
 

@@ -4,7 +4,10 @@
 
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
+#include "generator/program.hpp"
 #include "generator/quote_pick.hpp"
+#include "generator/screen_text.hpp"
+#include "generator/settings.hpp"
 #include "generator/setup_dialogue.hpp"
 #include "platform/posix_clock.hpp"
 #include "platform/posix_file_system.hpp"
@@ -13,14 +16,6 @@
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
-
-Program::Program(platform::Host& the_host)
-    : host(the_host),
-      channels(the_host.files),
-      console(the_host.terminal),
-      reader(channels),
-      writer(channels, console),
-      trap(channels, the_host.terminal) {}
 
 namespace {
 

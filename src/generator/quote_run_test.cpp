@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "generator/program_on_fakes.hpp"
+#include "generator/screen_text.hpp"
 #include "generator/setup_dialogue.hpp"
 
 namespace tarnivello {
