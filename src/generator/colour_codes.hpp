@@ -4,9 +4,6 @@
 
 namespace tarnivello {
 
-// The sequence of a code, or nullptr when the value is not exactly 1 to 15.
-const char* colour_sequence(float value);
-
 // Replaces the program's colour escape when the value is one of the codes
 // 1 to 15 exactly; otherwise leaves it as it is.
 void look_up_colour(Program& program, float value);
