@@ -73,7 +73,8 @@ void close_screens(Program& p) {
   });
 }
 
-[[noreturn]] void run_steps(Program& p) {
+// The run's steps in their order; gives the exit status of the normal end.
+int run_steps(Program& p) {
   show_banner(p);
   p.trap.arm_failure_trap([&p] { run_setup_dialogue(p); });
   read_settings_file(p);
@@ -87,19 +88,22 @@ void close_screens(Program& p) {
   p.trap.hold_signals(false);
   p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
   p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
-  p.console.end_run(p.trap);
+  p.console.finish();
+  return p.trap.end_run();
 }
 
 }  // namespace
 
 int run_program(platform::Host& host) {
   Program program(host);
+  int status = 0;
   try {
-    run_steps(program);
+    status = run_steps(program);
   } catch (const RunEnded& ended) {
-    host.terminal.restore();
-    return ended.status;
+    status = ended.status;
   }
+  host.terminal.restore();
+  return status;
 }
 
 int quote_run() {

@@ -10,8 +10,6 @@
 
 namespace tarnivello {
 
-class FailureTrap;
-
 inline constexpr int printing_rows = 24;
 inline constexpr int pending_column = 81;
 inline constexpr int function_key_row = 25;
@@ -30,8 +28,9 @@ class Console {
   void move_cursor(int row, int column);
   void print_text(const Text& item);
   void print_line(const Text& item);
-  // Closes every channel and ends the run with exit status 0.
-  [[noreturn]] void end_run(FailureTrap& trap);
+  // Leaves the screen as the run ends: the function-key line off and the
+  // model shown.
+  void finish();
 
   // What the line entry needs of the console. These change the model
   // only; the caller presents when it has finished.

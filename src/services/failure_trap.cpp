@@ -64,31 +64,31 @@ bool FailureTrap::close_everything() {
   }
 }
 
-void FailureTrap::finish(bool await_key) {
-  if (await_key && terminal_.input_is_console() && terminal_.output_is_console()) {
-    terminal_.write_output("\r\nHit any key to return to system");
-    terminal_.await_any_key();
-    terminal_.write_output("\r\n");
-  }
-  throw RunEnded{0};
+void FailureTrap::await_key() {
+  if (!terminal_.input_is_console() || !terminal_.output_is_console()) return;
+  terminal_.write_output("\r\nHit any key to return to system");
+  terminal_.await_any_key();
+  terminal_.write_output("\r\n");
 }
 
 void FailureTrap::end_with_report(int number, Location at) {
   terminal_.write_output(report_text(number, at));
   close_everything();
-  finish(true);
+  await_key();
+  throw RunEnded{0};
 }
 
 void FailureTrap::end_with_break() {
   terminal_.discard_typed_keys();
   terminal_.write_output("*Break*");
   close_everything();
-  finish(true);
+  await_key();
+  throw RunEnded{0};
 }
 
-void FailureTrap::end_run() {
-  bool reported = close_everything();
-  finish(reported);
+int FailureTrap::end_run() {
+  if (close_everything()) await_key();
+  return 0;
 }
 
 void FailureTrap::hold_signals(bool hold) {
