@@ -1,7 +1,8 @@
 #pragma once
-// The console: a PC colour text screen of 80 by 25 cells with a cursor,
-// printing with the fit rule, wrapping and scrolling of rows 1 to 24, and
-// printing to standard output when it is redirected.
+// The console: a PC colour text screen of 80 by 25 cells with a cursor.
+// Printing starts an item on a fresh row when it does not fit in the rest
+// of the current one, wraps at column 80 and scrolls rows 1 to 24; with
+// standard output redirected it prints there instead.
 #include <cstdint>
 
 #include "platform/screen.hpp"
@@ -42,7 +43,8 @@ class Console {
   int cursor_row() const { return row_; }
   int cursor_column() const { return column_; }  // 81 while pending
   void place_cursor(int row, int column);        // no checks
-  // Printing step 4: column 1 of the next row, scrolling at row 24 or 25.
+  // The line end of printing: the cursor to column 1 of the next row; from
+  // row 24 or 25 it scrolls the printing area and stays on row 24.
   void end_line();
   // Scrolls rows 1 to 24 up by one; row 24 becomes blanks.
   void scroll_printing_area();

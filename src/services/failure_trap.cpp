@@ -12,26 +12,13 @@ namespace {
 // Where the ending's own closing of channels is reported from.
 constexpr Location closing_location{0x1B40, 0x0010};
 
-std::string hex4(std::uint16_t value) {
-  char digits[5];
-  std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
-  return digits;
-}
-
 }  // namespace
 
 std::string FailureTrap::report_text(int number, Location at) {
-  std::string text = "\r\n";
-  text += failure_message(number);
-  text += " in ";
-  text += "line ";
-  text += "0";
-  text += " of ";
-  text += "module ";
-  text += module_name;
-  text += " at address ";
-  text += hex4(at.segment) + ":" + hex4(at.offset);
-  text += "\r\n";
+  char text[128];  // the longest message leaves room to spare
+  std::snprintf(text, sizeof text, "\r\n%s in line 0 of module %s at address %04X:%04X\r\n",
+                failure_message(number), module_name, static_cast<unsigned>(at.segment),
+                static_cast<unsigned>(at.offset));
   return text;
 }
 
