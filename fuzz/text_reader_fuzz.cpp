@@ -1,7 +1,7 @@
 // The text file reader over arbitrary file contents and an arbitrary
-// sequence of reads. After each read the bytes it used up are compared
-// with what the item rules allow: a read never goes past the delimiter
-// that ends its item, and the value is what the used-up bytes give.
+// sequence of reads. After each read the bytes it used up are checked: a
+// read never goes past the delimiter that ends its item, and the value is
+// what the used-up bytes give.
 #include <cstring>
 #include <set>
 

@@ -33,7 +33,7 @@ def golden(name):
 
 def banner_lines():
     """The three banner texts, as the program defines them."""
-    header = (SOURCE_DIR / "src" / "generator" / "quote_run.hpp").read_text()
+    header = (SOURCE_DIR / "src" / "generator" / "screen_text.hpp").read_text()
     texts = []
     for name in ("banner_title", "banner_author", "banner_maker"):
         found = re.search(r"%s\[\] = \"([^\"]*)\";" % name, header)

@@ -7,7 +7,8 @@ from harness import DEFAULT_SAYING, GOLDEN_QUOTE, Scratch, golden
 
 
 class FrozenClockRun(unittest.TestCase):
-    # The worked clock readings and the line of five that each picks.
+    # Three clock readings (first draws 0.956, 0.154 and 0.764) and the line
+    # of five that each picks.
     READINGS = (("13:45:30.27", 4), ("09:30:15.50", 5), ("00:00:00.00", 3))
 
     @harness.needs_faketime

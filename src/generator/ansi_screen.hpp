@@ -1,8 +1,8 @@
 #pragma once
 // QUOTE.ANS: the coloured quote screen, written to channel 2.
-namespace tarnivello {
+#include "generator/program.hpp"
 
-class Program;
+namespace tarnivello {
 
 void write_ansi_screen(Program& program);
 

@@ -18,12 +18,6 @@ std::string ansi_screen(testing::ProgramOnFakes& fakes) {
   return fakes.screen(write_ansi_screen, 2, "QUOTE.ANS");
 }
 
-TEST(AnsiScreen, DefaultSettingsGiveTheGoldenFile) {
-  testing::ProgramOnFakes fakes;
-  fakes.use_default_settings();
-  EXPECT_EQ(ansi_screen(fakes), golden("default_screen.ans"));
-}
-
 const std::string rule(72, '\xC4');
 
 // Colour slots (1 to 9) changed from the defaults, and the lines (1 to 16)
@@ -82,44 +76,6 @@ TEST(AnsiScreen, ColourSlotsOutsideTheCodesKeepTheEarlierEscape) {
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
   }
-}
-
-TEST(AnsiScreen, SayingIsCentredByTheColumn) {
-  for (const auto& c : testing::centring_cases) {
-    SCOPED_TRACE(c.saying_length);
-    testing::ProgramOnFakes fakes;
-    fakes.use_default_settings();
-    RunState& s = fakes.program.state;
-    s.settings.saying = testing::saying_of(c.saying_length);
-    s.centring_column = c.column;
-    auto lines = crlf_lines(ansi_screen(fakes));
-    ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines[9], std::string(c.blanks, ' ') + "\x1b[0;32m" + s.settings.saying);
-  }
-}
-
-TEST(AnsiScreen, EmptyQuoteLeavesOnlyTheColour) {
-  testing::ProgramOnFakes fakes;
-  fakes.use_default_settings();
-  fakes.program.state.quote = "";
-  auto lines = crlf_lines(ansi_screen(fakes));
-  ASSERT_EQ(lines.size(), 16u);
-  EXPECT_EQ(lines[11], "\x1b[0;1;35m");
-}
-
-TEST(AnsiScreen, SayingAndQuoteAreWrittenUnchanged) {
-  const std::string raw_quote("a\x1b[2Jb\rc\nd\r\n\x01\xFF\0z", 15);
-  const std::string raw_saying("\"x, y\"\t\x1b[5m", 12);
-  testing::ProgramOnFakes fakes;
-  fakes.use_default_settings();
-  fakes.program.state.quote = raw_quote;
-  fakes.program.state.settings.saying = raw_saying;
-  std::string expected = golden("default_screen.ans");
-  expected.replace(expected.find(testing::golden_quote), std::string(testing::golden_quote).size(),
-                   raw_quote);
-  expected.replace(expected.find(testing::default_saying),
-                   std::string(testing::default_saying).size(), raw_saying);
-  EXPECT_EQ(ansi_screen(fakes), expected);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "generator/colour_codes.hpp"
 
-#include "generator/quote_run.hpp"
-
 namespace tarnivello {
 
 namespace {
@@ -15,13 +13,6 @@ constexpr const char* colour_table[15] = {
 };
 
 }  // namespace
-
-const char* colour_sequence(float value) {
-  for (int code = 1; code <= 15; ++code) {
-    if (value == static_cast<float>(code)) return colour_table[code - 1];
-  }
-  return nullptr;
-}
 
 void look_up_colour(Program& p, float value) {
   // Fifteen exact comparisons, each its own step; a value that matches none

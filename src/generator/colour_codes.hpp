@@ -1,13 +1,8 @@
 #pragma once
 // PC colour codes 1 to 15 and the ANSI sequences that select them.
-#include "services/text.hpp"
+#include "generator/program.hpp"
 
 namespace tarnivello {
-
-class Program;
-
-// The sequence of a code, or nullptr when the value is not exactly 1 to 15.
-const char* colour_sequence(float value);
 
 // Replaces the program's colour escape when the value is one of the codes
 // 1 to 15 exactly; otherwise leaves it as it is.

@@ -30,7 +30,6 @@ TEST(ColourCodes, EachCodeGivesItsSequenceAndReplacesTheEscape) {
     EXPECT_EQ(p.state.colour_escape, row.escape) << row.code;
     look_up_colour(p, row.code);  // replaced, not appended to
     EXPECT_EQ(p.state.colour_escape, row.escape) << row.code;
-    EXPECT_STREQ(colour_sequence(row.code), row.escape);
   }
 }
 
@@ -40,7 +39,6 @@ TEST(ColourCodes, OtherValuesKeepTheLastEscape) {
   for (float value : non_matching) {
     look_up_colour(p, value);  // never cleared, never set: still empty
     EXPECT_EQ(p.state.colour_escape, "") << value;
-    EXPECT_EQ(colour_sequence(value), nullptr) << value;
   }
   look_up_colour(p, 12);
   for (float value : non_matching) {

@@ -1,16 +1,22 @@
 #include "generator/plain_screen.hpp"
 
-#include "generator/quote_run.hpp"
+#include "generator/screen_text.hpp"
 
 namespace tarnivello {
 
 namespace {
 
 constexpr int plain_channel = 3;
+constexpr int box_inside = 35;  // columns between the box's edges
+constexpr int rule_width = 78;
 
-Text repeat(int count, char byte) { return Text(static_cast<std::size_t>(count), byte); }
+Text blanks(int count) { return repeat(count, ' '); }
 
-Text box_row(const Text& inside) { return repeat(21, ' ') + '\xB3' + inside + '\xB3'; }
+Text box_edge(char left, char right) {
+  return blanks(box_indent) + left + repeat(box_inside, double_rule) + right;
+}
+
+Text box_row(const Text& inside) { return blanks(box_indent) + vertical + inside + vertical; }
 
 }  // namespace
 
@@ -20,21 +26,21 @@ void write_plain_screen(Program& p) {
   auto line = [&](const Text& item) { w.write_line(plain_channel, item); };
   auto at = [&](std::uint16_t offset, auto&& body) { p.step(plain_segment, offset, body); };
 
-  at(0x0010, [&] { line(repeat(21, ' ') + '\xD5' + repeat(35, '\xCD') + '\xB8'); });
-  at(0x0018, [&] { line(box_row(repeat(10, ' ') + "Tarnivello! v1.5" + repeat(9, ' '))); });
-  at(0x0020, [&] { line(box_row(repeat(11, ' ') + banner_author + repeat(11, ' '))); });
-  at(0x0028, [&] { line(repeat(21, ' ') + '\xD4' + repeat(35, '\xCD') + '\xBE'); });
-  at(0x0030, [&] { line(repeat(78, '\xC4')); });
+  at(0x0010, [&] { line(box_edge(box_top_left, box_top_right)); });
+  at(0x0018, [&] { line(box_row(blanks(10) + screen_title + blanks(9))); });
+  at(0x0020, [&] { line(box_row(blanks(11) + banner_author + blanks(11))); });
+  at(0x0028, [&] { line(box_edge(box_bottom_left, box_bottom_right)); });
+  at(0x0030, [&] { line(repeat(rule_width, single_rule)); });
   p.counted_loop(plain_segment, 0x0038, 0x0048, s.centring_column,
                  [&] { at(0x0040, [&] { w.write_text(plain_channel, " "); }); });
   at(0x0050, [&] { line(s.settings.saying); });
   at(0x0058, [&] { line(""); });
   at(0x0060, [&] { line(s.quote); });
   at(0x0068, [&] { line(""); });
-  at(0x0070, [&] { line(repeat(78, '\xC4')); });
+  at(0x0070, [&] { line(repeat(rule_width, single_rule)); });
   at(0x0078, [&] {
-    w.write_text(plain_channel, Text("Press (<") + '\xC4' + '\xD9' + ") To Continue ");
-    line(text_from_byte(1));
+    w.write_text(plain_channel, Text(press_text) + key_sign + continue_text);
+    line(text_from_byte(closing_byte));
   });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // QUOTE.ASC: the plain quote screen, written to channel 3.
-namespace tarnivello {
+#include "generator/program.hpp"
 
-class Program;
+namespace tarnivello {
 
 void write_plain_screen(Program& program);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/quote_run.hpp"
+#include "generator/program.hpp"
 #include "platform/fakes/fake_terminal.hpp"
 #include "platform/fakes/fixed_clock.hpp"
 #include "platform/fakes/memory_file_system.hpp"

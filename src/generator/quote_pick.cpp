@@ -1,6 +1,5 @@
 #include "generator/quote_pick.hpp"
 
-#include "generator/quote_run.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {

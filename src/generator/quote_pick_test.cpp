@@ -9,7 +9,8 @@ namespace {
 
 using platform::TimeOfDay;
 
-// The worked clock readings and the draws they give: 0.956, 0.154, 0.764.
+// Three clock readings and the first draw each gives: 0.956 in the
+// afternoon, 0.154 in the morning and 0.764 at midnight.
 constexpr TimeOfDay afternoon{13, 45, 30, 27};
 constexpr TimeOfDay morning{9, 30, 15, 50};
 constexpr TimeOfDay midnight{0, 0, 0, 0};

@@ -4,7 +4,10 @@
 
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
+#include "generator/program.hpp"
 #include "generator/quote_pick.hpp"
+#include "generator/screen_text.hpp"
+#include "generator/settings.hpp"
 #include "generator/setup_dialogue.hpp"
 #include "platform/posix_clock.hpp"
 #include "platform/posix_file_system.hpp"
@@ -13,14 +16,6 @@
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
-
-Program::Program(platform::Host& the_host)
-    : host(the_host),
-      channels(the_host.files),
-      console(the_host.terminal),
-      reader(channels),
-      writer(channels, console),
-      trap(channels, the_host.terminal) {}
 
 namespace {
 
@@ -78,7 +73,8 @@ void close_screens(Program& p) {
   });
 }
 
-[[noreturn]] void run_steps(Program& p) {
+// The run's steps in their order; gives the exit status of the normal end.
+int run_steps(Program& p) {
   show_banner(p);
   p.trap.arm_failure_trap([&p] { run_setup_dialogue(p); });
   read_settings_file(p);
@@ -92,19 +88,22 @@ void close_screens(Program& p) {
   p.trap.hold_signals(false);
   p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
   p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
-  p.console.end_run(p.trap);
+  p.console.finish();
+  return p.trap.end_run();
 }
 
 }  // namespace
 
 int run_program(platform::Host& host) {
   Program program(host);
+  int status = 0;
   try {
-    run_steps(program);
+    status = run_steps(program);
   } catch (const RunEnded& ended) {
-    host.terminal.restore();
-    return ended.status;
+    status = ended.status;
   }
+  host.terminal.restore();
+  return status;
 }
 
 int quote_run() {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "generator/program_on_fakes.hpp"
+#include "generator/screen_text.hpp"
 #include "generator/setup_dialogue.hpp"
 
 namespace tarnivello {
@@ -91,6 +92,19 @@ TEST_F(RunTest, ConsoleShowsTheBannerAndDoneInTheirPlacesAndColours) {
   }
   EXPECT_EQ(screen.cursor_row, 10);
   EXPECT_EQ(screen.cursor_column, 1);
+}
+
+TEST_F(RunTest, FunctionKeyLineShownDuringTheDialogueIsOffAtTheNormalEnd) {
+  fakes.terminal.output_console = true;
+  fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+  fakes.terminal.type(std::string("\x14" "C:\\OUT\r") + testing::default_saying + "\r");  // Ctrl-T
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fakes.terminal.row_text(25), std::string(80, ' '));
+  EXPECT_EQ(fakes.terminal.output, "");
+  EXPECT_EQ(fakes.terminal.key_waits, 0);
+  EXPECT_EQ(fakes.terminal.restores, 1);
+  EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"), golden("default_screen.ans"));
+  EXPECT_EQ(fakes.files.open_handles(), 0);
 }
 
 TEST_F(RunTest, SayingLengthSetsTheBlanksOnBothScreens) {

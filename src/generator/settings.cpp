@@ -1,7 +1,5 @@
 #include "generator/settings.hpp"
 
-#include "generator/quote_run.hpp"
-
 namespace tarnivello {
 
 void read_settings(Program& p) {

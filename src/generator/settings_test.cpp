@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/quote_run.hpp"
+#include "generator/program.hpp"
 #include "generator/setup_dialogue.hpp"
 #include "platform/fakes/fake_terminal.hpp"
 #include "platform/fakes/fixed_clock.hpp"

@@ -1,6 +1,6 @@
 #include "generator/setup_dialogue.hpp"
 
-#include "generator/quote_run.hpp"
+#include "generator/settings.hpp"
 #include "services/line_entry.hpp"
 
 namespace tarnivello {

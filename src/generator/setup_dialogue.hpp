@@ -1,9 +1,9 @@
 #pragma once
 // The first-run dialogue: asks for the output directory and the saying,
 // writes TN.CFG with the default colours and runs the failed step again.
-namespace tarnivello {
+#include "generator/program.hpp"
 
-class Program;
+namespace tarnivello {
 
 // The two reserved lines written at the top of TN.CFG. Each reads back as
 // one field: line 1 as a text, line 2 as a number.

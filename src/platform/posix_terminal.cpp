@@ -71,7 +71,7 @@ struct PosixTerminal::State {
   struct sigaction previous_pipe_action {};
   termios saved_mode{};
   bool raw_mode = false;
-  bool raw_output = false;    // bytes were written past the screen since
+  bool raw_output = false;    // bytes written after the last present; the cursor is behind them
   int signal_answered = 0;    // the signal that a read already answered
   bool input_ended = false;   // redirected input: its end was seen
   int look_ahead = -1;        // redirected input: a byte read ahead

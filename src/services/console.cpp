@@ -5,7 +5,6 @@
 #include <string>
 
 #include "services/failure.hpp"
-#include "services/failure_trap.hpp"
 
 namespace tarnivello {
 
@@ -237,10 +236,9 @@ void Console::set_function_key_line(bool on) {
 
 void Console::set_cursor_shape(platform::CursorShape shape) { screen_.cursor_shape = shape; }
 
-void Console::end_run(FailureTrap& trap) {
+void Console::finish() {
   if (function_key_line_) set_function_key_line(false);
   present();
-  trap.end_run();
 }
 
 }  // namespace tarnivello

@@ -1,7 +1,8 @@
 #pragma once
-// The console: a PC colour text screen of 80 by 25 cells with a cursor,
-// printing with the fit rule, wrapping and scrolling of rows 1 to 24, and
-// printing to standard output when it is redirected.
+// The console: a PC colour text screen of 80 by 25 cells with a cursor.
+// Printing starts an item on a fresh row when it does not fit in the rest
+// of the current one, wraps at column 80 and scrolls rows 1 to 24; with
+// standard output redirected it prints there instead.
 #include <cstdint>
 
 #include "platform/screen.hpp"
@@ -9,8 +10,6 @@
 #include "services/text.hpp"
 
 namespace tarnivello {
-
-class FailureTrap;
 
 inline constexpr int printing_rows = 24;
 inline constexpr int pending_column = 81;
@@ -30,8 +29,9 @@ class Console {
   void move_cursor(int row, int column);
   void print_text(const Text& item);
   void print_line(const Text& item);
-  // Closes every channel and ends the run with exit status 0.
-  [[noreturn]] void end_run(FailureTrap& trap);
+  // Leaves the screen as the run ends: the function-key line off and the
+  // model shown.
+  void finish();
 
   // What the line entry needs of the console. These change the model
   // only; the caller presents when it has finished.
@@ -43,7 +43,8 @@ class Console {
   int cursor_row() const { return row_; }
   int cursor_column() const { return column_; }  // 81 while pending
   void place_cursor(int row, int column);        // no checks
-  // Printing step 4: column 1 of the next row, scrolling at row 24 or 25.
+  // The line end of printing: the cursor to column 1 of the next row; from
+  // row 24 or 25 it scrolls the printing area and stays on row 24.
   void end_line();
   // Scrolls rows 1 to 24 up by one; row 24 becomes blanks.
   void scroll_printing_area();

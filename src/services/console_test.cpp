@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "platform/fakes/fake_terminal.hpp"
-#include "platform/fakes/memory_file_system.hpp"
-#include "services/channel_table.hpp"
 #include "services/failure.hpp"
-#include "services/failure_trap.hpp"
 
 namespace tarnivello {
 namespace {
@@ -321,21 +318,12 @@ TEST_F(ConsoleTest, RedirectedOutputStillMovesAndChecksTheModelCursor) {
   EXPECT_EQ(terminal.output, "abc\r\n");
 }
 
-TEST_F(ConsoleTest, EndRunSwitchesTheFunctionKeyLineOffAndClosesChannels) {
-  platform::MemoryFileSystem files;
-  ChannelTable channels(files);
-  FailureTrap trap(channels, terminal);
+TEST_F(ConsoleTest, FinishSwitchesTheFunctionKeyLineOffAndShowsTheScreen) {
   console.set_colour(28);
   console.move_cursor(10, 1);
   console.print_text("Done!");
   console.set_function_key_line(true);
-  int status = -1;
-  try {
-    console.end_run(trap);
-  } catch (const RunEnded& ended) {
-    status = ended.status;
-  }
-  EXPECT_EQ(status, 0);
+  console.finish();
   EXPECT_EQ(terminal.row_text(25), std::string(80, ' '));
   EXPECT_EQ(terminal.row_text(10).substr(0, 5), "Done!");
   EXPECT_EQ(shown(10, 1).attribute, 140);

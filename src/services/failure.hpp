@@ -21,8 +21,10 @@ const char* failure_message(int number) noexcept;
 
 [[noreturn]] void raise_failure(int number);
 
-// Thrown to leave the run with an exit status once everything is finished.
-// It is not a failure: nothing catches it but the top of the run.
+// Thrown to leave the run from deep inside it (a failure report, a break,
+// a termination signal) with an exit status, once everything is finished.
+// It is not a failure: nothing catches it but the top of the run. The
+// normal end returns its status instead.
 struct RunEnded {
   int status = 0;
 };

@@ -12,26 +12,13 @@ namespace {
 // Where the ending's own closing of channels is reported from.
 constexpr Location closing_location{0x1B40, 0x0010};
 
-std::string hex4(std::uint16_t value) {
-  char digits[5];
-  std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
-  return digits;
-}
-
 }  // namespace
 
 std::string FailureTrap::report_text(int number, Location at) {
-  std::string text = "\r\n";
-  text += failure_message(number);
-  text += " in ";
-  text += "line ";
-  text += "0";
-  text += " of ";
-  text += "module ";
-  text += module_name;
-  text += " at address ";
-  text += hex4(at.segment) + ":" + hex4(at.offset);
-  text += "\r\n";
+  char text[128];  // the longest message leaves room to spare
+  std::snprintf(text, sizeof text, "\r\n%s in line 0 of module %s at address %04X:%04X\r\n",
+                failure_message(number), module_name, static_cast<unsigned>(at.segment),
+                static_cast<unsigned>(at.offset));
   return text;
 }
 
@@ -64,31 +51,31 @@ bool FailureTrap::close_everything() {
   }
 }
 
-void FailureTrap::finish(bool await_key) {
-  if (await_key && terminal_.input_is_console() && terminal_.output_is_console()) {
-    terminal_.write_output("\r\nHit any key to return to system");
-    terminal_.await_any_key();
-    terminal_.write_output("\r\n");
-  }
-  throw RunEnded{0};
+void FailureTrap::await_key() {
+  if (!terminal_.input_is_console() || !terminal_.output_is_console()) return;
+  terminal_.write_output("\r\nHit any key to return to system");
+  terminal_.await_any_key();
+  terminal_.write_output("\r\n");
 }
 
 void FailureTrap::end_with_report(int number, Location at) {
   terminal_.write_output(report_text(number, at));
   close_everything();
-  finish(true);
+  await_key();
+  throw RunEnded{0};
 }
 
 void FailureTrap::end_with_break() {
   terminal_.discard_typed_keys();
   terminal_.write_output("*Break*");
   close_everything();
-  finish(true);
+  await_key();
+  throw RunEnded{0};
 }
 
-void FailureTrap::end_run() {
-  bool reported = close_everything();
-  finish(reported);
+int FailureTrap::end_run() {
+  if (close_everything()) await_key();
+  return 0;
 }
 
 void FailureTrap::hold_signals(bool hold) {

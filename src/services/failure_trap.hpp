@@ -60,12 +60,14 @@ class FailureTrap {
     }
   }
 
-  // The failure report, every channel closed, the key wait, exit status 0.
+  // The failure report, every channel closed, the key wait; the run ends
+  // (RunEnded) with exit status 0.
   [[noreturn]] void end_with_report(int number, Location at);
   // A break during line entry: "*Break*" in place of the report.
   [[noreturn]] void end_with_break();
-  // The normal end: every channel closed, exit status 0.
-  [[noreturn]] void end_run();
+  // The normal end: every channel closed (a closing that fails gets its
+  // report and the key wait). Gives the exit status, 0.
+  [[nodiscard]] int end_run();
   // Ends the run when a termination signal has arrived. While signals are
   // held (the output files are being written) they wait, so a screen file
   // is never cut short; the setup dialogue takes them at once.
@@ -82,7 +84,8 @@ class FailureTrap {
   void take_failure(int number, Location at);
   void end_on_pending_signal();
   bool close_everything();  // true when a closing failure was reported
-  [[noreturn]] void finish(bool await_key);
+  // "Hit any key to return to system" and the wait, at a console only.
+  void await_key();
 
   ChannelTable& channels_;
   platform::Terminal& terminal_;

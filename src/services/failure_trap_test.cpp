@@ -150,6 +150,14 @@ TEST_F(TrapTest, LaterUnrelatedFailureRunsTheHandlerAgain) {
   EXPECT_EQ(second, 2);
 }
 
+TEST_F(TrapTest, NormalEndReturnsTheStatusInsteadOfEndingTheRun) {
+  int status = -1;
+  EXPECT_NO_THROW(status = p.trap.end_run());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fakes.terminal.output, "");
+  EXPECT_EQ(fakes.terminal.key_waits, 0);
+}
+
 // The roads out of a run, each with an output file that is half written.
 struct Road {
   const char* what;
@@ -171,7 +179,9 @@ const Road roads[] = {
        p.trap.step(here, [] { raise_failure(53); });
      }},
     {"break", true, [](Program& p) { p.trap.end_with_break(); }},
-    {"normal end", false, [](Program& p) { p.trap.end_run(); }},
+    // The normal end gives its status back; thrown here as every other road
+    // ends, so all of them are measured alike.
+    {"normal end", false, [](Program& p) { throw RunEnded{p.trap.end_run()}; }},
 };
 
 struct Streams {
@@ -237,7 +247,7 @@ TEST(TrapRoads, FailingCloseGetsItsOwnReportAndClosingGoesOn) {
       if (c.after_report) {
         p.trap.step(here, [] { raise_failure(53); });
       } else {
-        p.trap.end_run();
+        throw RunEnded{p.trap.end_run()};
       }
     });
     EXPECT_EQ(status, 0);

@@ -427,7 +427,8 @@ TEST_F(LineEntryTest, NothingIsEchoedWhenBothStreamsAreRedirected) {
   EXPECT_EQ(input_line(console, trap), "abc");
   EXPECT_EQ(terminal.row_text(4), std::string(80, ' '));
   EXPECT_EQ(console.cursor_row(), 5);
-  // The entry's line end starts a fresh output line for the fit rule.
+  // The entry's line end starts a fresh output line: 15 more bytes fit
+  // after it, with no line end put in front of them.
   console.print_text(std::string(15, 'y'));
   EXPECT_EQ(terminal.output, std::string(70, 'p') + "abc\r\n" + std::string(15, 'y'));
 }

@@ -14,7 +14,7 @@ namespace {
 using platform::FixedClock;
 using platform::TimeOfDay;
 
-struct WorkedReading {
+struct KnownReading {
   TimeOfDay clock;
   float seconds;
   std::uint64_t double_bits;
@@ -24,16 +24,18 @@ struct WorkedReading {
   float times_hundred_floor;
 };
 
-// The worked clock readings: the reading, its double's bits, the state
-// after seeding and after one draw, and the draw scaled by 10 and 100.
-const WorkedReading worked_readings[] = {
+// Three clock readings with the values each must give, reckoned by hand
+// from the seeding and drawing formulas: the seconds, their double's bits,
+// the state after seeding and after one draw, and the draw scaled by 10
+// and by 100 and rounded down.
+const KnownReading known_readings[] = {
     {{9, 30, 15, 50}, 34215.5f, 0x40E0B4F000000000, 0xF41000, 0x276EC3, 1, 15},
     {{13, 45, 30, 27}, 49530.26953125f, 0x40E82F48A0000000, 0x6FA000, 0xF4BEC3, 9, 95},
     {{0, 0, 0, 0}, 0.0f, 0x0000000000000000, 0x000000, 0xC39EC3, 7, 76},
 };
 
-TEST(RandomClock, WorkedReadingsGiveTheirSeedsAndDraws) {
-  for (const auto& w : worked_readings) {
+TEST(RandomClock, KnownReadingsGiveTheirSeedsAndDraws) {
+  for (const auto& w : known_readings) {
     SCOPED_TRACE(w.seconds);
     FixedClock clock(w.clock);
     float seconds = time_of_day_seconds(clock);
