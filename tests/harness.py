@@ -1,6 +1,7 @@
-"""Shared helpers for the end-to-end tests: a scratch directory holding
-TN.CFG and QUOTES.BBS, one run of the built program in it (optionally under
-a frozen clock), and the golden screen files."""
+"""What the end-to-end tests share: the built program, a scratch directory
+holding TN.CFG, QUOTES.BBS and the output directory, runs of the program
+in it, the failure report's form, and the golden screen files with the
+checks that a screen file is one whole screen."""
 
 import os
 import re
@@ -13,38 +14,69 @@ from pathlib import Path
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 GOLDEN_DIR = SOURCE_DIR / "src" / "generator" / "testdata"
 
+SANITIZED = os.environ.get("TARNIVELLO_SANITIZED", "").strip().lower() in (
+    "1", "on", "true", "yes")
+IS_ROOT = os.geteuid() == 0
+NOBODY = 65534
+
+CRLF = b"\r\n"
 DEFAULT_SAYING = b"Here is your quote of the day :"
 DEFAULT_SLOTS = (1, 10, 12, 15, 2, 13, 15, 12, 11)
 GOLDEN_QUOTE = b"Well begun is half done."
 RESERVED_LINES = (b"Tarnivello settings", b"1.5")
 OUTPUT_DIR = "screens"  # relative to the current directory of the run
+# Two answers for the setup dialogue: the output directory and a saying.
+ANSWERS = OUTPUT_DIR.encode() + CRLF + b"Freshly typed saying" + CRLF
 
 DIRECTORY_PROMPT = (b"Enter the directory you would like Quote.A?? To Be Put \r\n"
                     b"(i.e. C:\\SBBS\\TXTFILES)\r\n")
 SAYING_PROMPT = b"Please enter the saying to say: (i.e. Here is your quote of the day :)\r\n"
+DONE = b"Done!"
 
-REPORT = re.compile(rb"\r\n(?P<message>[^\r\n]*) in line 0 of module .{8} "
-                    rb"at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")
+_REPORT_FORM = rb"\r\n%s in line 0 of module TN       at address %s:[0-9A-F]{4}\r\n"
+REPORT = re.compile(_REPORT_FORM % (rb"(?P<message>[^\r\n]+?)", rb"[0-9A-F]{4}"))
 
 
-def golden(name):
-    return (GOLDEN_DIR / name).read_bytes()
+def report_pattern(message, segment=None):
+    """The failure report of message (at segment, when given) as a regular
+    expression over bytes."""
+    return _REPORT_FORM % (re.escape(message),
+                           re.escape(segment) if segment else rb"[0-9A-F]{4}")
+
+
+def reports_in(stdout):
+    """Every failure message reported on standard output, in order."""
+    return [found.group("message") for found in REPORT.finditer(stdout)]
+
+
+def program():
+    """The built program's absolute path; skips the test when TARNIVELLO
+    names none."""
+    path = os.environ.get("TARNIVELLO")
+    if not path:
+        raise unittest.SkipTest("TARNIVELLO is not set to the built program")
+    return os.path.abspath(path)
 
 
 def banner_lines():
     """The three banner texts, as the program defines them."""
-    header = (SOURCE_DIR / "src" / "generator" / "screen_text.hpp").read_text()
+    headers = "".join(path.read_text()
+                      for path in sorted((SOURCE_DIR / "src" / "generator").glob("*.hpp")))
     texts = []
     for name in ("banner_title", "banner_author", "banner_maker"):
-        found = re.search(r"%s\[\] = \"([^\"]*)\";" % name, header)
+        found = re.search(r"%s\[\] = \"([^\"]*)\";" % name, headers)
         texts.append(found.group(1).encode("ascii"))
     return texts
 
 
 def settings_bytes(directory=OUTPUT_DIR.encode(), saying=DEFAULT_SAYING, slots=DEFAULT_SLOTS):
-    """TN.CFG as the setup dialogue writes it."""
+    """TN.CFG as the setup dialogue writes it: thirteen CR LF lines."""
     lines = list(RESERVED_LINES) + [directory, saying] + [str(s).encode() for s in slots]
-    return b"".join(line + b"\r\n" for line in lines)
+    return b"".join(line + CRLF for line in lines)
+
+
+def quotes_bytes(lines, end=CRLF):
+    return b"".join(line + end for line in lines)
 
 
 def have_faketime():
@@ -55,11 +87,37 @@ def needs_faketime(test):
     return unittest.skipUnless(have_faketime(), "faketime is not installed")(test)
 
 
-def program():
-    path = os.environ.get("TARNIVELLO")
-    if not path:
-        raise unittest.SkipTest("TARNIVELLO is not set to the built program")
-    return os.path.abspath(path)
+def run(cwd, stdin=b"", clock=None, as_nobody=False, preexec_fn=None, timeout=60, stdout=None,
+        wrapper=None):
+    """Runs the program in cwd. stdin is bytes to feed through a pipe, or a
+    file object or descriptor (None: this process's own); stdout, when
+    given, takes standard output in place of a pipe. clock freezes the time
+    of day, e.g. "13:45:30.27". Gives (exit status, standard output bytes,
+    standard error bytes)."""
+    command = list(wrapper or []) + [program()]
+    env = dict(os.environ, TZ="UTC")
+    if clock is not None:
+        command = ["faketime", "-f", "2026-01-02 " + clock] + command
+        env["FAKETIME_NO_CACHE"] = "1"
+        if SANITIZED:
+            # The preloaded clock comes before the sanitizer's run-time.
+            env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+    if as_nobody and IS_ROOT:
+        command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                   "--clear-groups"] + command
+    feed = None
+    if isinstance(stdin, bytes):
+        feed, stdin = stdin, subprocess.PIPE
+    process = subprocess.Popen(command, cwd=cwd, stdin=stdin, env=env,
+                               stdout=subprocess.PIPE if stdout is None else stdout,
+                               stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+    try:
+        out, err = process.communicate(feed, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise
+    return process.returncode, out or b"", err or b""
 
 
 class Result:
@@ -77,46 +135,131 @@ class Result:
 
 
 class Scratch:
-    """A scratch directory to run the program in; removed at the end."""
+    """A scratch directory holding TN.CFG and QUOTES.BBS when given and the
+    output directory OUTPUT_DIR; removed again by cleanup() or at the end
+    of a with block."""
 
-    def __init__(self):
+    def __init__(self, settings=None, quotes=None, make_output_directory=True):
         self._temp = tempfile.TemporaryDirectory(prefix="tn")
-        self.directory = Path(self._temp.name)
-        (self.directory / OUTPUT_DIR).mkdir()
+        self.path = self._temp.name
+        self.directory = Path(self.path)
+        os.chmod(self.path, 0o755)  # an unprivileged run may go in
+        if settings is not None:
+            self.write("TN.CFG", settings)
+        if quotes is not None:
+            self.write("QUOTES.BBS", quotes)
+        if make_output_directory:
+            os.mkdir(self.output())
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
+        self.cleanup()
+
+    def cleanup(self):
         self._temp.cleanup()
 
+    def join(self, *names):
+        return os.path.join(self.path, *names)
+
+    def output(self, *names):
+        """A path in the output directory."""
+        return self.join(OUTPUT_DIR, *names)
+
+    def output_names(self):
+        return sorted(os.listdir(self.output()))
+
     def write(self, name, data):
-        (self.directory / name).write_bytes(data)
+        with open(self.join(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.join(name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.lexists(self.join(name))
 
     def write_settings(self, data=None):
         self.write("TN.CFG", settings_bytes() if data is None else data)
 
-    def write_quotes(self, lines, end=b"\r\n"):
-        self.write("QUOTES.BBS", b"".join(line + end for line in lines))
+    def write_quotes(self, lines, end=CRLF):
+        self.write("QUOTES.BBS", quotes_bytes(lines, end))
+
+    def ans(self):
+        return self.read(os.path.join(OUTPUT_DIR, "QUOTE.ANS"))
+
+    def asc(self):
+        return self.read(os.path.join(OUTPUT_DIR, "QUOTE.ASC"))
 
     def run(self, stdin=b"", clock=None, timeout=60):
-        """Runs the program with stdin and stdout redirected to files.
-        clock freezes the time of day, e.g. "13:45:30.27"."""
-        command = [program()]
-        env = dict(os.environ, TZ="UTC")
-        if clock is not None:
-            command = ["faketime", "-f", "2026-01-02 " + clock] + command
-            env["FAKETIME_NO_CACHE"] = "1"
-            if os.environ.get("TARNIVELLO_SANITIZED", "").upper() in ("1", "TRUE", "ON"):
-                # The preloaded clock comes before the sanitizer's run-time.
-                env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+        """Runs the program with standard input and output redirected to
+        files; gives a Result."""
         stdin_path = self.directory / ".stdin"
         stdout_path = self.directory / ".stdout"
         stdin_path.write_bytes(stdin)
         with open(stdin_path, "rb") as given, open(stdout_path, "wb") as taken:
-            status = subprocess.run(command, stdin=given, stdout=taken, cwd=self.directory,
-                                    env=env, timeout=timeout).returncode
+            status, _, _ = run(self.path, given, clock=clock, timeout=timeout, stdout=taken)
         stdout = stdout_path.read_bytes()
         stdin_path.unlink()
         stdout_path.unlink()
         return Result(status, stdout, self.directory)
+
+
+# The golden screens, written by a run with the default settings and the
+# golden quote, are the one copy of each screen's bytes.
+ANSI_GOLDEN, PLAIN_GOLDEN = "default_screen.ans", "default_screen.asc"
+SGR = re.compile(rb"\x1b\[[0-9;]*m")
+
+
+def golden(name):
+    return (GOLDEN_DIR / name).read_bytes()
+
+
+def golden_with_quote(name, quote):
+    """The golden screen with quote in place of the golden quote."""
+    screen = golden(name)
+    assert screen.count(GOLDEN_QUOTE + CRLF) == 1, name
+    return screen.replace(GOLDEN_QUOTE + CRLF, quote + CRLF)
+
+
+def centring(saying):
+    return max(0, (80 - len(saying)) // 2)
+
+
+def lines_of(data, count, what):
+    """Splits a screen file into its CR LF lines; fails unless it holds
+    exactly count lines and ends with a line end."""
+    assert data.endswith(CRLF), "%s does not end with CR LF (%d bytes)" % (what, len(data))
+    lines = data[:-2].split(CRLF)
+    assert len(lines) == count, "%s holds %d lines, not %d" % (what, len(lines), count)
+    return lines
+
+
+def _quote_of(data, name, saying, bare):
+    """Checks that data is the golden screen but for its saying, its quote
+    and what bare() takes away from each line, and gives the quote."""
+    expected = [bare(line) for line in lines_of(golden(name), golden(name).count(CRLF), name)]
+    saying_at = expected.index(b" " * centring(DEFAULT_SAYING) + DEFAULT_SAYING)
+    quote_at = expected.index(GOLDEN_QUOTE)
+    expected[saying_at] = b" " * centring(saying) + saying
+    lines = lines_of(data, len(expected), name)
+    shown = [bare(line) for line in lines]
+    assert shown[:quote_at] == expected[:quote_at], \
+        "%s head differs: %r" % (name, shown[:quote_at])
+    assert shown[quote_at + 1:] == expected[quote_at + 1:], \
+        "%s tail differs: %r" % (name, shown[quote_at + 1:])
+    return lines[quote_at]
+
+
+def ansi_quote(data, saying=DEFAULT_SAYING):
+    """Checks that data is one whole ANSI screen (colour escapes aside) and
+    gives its quote."""
+    quote = _quote_of(data, ANSI_GOLDEN, saying, lambda line: SGR.sub(b"", line))
+    return quote[re.match(rb"(\x1b\[[0-9;]*m)?", quote).end():]
+
+
+def plain_quote(data, saying=DEFAULT_SAYING):
+    """Checks that data is one whole plain screen and gives its quote."""
+    return _quote_of(data, PLAIN_GOLDEN, saying, lambda line: line)

@@ -9,8 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
-from fault_helpers import (ANSWERS, BINARY, DONE, SETUP_PROMPT, Scratch, ansi_quote, plain_quote,
-                           quotes_bytes, reports_in, run, settings_bytes)
+from harness import (ANSWERS, DIRECTORY_PROMPT, DONE, OUTPUT_DIR, Scratch, ansi_quote,
+                     plain_quote, program, quotes_bytes, reports_in, run, settings_bytes)
 
 RUNS_PER_ROUND = 30
 ROUNDS = 3
@@ -30,14 +30,13 @@ def distinct_long_quotes(count, seed):
 
 class SimultaneousRunsTest(unittest.TestCase):
     def setUp(self):
-        if not BINARY:
-            self.skipTest("TARNIVELLO is not set")
+        program()  # skips without the program
 
     def start_round(self, s):
         processes = []
         for _ in range(RUNS_PER_ROUND):
             out = tempfile.TemporaryFile()
-            process = subprocess.Popen([BINARY], cwd=s.path, stdin=subprocess.DEVNULL,
+            process = subprocess.Popen([program()], cwd=s.path, stdin=subprocess.DEVNULL,
                                        stdout=out, stderr=subprocess.STDOUT)
             processes.append((process, out))
         return processes
@@ -62,9 +61,9 @@ class SimultaneousRunsTest(unittest.TestCase):
                 # Each run takes the plain file's lock while it holds the
                 # ANSI file's, so the last writer of one is the last of both.
                 self.assertEqual(plain, ansi)
-                os.remove(s.join("OUT", "QUOTE.ANS"))
+                os.remove(s.output("QUOTE.ANS"))
                 if round_number % 2:
-                    os.remove(s.join("OUT", "QUOTE.ASC"))
+                    os.remove(s.output("QUOTE.ASC"))
 
 
 
@@ -73,23 +72,22 @@ class LockedScreenFileTest(unittest.TestCase):
     limit, and never writes into it meanwhile."""
 
     def setUp(self):
-        if not BINARY:
-            self.skipTest("TARNIVELLO is not set")
+        program()  # skips without the program
         self.s = Scratch(settings_bytes(), quotes_bytes([b"The only quote."]))
         self.addCleanup(self.s.cleanup)
-        self.s.write("OUT/QUOTE.ANS", b"old screen\r\n")
-        self.holder = open(self.s.join("OUT", "QUOTE.ANS"), "rb")
+        self.s.write(os.path.join(OUTPUT_DIR, "QUOTE.ANS"), b"old screen\r\n")
+        self.holder = open(self.s.output("QUOTE.ANS"), "rb")
         self.addCleanup(self.holder.close)
         fcntl.flock(self.holder, fcntl.LOCK_EX)
 
     def test_a_run_waits_for_the_lock_and_then_writes(self):
-        process = subprocess.Popen([BINARY], cwd=self.s.path, stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([program()], cwd=self.s.path, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
             with self.assertRaises(subprocess.TimeoutExpired):
                 process.wait(timeout=1.5)
             self.assertEqual(self.s.ans(), b"old screen\r\n")
-            self.assertFalse(self.s.exists("OUT/QUOTE.ASC"))
+            self.assertFalse(self.s.exists(os.path.join(OUTPUT_DIR, "QUOTE.ASC")))
         finally:
             fcntl.flock(self.holder, fcntl.LOCK_UN)
             out, _ = process.communicate(timeout=60)
@@ -103,11 +101,11 @@ class LockedScreenFileTest(unittest.TestCase):
         # dialogue it waits again, gives up again and reports.
         rc, out, _ = run(self.s.path, ANSWERS)
         self.assertEqual(rc, 0)
-        self.assertEqual(out.count(SETUP_PROMPT), 1)
+        self.assertEqual(out.count(DIRECTORY_PROMPT), 1)
         self.assertEqual(reports_in(out), [b"Permission denied"])
         self.assertIn(b"\r\nFreshly typed saying\r\n", self.s.read("TN.CFG"))
         self.assertEqual(self.s.ans(), b"old screen\r\n")
-        self.assertFalse(self.s.exists("OUT/QUOTE.ASC"))
+        self.assertFalse(self.s.exists(os.path.join(OUTPUT_DIR, "QUOTE.ASC")))
 
 
 if __name__ == "__main__":

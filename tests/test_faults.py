@@ -7,15 +7,16 @@ and output files that hold what the run got as far as writing."""
 import os
 import random
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
-import time
 import unittest
 
-from fault_helpers import (ANSWERS, BINARY, CRLF, DONE, IS_ROOT, SETUP_PROMPT, Scratch,
-                           ansi_quote, default_ansi_screen, plain_quote, quotes_bytes, report_pattern, reports_in, run,
-                           settings_bytes)
+from harness import (ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OUTPUT_DIR,
+                     Scratch, ansi_quote, golden_with_quote, plain_quote, program, quotes_bytes,
+                     report_pattern, reports_in, run, settings_bytes)
+from tmux_helpers import TmuxWindow, tmux_available
 
 RUN_SEGMENT, PICK_SEGMENT = b"1A20", b"1A6C"
 ANSI_SEGMENT, PLAIN_SEGMENT, SETUP_SEGMENT = b"1AB5", b"1AE2", b"1B07"
@@ -55,7 +56,7 @@ def read_only_output_directory(s):
     # The dialogue, run as the unprivileged user, may still rewrite TN.CFG.
     os.chmod(s.path, 0o777)
     os.chmod(s.join("TN.CFG"), 0o666)
-    os.chmod(s.join("OUT"), 0o555)
+    os.chmod(s.output(), 0o555)
 
 
 def unreadable_quote_list(s):
@@ -69,10 +70,13 @@ def quote_list_is_directory(s):
     os.mkdir(s.join("QUOTES.BBS"))
 
 
+def ansi_screen(quote):
+    return golden_with_quote(ANSI_GOLDEN, quote)
+
+
 class RunTestCase(unittest.TestCase):
     def setUp(self):
-        if not BINARY:
-            self.skipTest("TARNIVELLO is not set")
+        program()  # skips without the program
 
     def scratch(self, settings=settings_bytes(), quotes=quotes_bytes(SHORT_QUOTES), **kw):
         s = Scratch(settings, quotes, **kw)
@@ -90,16 +94,16 @@ class RunTestCase(unittest.TestCase):
         """The setup dialogue asked and its first answer met the end of
         standard input: report 62 from inside the dialogue."""
         self.assertEqual(rc, 0)
-        self.assertIn(SETUP_PROMPT, out)
+        self.assertIn(DIRECTORY_PROMPT, out)
         self.assert_reports(out, PAST_END, SETUP_SEGMENT)
 
     def assert_settings_rewritten(self, s):
         lines = s.read("TN.CFG").split(CRLF)
-        self.assertEqual(lines[2:], [b"OUT", b"Freshly typed saying", b"1", b"10", b"12",
-                                     b"15", b"2", b"13", b"15", b"12", b"11", b""])
+        self.assertEqual(lines[2:], [OUTPUT_DIR.encode(), b"Freshly typed saying", b"1", b"10",
+                                     b"12", b"15", b"2", b"13", b"15", b"12", b"11", b""])
 
     def assert_no_output_files(self, s):
-        self.assertEqual(os.listdir(s.join("OUT")), [])
+        self.assertEqual(s.output_names(), [])
 
 
 class PersistingFailureTest(RunTestCase):
@@ -137,7 +141,7 @@ class PersistingFailureTest(RunTestCase):
                 prepare(s)
                 rc, out, _ = run(s.path, ANSWERS, as_nobody=as_nobody)
                 self.assertEqual(rc, 0)
-                self.assertEqual(out.count(SETUP_PROMPT), 1, out)
+                self.assertEqual(out.count(DIRECTORY_PROMPT), 1, out)
                 self.assert_reports(out, second, RUN_SEGMENT)
                 self.assert_settings_rewritten(s)
                 self.assert_no_output_files(s)
@@ -152,14 +156,14 @@ class DiskFullTest(RunTestCase):
 
     def test_screen_file_over_the_size_limit(self):
         # 1000 cuts a block short; 1024 refuses a whole block.
-        screen = default_ansi_screen(LONG_QUOTE)
+        screen = ansi_screen(LONG_QUOTE)
         for limit in (1000, 1024):
             for stdin, report in ((b"", PAST_END), (ANSWERS, BAD_CHANNEL)):
                 with self.subTest(limit=limit, answers=bool(stdin)):
                     s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
                     rc, out, _ = run(s.path, stdin, preexec_fn=limit_file_size(limit))
                     self.assertEqual(rc, 0)
-                    self.assertIn(SETUP_PROMPT, out)
+                    self.assertIn(DIRECTORY_PROMPT, out)
                     self.assert_reports(out, report, SETUP_SEGMENT if not stdin
                                         else ANSI_SEGMENT)
                     # What was stored before the limit stays; the plain file
@@ -177,8 +181,8 @@ class DiskFullTest(RunTestCase):
             with self.subTest(answers=bool(stdin)):
                 s = self.scratch(quotes=quotes_bytes([quote]))
                 os.mkdir(s.join("SAVED"))
-                script = ('mount -t tmpfs -o size=4k tmpfs OUT || exit 99; "$0"; rc=$?; '
-                          'cp -a OUT/. SAVED/; exit $rc')
+                script = ('mount -t tmpfs -o size=4k tmpfs %s || exit 99; "$0"; rc=$?; '
+                          'cp -a %s/. SAVED/; exit $rc' % (OUTPUT_DIR, OUTPUT_DIR))
                 rc, out, err = run(s.path, stdin,
                                    wrapper=["unshare", "-m", "sh", "-c", script])
                 if rc == 99:
@@ -188,7 +192,7 @@ class DiskFullTest(RunTestCase):
                                     else PLAIN_SEGMENT)
                 # Closing finished the ANSI screen whole.
                 with open(s.join("SAVED", "QUOTE.ANS"), "rb") as f:
-                    self.assertEqual(f.read(), default_ansi_screen(quote))
+                    self.assertEqual(f.read(), ansi_screen(quote))
                 with open(s.join("SAVED", "QUOTE.ASC"), "rb") as f:
                     self.assertEqual(f.read(), b"")
 
@@ -242,7 +246,7 @@ class SettingsFileTest(RunTestCase):
             self.assertEqual(plain_quote(s.asc()), quote, what)
         else:
             self.assertEqual(reports_in(out), [PAST_END], what)
-            self.assertIn(SETUP_PROMPT, out, what)
+            self.assertIn(DIRECTORY_PROMPT, out, what)
             self.assert_no_output_files(s)
 
     def test_settings_file_cut_at_every_offset(self):
@@ -285,7 +289,7 @@ class QuoteListTest(RunTestCase):
         rc, out, _ = run(s.path, b"")
         self.assertEqual(rc, 0)
         self.assertIn(DONE, out)
-        self.assertEqual(s.ans(), default_ansi_screen(longest))
+        self.assertEqual(s.ans(), ansi_screen(longest))
         self.assertEqual(plain_quote(s.asc()), longest)
 
         # One byte more fails (5) inside the count; the dialogue closes the
@@ -306,7 +310,7 @@ class QuoteListTest(RunTestCase):
         self.assertEqual(rc, 0)
         self.assertIn(DONE, out)
         self.assertEqual(reports_in(out), [])
-        self.assertEqual(s.ans(), default_ansi_screen(b""))
+        self.assertEqual(s.ans(), ansi_screen(b""))
         self.assertEqual(plain_quote(s.asc()), b"")
 
 
@@ -334,7 +338,8 @@ class StandardStreamTest(RunTestCase):
                     self.assert_no_output_files(s)
 
     def test_standard_input_ends_during_the_dialogue(self):
-        for stdin in (b"OUT\r\n", b"OUT\r\nNo line end"):
+        directory = OUTPUT_DIR.encode() + CRLF
+        for stdin in (directory, directory + b"No line end"):
             with self.subTest(stdin=stdin):
                 s = self.scratch(settings=None)
                 rc, out, _ = run(s.path, stdin)
@@ -361,7 +366,7 @@ class StandardStreamTest(RunTestCase):
                 s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
                 rc, _, err = run(s.path, None, preexec_fn=preexec)
                 self.assertEqual(rc, 0, err)
-                self.assertEqual(s.ans(), default_ansi_screen(LONG_QUOTE))
+                self.assertEqual(s.ans(), ansi_screen(LONG_QUOTE))
                 self.assertEqual(plain_quote(s.asc()), LONG_QUOTE)
                 self.assertEqual(s.read("TN.CFG"), settings_bytes())
 
@@ -369,7 +374,7 @@ class StandardStreamTest(RunTestCase):
         s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
         rc, err = self.run_with_closed_stdout(s, b"")
         self.assertEqual(rc, 0, err)
-        self.assertEqual(s.ans(), default_ansi_screen(LONG_QUOTE))
+        self.assertEqual(s.ans(), ansi_screen(LONG_QUOTE))
         self.assertEqual(plain_quote(s.asc()), LONG_QUOTE)
 
         # The failure report goes nowhere, and the run still ends cleanly.
@@ -386,24 +391,8 @@ class TerminalSignalTest(RunTestCase):
 
     def setUp(self):
         super().setUp()
-        if shutil.which("tmux") is None:
+        if not tmux_available():
             self.skipTest("tmux is missing")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args),
-                              capture_output=True, check=True).stdout
-
-    def wait_for(self, condition, what, seconds=20):
-        deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
-            if condition():
-                return
-            time.sleep(0.05)
-        self.fail("timed out waiting for %s; pane:\n%s"
-                  % (what, self.tmux("capture-pane", "-p").decode(errors="replace")))
-
-    def pane_has(self, text):
-        return text in self.tmux("capture-pane", "-p")
 
     def first_run(self, s):
         os.remove(s.join("TN.CFG"))
@@ -413,7 +402,7 @@ class TerminalSignalTest(RunTestCase):
         # still holds an old screen, which their closing cuts away.
         s.write("QUOTES.BBS", quotes_bytes([b"q" * 32767]))
         for name in ("QUOTE.ANS", "QUOTE.ASC"):
-            s.write(os.path.join("OUT", name), b"old screen\r\n")
+            s.write(os.path.join(OUTPUT_DIR, name), b"old screen\r\n")
 
     def test_termination_signal_during_the_dialogue(self):
         cases = [("first run", self.first_run, None),
@@ -433,24 +422,21 @@ class TerminalSignalTest(RunTestCase):
                         self.assertEqual((s.ans(), s.asc()), (screens, screens))
 
     def signal_the_dialogue(self, s, signal_number):
-        self.socket = "tn-faults-%d-%d" % (os.getpid(), time.monotonic_ns())
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25",
-                  "-c", s.path, "sh")
-        self.addCleanup(subprocess.run, ["tmux", "-L", self.socket, "kill-server"],
-                        capture_output=True)
-        command = "sh -c 'echo $$ > pid; exec \"$0\"' '%s'; echo \"rc=$?\" > rc" % BINARY
-        self.tmux("send-keys", command, "Enter")
-        self.wait_for(lambda: s.exists("pid") and self.pane_has(b"Enter the directory"),
-                      "the dialogue's prompt")
+        # The shell notes the exit status and the terminal's modes as soon
+        # as the program has ended.
+        script = ("sh -c 'echo $$ > pid; exec \"$0\"' %s; echo \"rc=$?\" > rc; "
+                  "stty -a > stty; echo ok > stty.done" % shlex.quote(program()))
+        window = TmuxWindow("sh -c %s" % shlex.quote(script), s.path)
+        self.addCleanup(window.close)
+        window.wait_for(lambda: s.exists("pid") and "Enter the directory" in window.capture(),
+                        what="the dialogue's prompt")
         os.kill(int(s.read("pid")), signal_number)
-        self.wait_for(lambda: s.exists("rc") and s.read("rc").endswith(b"\n"),
-                      "the program's end")
+        window.wait_for(lambda: s.exists("stty.done"), what="the program's end")
         self.assertEqual(s.read("rc").strip(), b"rc=%d" % (128 + signal_number))
-        self.tmux("send-keys", "stty -a > stty; echo ok > stty.done", "Enter")
-        self.wait_for(lambda: s.exists("stty.done"), "stty")
         modes = s.read("stty")
         self.assertRegex(modes, rb"(?<![-\w])icanon\b")
         self.assertRegex(modes, rb"(?<![-\w])echo\b")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -6,8 +6,8 @@ import os
 import shutil
 import unittest
 
-from fault_helpers import (ANSWERS, BINARY, DONE, SAYING, SANITIZED, Scratch, ansi_quote,
-                           plain_quote, quotes_bytes, reports_in, run, settings_bytes)
+from harness import (ANSWERS, DEFAULT_SAYING, DONE, SANITIZED, Scratch, ansi_quote, plain_quote,
+                     program, quotes_bytes, reports_in, run, settings_bytes)
 
 VALGRIND = ["valgrind", "--quiet", "--error-exitcode=99", "--leak-check=full",
             "--errors-for-leak-kinds=definite,indirect", "--track-fds=no"]
@@ -29,8 +29,7 @@ def prepare_missing_quote_list(s):
 
 class MemcheckTest(unittest.TestCase):
     def setUp(self):
-        if not BINARY:
-            self.skipTest("TARNIVELLO is not set")
+        program()  # skips without the program
         if SANITIZED:
             self.skipTest("built with sanitizers")
         if shutil.which("valgrind") is None:
@@ -39,7 +38,7 @@ class MemcheckTest(unittest.TestCase):
     # name, preparation, standard input, the failure reported (none: the
     # run ends with "Done!" and the screens show the saying)
     CASES = [
-        ("normal run", prepare_normal, b"", None, SAYING),
+        ("normal run", prepare_normal, b"", None, DEFAULT_SAYING),
         ("first run with answers", prepare_first_run, ANSWERS, None, b"Freshly typed saying"),
         ("failure report", prepare_missing_quote_list, b"", b"Input past end of file", None),
         ("second failure after the dialogue", prepare_missing_quote_list, ANSWERS,

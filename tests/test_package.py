@@ -9,11 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
-BINARY = pathlib.Path(os.environ.get("TARNIVELLO", "../build/tarnivello")).resolve()
-BUILD_DIR = BINARY.parent
-SOURCE_DIR = pathlib.Path(__file__).resolve().parent.parent
-SANITIZED = os.environ.get("TARNIVELLO_SANITIZED", "").strip().lower() in (
-    "1", "on", "true", "yes")
+from harness import SANITIZED, SOURCE_DIR, program
+
 VERSION = (SOURCE_DIR / "VERSION").read_text().strip()
 
 
@@ -28,12 +25,13 @@ def dos_path(path):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        build_dir = pathlib.Path(program()).parent
         cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="tarnivello-package-"))
         # The package goes to the scratch directory, so the build tree only
         # gets read.
         subprocess.run(["cpack", "-G", "DEB", "-B", str(cls.scratch / "out"),
-                        "--config", str(BUILD_DIR / "CPackConfig.cmake")],
-                       cwd=BUILD_DIR, check=True, capture_output=True, timeout=120)
+                        "--config", str(build_dir / "CPackConfig.cmake")],
+                       cwd=build_dir, check=True, capture_output=True, timeout=120)
         packages = list((cls.scratch / "out").glob("tarnivello_*.deb"))
         assert len(packages) == 1, packages
         cls.package = packages[0]

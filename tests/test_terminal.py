@@ -4,21 +4,15 @@ into the setup dialogue, the break and termination signals, and the
 terminal left as it was found."""
 import os
 import shlex
-import shutil
 import signal
-import tempfile
 import time
 import unittest
 
-from tmux_helpers import CellStyle, TmuxWindow, tmux_available
+from harness import Scratch, program, quotes_bytes, settings_bytes
+from tmux_helpers import TIMEOUT, CellStyle, TmuxWindow, tmux_available
 
-PROGRAM = os.environ.get("TARNIVELLO", "")
-SANITIZED = os.environ.get("TARNIVELLO_SANITIZED", "") in ("1", "ON", "TRUE", "true")
-TIMEOUT = 120.0 if SANITIZED else 30.0
-
-SETTINGS = (b"Tarnivello settings\r\n1.5\r\nscreens\r\nHere is your quote of the day :)\r\n"
-            b"1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n12\r\n11\r\n")
-QUOTES = b"A stitch in time saves nine.\r\nWell begun is half done.\r\n"
+SETTINGS = settings_bytes(saying=b"Here is your quote of the day :)")
+QUOTES = quotes_bytes([b"A stitch in time saves nine.", b"Well begun is half done."])
 
 # The window and the tmux client speak UTF-8, as the program does.
 UTF8_LOCALE = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
@@ -28,7 +22,6 @@ BLACK_BACKGROUND = "40"
 
 
 @unittest.skipUnless(tmux_available(), "tmux is not installed")
-@unittest.skipUnless(PROGRAM, "TARNIVELLO names no program")
 class TerminalCase(unittest.TestCase):
     """A scratch directory with the quote list (and settings, unless a test
     removes them), and a window running the program from a shell that
@@ -38,23 +31,14 @@ class TerminalCase(unittest.TestCase):
     columns, rows = 80, 25
 
     def setUp(self):
-        self.directory = tempfile.mkdtemp(prefix="tn-terminal-")
-        self.addCleanup(shutil.rmtree, self.directory, True)
-        os.mkdir(os.path.join(self.directory, "screens"))
-        with open(os.path.join(self.directory, "QUOTES.BBS"), "wb") as f:
-            f.write(QUOTES)
-        if self.with_settings:
-            with open(os.path.join(self.directory, "TN.CFG"), "wb") as f:
-                f.write(SETTINGS)
+        self.program = program()
+        self.scratch = Scratch(SETTINGS if self.with_settings else None, QUOTES)
+        self.addCleanup(self.scratch.cleanup)
         script = ("stty -g > mode.before; %s; echo $? > status; stty -g > mode.after; "
-                  "printf PROMPT; exec sleep 600" % shlex.quote(os.path.abspath(PROGRAM)))
-        self.window = TmuxWindow("sh -c %s" % shlex.quote(script), self.directory,
+                  "printf PROMPT; exec sleep 600" % shlex.quote(self.program))
+        self.window = TmuxWindow("sh -c %s" % shlex.quote(script), self.scratch.path,
                                  self.columns, self.rows, env=UTF8_LOCALE)
         self.addCleanup(self.window.close)
-
-    def read(self, name):
-        with open(os.path.join(self.directory, name), "rb") as f:
-            return f.read()
 
     def wait_for_end(self):
         # The shell stays on after PROMPT: a dead pane's notice would scroll
@@ -70,8 +54,8 @@ class TerminalCase(unittest.TestCase):
                 self.assertEqual(cell_style, style, "%r of %r" % (ch, text))
 
     def assert_terminal_left_as_found(self):
-        self.assertEqual(self.read("status").strip(), b"0")
-        self.assertEqual(self.read("mode.after"), self.read("mode.before"))
+        self.assertEqual(self.scratch.read("status").strip(), b"0")
+        self.assertEqual(self.scratch.read("mode.after"), self.scratch.read("mode.before"))
         rows = self.window.styled_rows()
         for row in rows:
             text = "".join(ch for ch, _ in row)
@@ -101,7 +85,7 @@ class NormalRun(TerminalCase):
         # The shell goes on where the run's cursor stood, in its own colours.
         self.assert_text_at(rows, 10, 1, "PROMPT", CellStyle())
         self.assert_terminal_left_as_found()
-        self.assertTrue(self.read("screens/QUOTE.ANS"))
+        self.assertTrue(self.scratch.ans())
 
 
 class SmallWindow(TerminalCase):
@@ -148,9 +132,9 @@ class SetupDialogue(TerminalCase):
         self.window.send_keys("!", literal=True)
         self.window.send_keys("Left", "DC", "Enter")
         self.wait_for_end()
-        lines = self.read("TN.CFG").split(b"\r\n")
+        lines = self.scratch.read("TN.CFG").split(b"\r\n")
         self.assertEqual(lines[2:4], [b"screens", b"Good day"])
-        self.assertTrue(self.read("screens/QUOTE.ASC"))
+        self.assertTrue(self.scratch.asc())
         self.assert_terminal_left_as_found()
 
     def test_characters_typed_in_utf8_are_stored_as_code_page_bytes(self):
@@ -169,8 +153,8 @@ class SetupDialogue(TerminalCase):
         self.window.send_keys("Enter")
         self.wait_for_end()
         saying = bytes.fromhex("43 61 66 82 20 AB 20 81 62 65 72")
-        self.assertEqual(self.read("TN.CFG").split(b"\r\n")[3], saying)
-        plain_lines = self.read("screens/QUOTE.ASC").split(b"\r\n")
+        self.assertEqual(self.scratch.read("TN.CFG").split(b"\r\n")[3], saying)
+        plain_lines = self.scratch.asc().split(b"\r\n")
         self.assertIn(saying, [line.lstrip(b" ") for line in plain_lines])
         self.assert_terminal_left_as_found()
 
@@ -190,7 +174,7 @@ class SetupDialogue(TerminalCase):
             self.window.send_keys("Up")
             time.sleep(0.2)
         self.wait_for_end()
-        self.assertFalse(os.path.exists(os.path.join(self.directory, "TN.CFG")))
+        self.assertFalse(self.scratch.exists("TN.CFG"))
         self.assert_terminal_left_as_found()
         text = self.window.capture()
         self.assertNotIn("[A", text)
@@ -203,7 +187,7 @@ class SetupDialogue(TerminalCase):
         program = self.program_pid()
         os.kill(program, signal.SIGTERM)
         self.window.wait_for_text("PROMPT", TIMEOUT)
-        self.assertEqual(self.read("mode.after"), self.read("mode.before"))
+        self.assertEqual(self.scratch.read("mode.after"), self.scratch.read("mode.before"))
         rows = self.window.styled_rows()
         prompt_row = next(r for r in rows if "PROMPT" in "".join(ch for ch, _ in r))
         text = "".join(ch for ch, _ in prompt_row)
@@ -214,7 +198,7 @@ class SetupDialogue(TerminalCase):
         # TN.CFG is a directory: opening it fails, the dialogue asks, and
         # writing it fails inside the dialogue, so the run ends with the
         # report and, on a console, the wait for a key.
-        os.mkdir(os.path.join(self.directory, "TN.CFG"))
+        os.mkdir(self.scratch.join("TN.CFG"))
         self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
         self.window.send_keys("screens", literal=True)
         self.window.send_keys("Enter")
@@ -238,7 +222,7 @@ class SetupDialogue(TerminalCase):
 
     def program_pid(self):
         shell = self.window.pane_pid()
-        name = os.path.basename(PROGRAM)
+        name = os.path.basename(self.program)
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue

@@ -8,7 +8,11 @@ import time
 import uuid
 from dataclasses import dataclass
 
+from harness import SANITIZED
+
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+# How long to wait for what a window should show; a sanitized build is slower.
+TIMEOUT = 120.0 if SANITIZED else 30.0
 
 
 def tmux_available():
@@ -122,7 +126,7 @@ class TmuxWindow:
     def pane_pid(self):
         return int(self.pane_value("pane_pid"))
 
-    def wait_for(self, condition, timeout=30.0, what="the window"):
+    def wait_for(self, condition, timeout=TIMEOUT, what="the window"):
         deadline = time.monotonic() + timeout
         while True:
             if condition():
@@ -132,10 +136,10 @@ class TmuxWindow:
                                      % (what, self.capture()))
             time.sleep(0.05)
 
-    def wait_for_text(self, text, timeout=30.0):
+    def wait_for_text(self, text, timeout=TIMEOUT):
         self.wait_for(lambda: text in self.capture(), timeout, repr(text))
 
-    def wait_until_dead(self, timeout=30.0):
+    def wait_until_dead(self, timeout=TIMEOUT):
         self.wait_for(self.dead, timeout, "the program's end")
 
     def close(self):

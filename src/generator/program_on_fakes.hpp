@@ -7,13 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generator/program.hpp"
 #include "platform/fakes/fake_terminal.hpp"
 #include "platform/fakes/fixed_clock.hpp"
 #include "platform/fakes/memory_file_system.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello::testing {
 
@@ -43,16 +46,23 @@ struct ProgramOnFakes {
     s.quote = golden_quote;
   }
 
+  // Runs the body, for which the run must not end: an ending fails the
+  // test. Gives whether the run went on.
+  template <class Body>
+  bool goes_on(Body&& body) {
+    std::optional<int> status = status_of(std::forward<Body>(body));
+    if (status) ADD_FAILURE() << "the run ended: " << terminal.output;
+    return !status;
+  }
+
   // Runs one screen writer on a freshly opened channel and gives the file.
   template <class Writer>
   std::string screen(Writer write_screen, int channel, const char* name) {
-    try {
+    goes_on([&] {
       program.writer.open_output(std::string("C:\\OUT\\") + name, channel);
       write_screen(program);
       program.writer.close_all();
-    } catch (const RunEnded&) {
-      ADD_FAILURE() << "the run ended: " << terminal.output;
-    }
+    });
     return files.contents(std::string("/OUT/") + name);
   }
 };

@@ -60,11 +60,10 @@ TEST(QuotePick, PicksTheDrawnLine) {
     fakes.files.add_file("/BBS/QUOTES.BBS", c.list);
     fakes.clock.set(c.clock);
     Program& p = fakes.program;
-    try {
-      p.reader.open_input(quote_list_name, 1);
-      pick_quote(p);
-    } catch (const RunEnded&) {
-      ADD_FAILURE() << "the run ended: " << fakes.terminal.output;
+    if (!fakes.goes_on([&] {
+          p.reader.open_input(quote_list_name, 1);
+          pick_quote(p);
+        })) {
       continue;
     }
     EXPECT_EQ(p.state.line_count, c.count);
@@ -78,13 +77,11 @@ TEST(QuotePick, LeavesTheListOpenAfterTheDrawnLine) {
   fakes.files.add_file("/BBS/QUOTES.BBS", "A\r\nB\r\nC\r\nD\r\nE\r\n");
   fakes.clock.set(afternoon);
   Program& p = fakes.program;
-  try {
+  fakes.goes_on([&] {
     p.reader.open_input(quote_list_name, 1);
     pick_quote(p);
     EXPECT_EQ(p.reader.read_line(1), "E");  // line 4 was the last one read
-  } catch (const RunEnded&) {
-    ADD_FAILURE() << "the run ended: " << fakes.terminal.output;
-  }
+  });
   EXPECT_EQ(fakes.files.open_handles(), 1);
 }
 
@@ -108,17 +105,16 @@ TEST(QuotePick, AFailedItemAloneRunsAgainAfterTheHandler) {
       failed = p.trap.failed_step();
       p.trap.resume_failed_step();
     });
-    try {
-      p.reader.open_input(quote_list_name, 1);
-      if (c.fail_first_read) {
-        fakes.files.fail_read = platform::HostError::io_error;
-      } else {
-        fakes.files.fail_open = platform::HostError::file_not_found;
-      }
-      pick_quote(p);
-      EXPECT_EQ(p.reader.read_line(1), "E");
-    } catch (const RunEnded&) {
-      ADD_FAILURE() << "the run ended: " << fakes.terminal.output;
+    if (!fakes.goes_on([&] {
+          p.reader.open_input(quote_list_name, 1);
+          if (c.fail_first_read) {
+            fakes.files.fail_read = platform::HostError::io_error;
+          } else {
+            fakes.files.fail_open = platform::HostError::file_not_found;
+          }
+          pick_quote(p);
+          EXPECT_EQ(p.reader.read_line(1), "E");
+        })) {
       continue;
     }
     EXPECT_EQ(handler_runs, 1);
@@ -139,12 +135,10 @@ TEST(QuotePick, DrawTimesCountIsNotRoundedToSingleFirst) {
   fakes.files.add_file("/BBS/QUOTES.BBS", list);
   fakes.clock.set(midnight);
   Program& p = fakes.program;
-  try {
+  fakes.goes_on([&] {
     p.reader.open_input(quote_list_name, 1);
     pick_quote(p);
-  } catch (const RunEnded&) {
-    ADD_FAILURE() << "the run ended: " << fakes.terminal.output;
-  }
+  });
   EXPECT_EQ(p.state.line_index, 5970);
   EXPECT_EQ(p.state.quote, "5970");
 }

@@ -1,80 +1,26 @@
 #include "platform/posix_file_system.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "platform/fakes/fake_terminal.hpp"
-#include "services/console.hpp"
-#include "services/failure.hpp"
-#include "services/text_writer.hpp"
+#include "platform/test_support.hpp"
 
 namespace tarnivello::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void put_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::file_bytes;
+using testing::put_file;
 
 class PosixFileSystemTest : public ::testing::Test {
  protected:
-  PosixFileSystemTest() {
-    std::string pattern = (fs::temp_directory_path() / "tnwXXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
-    root = pattern;
-  }
-  ~PosixFileSystemTest() override {
-    std::error_code ignored;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root, ignored);
-  }
+  HostPath at(const std::vector<std::string>& names) const { return scratch.at(names); }
 
-  // The host path of names below the temporary directory.
-  HostPath at(const std::vector<std::string>& names) const {
-    HostPath path;
-    for (const auto& part : root) {
-      if (part != "/") path.components.push_back(part.string());
-    }
-    path.components.insert(path.components.end(), names.begin(), names.end());
-    return path;
-  }
-
-  int writer_failure(const std::string& name, const std::string& item) {
-    PosixFileSystem host(50);
-    ChannelTable channels(host);
-    FakeTerminal terminal;
-    Console console(terminal);
-    TextWriter writer(channels, console);
-    try {
-      writer.open_output(name, 2);
-      writer.write_line(2, item);
-      writer.close_all();
-    } catch (const Failure& failure) {
-      return failure.number();
-    }
-    return 0;
-  }
-
-  fs::path root;
+  testing::ScratchDirectory scratch;
+  const fs::path& root = scratch.path();
   PosixFileSystem files{50};
 };
 
@@ -126,7 +72,6 @@ TEST_F(PosixFileSystemTest, ADirectoryCannotBeOpenedAsAFile) {
     Handle handle = -1;
     EXPECT_EQ(files.open(at({"quote.ans"}), mode, handle), HostError::access_denied);
   }
-  EXPECT_EQ(writer_failure((root / "QUOTE.ANS").string(), "x"), 75);
 }
 
 TEST_F(PosixFileSystemTest, OpensCreatesAndReportsMissingFiles) {
@@ -147,17 +92,6 @@ TEST_F(PosixFileSystemTest, OpensCreatesAndReportsMissingFiles) {
   EXPECT_EQ(files.truncate(handle), HostError::none);
   EXPECT_EQ(files.close(handle), HostError::none);
   EXPECT_EQ(file_bytes(root / "NEW.TXT"), "");
-}
-
-TEST_F(PosixFileSystemTest, TheWriterCreatesUpperCaseNamesAndCutsOldContentLate) {
-  EXPECT_EQ(writer_failure((root / "quote.ans").string(), "new"), 0);
-  EXPECT_TRUE(fs::exists(root / "QUOTE.ANS"));
-  EXPECT_FALSE(fs::exists(root / "quote.ans"));
-  EXPECT_EQ(file_bytes(root / "QUOTE.ANS"), "new\r\n");
-
-  put_file(root / "QUOTE.ANS", std::string(1000, 'o'));
-  EXPECT_EQ(writer_failure((root / "QUOTE.ANS").string(), std::string(598, 'n')), 0);
-  EXPECT_EQ(file_bytes(root / "QUOTE.ANS"), std::string(598, 'n') + "\r\n");
 }
 
 TEST_F(PosixFileSystemTest, ReadAheadDeliversTheFileAsDirectReadsWould) {
@@ -193,7 +127,6 @@ TEST_F(PosixFileSystemTest, CharacterDevicesAreToldFromFiles) {
   EXPECT_EQ(files.set_raw(device), HostError::none);
   files.close(file);
   files.close(device);
-  EXPECT_EQ(writer_failure("/dev/null", "\x1A"), 0);
 }
 
 TEST_F(PosixFileSystemTest, TheCurrentDirectoryIsThatOfTheProcess) {
@@ -205,44 +138,12 @@ TEST_F(PosixFileSystemTest, TheCurrentDirectoryIsThatOfTheProcess) {
   EXPECT_FALSE(files.current_directory('D').has_value());
 }
 
-TEST_F(PosixFileSystemTest, AFileSizeLimitIsADiskFullWithTheBytesKept) {
-  const fs::path target = root / "QUOTE.ANS";
-  std::fflush(nullptr);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rlimit limit{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    PosixFileSystem host(50);
-    ChannelTable channels(host);
-    FakeTerminal terminal;
-    Console console(terminal);
-    TextWriter writer(channels, console);
-    try {
-      writer.open_output(target.string(), 2);
-      for (int i = 0; i < 20; ++i) writer.write_text(2, std::string(100, static_cast<char>('a' + i)));
-      writer.close_all();
-    } catch (const Failure& failure) {
-      ::_exit(failure.number());
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 61);
-  std::string expected;
-  for (int i = 0; i < 10; ++i) expected += std::string(100, static_cast<char>('a' + i));
-  EXPECT_EQ(file_bytes(target), expected);
-}
-
 TEST_F(PosixFileSystemTest, AReadOnlyDirectoryRefusesNewFiles) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   fs::create_directory(root / "RO");
   fs::permissions(root / "RO", fs::perms::owner_read | fs::perms::owner_exec);
   Handle handle = -1;
   EXPECT_EQ(files.create(at({"RO", "X"}), handle), HostError::access_denied);
-  EXPECT_EQ(writer_failure((root / "RO" / "QUOTE.ANS").string(), "x"), 75);
 }
 
 TEST_F(PosixFileSystemTest, AFileOpenForWritingIsLockedUntilClosed) {
@@ -252,7 +153,6 @@ TEST_F(PosixFileSystemTest, AFileOpenForWritingIsLockedUntilClosed) {
   ASSERT_EQ(files.open(at({"QUOTE.ANS"}), OpenMode::write, writing), HostError::none);
   EXPECT_EQ(other.open(at({"QUOTE.ANS"}), OpenMode::write, second), HostError::sharing_violation);
   EXPECT_EQ(other.open(at({"QUOTE.ANS"}), OpenMode::read, second), HostError::sharing_violation);
-  EXPECT_EQ(writer_failure((root / "QUOTE.ANS").string(), "x"), 70);
   EXPECT_EQ(file_bytes(root / "QUOTE.ANS"), "old");
   ASSERT_EQ(files.close(writing), HostError::none);
 

@@ -4,11 +4,13 @@
 
 #include "platform/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello {
 namespace {
 
 using platform::HostError;
+using testing::failure_of;
 
 class ChannelTableTest : public ::testing::Test {
  protected:
@@ -71,12 +73,7 @@ TEST_F(ChannelTableTest, AFailedCloseOfAnInputChannelStillFreesIt) {
     open_input(1, c.name, c.device);
     open_input(2, c.name, c.device);
     files.fail_close = c.report;
-    try {
-      channels.close_all();
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.number(), c.failure);
-    }
+    EXPECT_EQ(failure_of([&] { channels.close_all(); }), c.failure);
     EXPECT_EQ(channels.find(1), nullptr);
     EXPECT_NE(channels.find(2), nullptr);  // closing stops at the failure
     channels.close_all();

@@ -7,26 +7,19 @@
 
 #include "platform/fakes/fake_terminal.hpp"
 #include "services/failure.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello {
 namespace {
 
 using platform::Cell;
+using testing::failure_of;
 
 // Distinct printable bytes, so that a cell shows which byte of an item it holds.
 Text item_of(std::size_t length) {
   Text item;
   for (std::size_t i = 0; i < length; ++i) item += static_cast<char>('A' + i % 26);
   return item;
-}
-
-int failure_of(auto&& body) {
-  try {
-    body();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
 }
 
 class ConsoleTest : public ::testing::Test {

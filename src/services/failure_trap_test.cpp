@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <regex>
 
-#include "generator/program_on_fakes.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello {
 namespace {
@@ -15,16 +14,8 @@ constexpr Location here{0x1A20, 0x0068};
 constexpr Location there{0x1A6C, 0x0038};
 constexpr char key_wait_text[] = "\r\nHit any key to return to system\r\n";
 
-// Runs the road and gives the exit status it ended with, or nothing when
-// the run did not end.
-std::optional<int> status_of(const std::function<void()>& road) {
-  try {
-    road();
-  } catch (const RunEnded& ended) {
-    return ended.status;
-  }
-  return std::nullopt;
-}
+using testing::ServicesOnFakes;
+using testing::status_of;
 
 TEST(FailureReport, HasTheFixedLayout) {
   EXPECT_EQ(FailureTrap::report_text(53, Location{0x1A20, 0x0068}),
@@ -36,16 +27,15 @@ TEST(FailureReport, HasTheFixedLayout) {
 }
 
 struct TrapTest : ::testing::Test {
-  testing::ProgramOnFakes fakes;
-  Program& p = fakes.program;
+  ServicesOnFakes fakes;
   int handler_runs = 0;
   std::function<void()> in_handler = [] {};
 
   void arm() {
-    p.trap.arm_failure_trap([this] {
+    fakes.trap.arm_failure_trap([this] {
       ++handler_runs;
       in_handler();
-      p.trap.resume_failed_step();
+      fakes.trap.resume_failed_step();
     });
   }
 };
@@ -53,7 +43,7 @@ struct TrapTest : ::testing::Test {
 TEST_F(TrapTest, FailureBeforeArmingEndsWithTheReport) {
   int runs = 0;
   auto status = status_of([&] {
-    p.trap.step(here, [&] {
+    fakes.trap.step(here, [&] {
       ++runs;
       raise_failure(5);
     });
@@ -73,13 +63,13 @@ TEST_F(TrapTest, RetriedStepSeesWhatTheHandlerDidAndTheRunGoesOn) {
   int runs = 0;
   bool next_step_ran = false;
   auto status = status_of([&] {
-    p.trap.step(here, [&] {
+    fakes.trap.step(here, [&] {
       ++runs;
       if (!ready) raise_failure(53);
     });
-    EXPECT_FALSE(p.trap.handling());
-    EXPECT_EQ(p.trap.failure_number(), 0);
-    p.trap.step(there, [&] { next_step_ran = true; });
+    EXPECT_FALSE(fakes.trap.handling());
+    EXPECT_EQ(fakes.trap.failure_number(), 0);
+    fakes.trap.step(there, [&] { next_step_ran = true; });
   });
   EXPECT_EQ(status, std::nullopt);
   EXPECT_EQ(runs, 2);
@@ -91,14 +81,14 @@ TEST_F(TrapTest, RetriedStepSeesWhatTheHandlerDidAndTheRunGoesOn) {
 TEST_F(TrapTest, HandlerSeesTheFailureAndItsStep) {
   arm();
   in_handler = [&] {
-    EXPECT_TRUE(p.trap.handling());
-    EXPECT_EQ(p.trap.failure_number(), 76);
-    EXPECT_EQ(p.trap.failed_step().segment, there.segment);
-    EXPECT_EQ(p.trap.failed_step().offset, there.offset);
+    EXPECT_TRUE(fakes.trap.handling());
+    EXPECT_EQ(fakes.trap.failure_number(), 76);
+    EXPECT_EQ(fakes.trap.failed_step().segment, there.segment);
+    EXPECT_EQ(fakes.trap.failed_step().offset, there.offset);
   };
   bool failed = false;
   status_of([&] {
-    p.trap.step(there, [&] {
+    fakes.trap.step(there, [&] {
       if (!failed) {
         failed = true;
         raise_failure(76);
@@ -112,7 +102,7 @@ TEST_F(TrapTest, StepThatFailsAgainEndsWithItsReport) {
   arm();
   int runs = 0;
   auto status = status_of([&] {
-    p.trap.step(here, [&] {
+    fakes.trap.step(here, [&] {
       ++runs;
       raise_failure(53);
     });
@@ -125,8 +115,8 @@ TEST_F(TrapTest, StepThatFailsAgainEndsWithItsReport) {
 
 TEST_F(TrapTest, FailureInsideTheHandlerEndsWithItsReport) {
   arm();
-  in_handler = [&] { p.trap.step(there, [] { raise_failure(62); }); };
-  auto status = status_of([&] { p.trap.step(here, [] { raise_failure(53); }); });
+  in_handler = [&] { fakes.trap.step(there, [] { raise_failure(62); }); };
+  auto status = status_of([&] { fakes.trap.step(here, [] { raise_failure(53); }); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(handler_runs, 1);
   EXPECT_EQ(fakes.terminal.output, FailureTrap::report_text(62, there) + key_wait_text);
@@ -137,10 +127,10 @@ TEST_F(TrapTest, LaterUnrelatedFailureRunsTheHandlerAgain) {
   int first = 0;
   int second = 0;
   auto status = status_of([&] {
-    p.trap.step(here, [&] {
+    fakes.trap.step(here, [&] {
       if (first++ == 0) raise_failure(53);
     });
-    p.trap.step(there, [&] {
+    fakes.trap.step(there, [&] {
       if (second++ == 0) raise_failure(61);
     });
   });
@@ -152,7 +142,7 @@ TEST_F(TrapTest, LaterUnrelatedFailureRunsTheHandlerAgain) {
 
 TEST_F(TrapTest, NormalEndReturnsTheStatusInsteadOfEndingTheRun) {
   int status = -1;
-  EXPECT_NO_THROW(status = p.trap.end_run());
+  EXPECT_NO_THROW(status = fakes.trap.end_run());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(fakes.terminal.output, "");
   EXPECT_EQ(fakes.terminal.key_waits, 0);
@@ -162,26 +152,27 @@ TEST_F(TrapTest, NormalEndReturnsTheStatusInsteadOfEndingTheRun) {
 struct Road {
   const char* what;
   bool reports;  // ends with a report or "*Break*", so may wait for a key
-  std::function<void(Program&)> take;
+  std::function<void(ServicesOnFakes&)> take;
 };
 
 const Road roads[] = {
     {"failure before arming", true,
-     [](Program& p) { p.trap.step(here, [] { raise_failure(5); }); }},
+     [](ServicesOnFakes& fakes) { fakes.trap.step(here, [] { raise_failure(5); }); }},
     {"failure in the handler", true,
-     [](Program& p) {
-       p.trap.arm_failure_trap([&p] { p.trap.step(there, [] { raise_failure(62); }); });
-       p.trap.step(here, [] { raise_failure(53); });
+     [](ServicesOnFakes& fakes) {
+       fakes.trap.arm_failure_trap(
+           [&fakes] { fakes.trap.step(there, [] { raise_failure(62); }); });
+       fakes.trap.step(here, [] { raise_failure(53); });
      }},
     {"step failing again", true,
-     [](Program& p) {
-       p.trap.arm_failure_trap([&p] { p.trap.resume_failed_step(); });
-       p.trap.step(here, [] { raise_failure(53); });
+     [](ServicesOnFakes& fakes) {
+       fakes.trap.arm_failure_trap([&fakes] { fakes.trap.resume_failed_step(); });
+       fakes.trap.step(here, [] { raise_failure(53); });
      }},
-    {"break", true, [](Program& p) { p.trap.end_with_break(); }},
+    {"break", true, [](ServicesOnFakes& fakes) { fakes.trap.end_with_break(); }},
     // The normal end gives its status back; thrown here as every other road
     // ends, so all of them are measured alike.
-    {"normal end", false, [](Program& p) { throw RunEnded{p.trap.end_run()}; }},
+    {"normal end", false, [](ServicesOnFakes& fakes) { throw RunEnded{fakes.trap.end_run()}; }},
 };
 
 struct Streams {
@@ -196,18 +187,17 @@ TEST(TrapRoads, EveryRoadFinishesTheFilesAndEndsWithStatusZero) {
       SCOPED_TRACE(road.what);
       SCOPED_TRACE(streams.input_console ? "input console" : "input redirected");
       SCOPED_TRACE(streams.output_console ? "output console" : "output redirected");
-      testing::ProgramOnFakes fakes;
+      ServicesOnFakes fakes;
       fakes.terminal.input_console = streams.input_console;
       fakes.terminal.output_console = streams.output_console;
-      Program& p = fakes.program;
       auto status = status_of([&] {
-        p.writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
-        p.writer.write_line(2, "first line");
-        p.writer.write_text(2, "half a line");
-        road.take(p);
+        fakes.writer.open_output("QUOTE.ANS", 2);
+        fakes.writer.write_line(2, "first line");
+        fakes.writer.write_text(2, "half a line");
+        road.take(fakes);
       });
       EXPECT_EQ(status, 0);
-      EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"), "first line\r\nhalf a line");
+      EXPECT_EQ(fakes.files.contents("/QUOTE.ANS"), "first line\r\nhalf a line");
       EXPECT_EQ(fakes.files.open_handles(), 0);
       bool waits = road.reports && streams.input_console && streams.output_console;
       EXPECT_EQ(fakes.terminal.key_waits, waits ? 1 : 0);
@@ -217,9 +207,9 @@ TEST(TrapRoads, EveryRoadFinishesTheFilesAndEndsWithStatusZero) {
 }
 
 TEST(TrapRoads, BreakWritesOnlyItsWordAndDiscardsTypedKeys) {
-  testing::ProgramOnFakes fakes;
+  ServicesOnFakes fakes;
   fakes.terminal.type("typed ahead");
-  EXPECT_EQ(status_of([&] { fakes.program.trap.end_with_break(); }), 0);
+  EXPECT_EQ(status_of([&] { fakes.trap.end_with_break(); }), 0);
   EXPECT_EQ(fakes.terminal.output, "*Break*" + std::string(key_wait_text));
   EXPECT_TRUE(fakes.terminal.keys.empty());
 }
@@ -236,18 +226,17 @@ TEST(TrapRoads, FailingCloseGetsItsOwnReportAndClosingGoesOn) {
   };
   for (const Case c : {Case{"during the report", true}, Case{"at the normal end", false}}) {
     SCOPED_TRACE(c.what);
-    testing::ProgramOnFakes fakes;
-    Program& p = fakes.program;
+    ServicesOnFakes fakes;
     auto status = status_of([&] {
-      p.writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
-      p.writer.open_output("C:\\OUT\\QUOTE.ASC", 3);
-      p.writer.write_line(2, "lost");
-      p.writer.write_line(3, "kept");
+      fakes.writer.open_output("QUOTE.ANS", 2);
+      fakes.writer.open_output("QUOTE.ASC", 3);
+      fakes.writer.write_line(2, "lost");
+      fakes.writer.write_line(3, "kept");
       fakes.files.fail_write = platform::HostError::write_protected;
       if (c.after_report) {
-        p.trap.step(here, [] { raise_failure(53); });
+        fakes.trap.step(here, [] { raise_failure(53); });
       } else {
-        throw RunEnded{p.trap.end_run()};
+        throw RunEnded{fakes.trap.end_run()};
       }
     });
     EXPECT_EQ(status, 0);
@@ -259,8 +248,8 @@ TEST(TrapRoads, FailingCloseGetsItsOwnReportAndClosingGoesOn) {
                                                           std::string(key_wait_text).size());
     EXPECT_TRUE(std::regex_match(closing, closing_report)) << closing;
     EXPECT_EQ(fakes.terminal.key_waits, 1);
-    EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"), "");
-    EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ASC"), "kept\r\n");
+    EXPECT_EQ(fakes.files.contents("/QUOTE.ANS"), "");
+    EXPECT_EQ(fakes.files.contents("/QUOTE.ASC"), "kept\r\n");
     EXPECT_EQ(fakes.files.open_handles(), 0);
   }
 }

@@ -12,6 +12,7 @@
 #include "services/console.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello {
 namespace {
@@ -20,6 +21,8 @@ using platform::CursorShape;
 using platform::Key;
 using platform::KeyName;
 using platform::Modifier;
+using testing::failure_of;
+using testing::status_of;
 
 const Key enter = Key::of_byte(13);
 const Key backspace = Key::of_byte(8);
@@ -88,20 +91,10 @@ class LineEntryTest : public ::testing::Test {
     return input_line(console, trap);
   }
   int failure_of_entry() {
-    try {
-      input_line(console, trap);
-    } catch (const Failure& failure) {
-      return failure.number();
-    }
-    return 0;
+    return failure_of([&] { input_line(console, trap); });
   }
   bool entry_ends_run() {
-    try {
-      input_line(console, trap);
-    } catch (const RunEnded&) {
-      return true;
-    }
-    return false;
+    return status_of([&] { input_line(console, trap); }).has_value();
   }
   std::string shown_row(int row, int column, std::size_t length) const {
     return terminal.row_text(row).substr(static_cast<std::size_t>(column - 1), length);
@@ -382,13 +375,7 @@ TEST_F(LineEntryTest, BreakEndsTheRun) {
 TEST_F(LineEntryTest, TerminationSignalEndsTheRun) {
   terminal.signal = 15;
   queue({"a", enter});
-  int status = 0;
-  try {
-    input_line(console, trap);
-  } catch (const RunEnded& ended) {
-    status = ended.status;
-  }
-  EXPECT_EQ(status, 128 + 15);
+  EXPECT_EQ(status_of([&] { input_line(console, trap); }), 128 + 15);
   EXPECT_FALSE(terminal.in_key_input);
 }
 

@@ -7,9 +7,12 @@
 
 #include "platform/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello {
 namespace {
+
+using testing::failure_of;
 
 struct NameCase {
   std::string name;
@@ -104,14 +107,12 @@ TEST(CompleteName, Rules) {
     SCOPED_TRACE("name '" + c.name + "' in " + c.current_directory);
     platform::MemoryFileSystem fs;
     fs.set_current_directory(c.current_directory);
-    try {
-      CompletedName completed = complete_name(c.name, fs);
-      EXPECT_EQ(c.failure, 0);
+    CompletedName completed;
+    EXPECT_EQ(failure_of([&] { completed = complete_name(c.name, fs); }), c.failure);
+    if (c.failure == 0) {
       EXPECT_EQ(completed.completed_path, c.completed);
       EXPECT_EQ(completed.host_path.components, c.host);
       EXPECT_EQ(completed.host_path.drive, c.completed.front());
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.number(), c.failure);
     }
   }
 }
@@ -122,24 +123,16 @@ TEST(CompleteName, LongestPath) {
   for (int i = 0; i < 13; ++i) directories += "\\abcdefgh";
   const std::string longest = directories + "\\abcde.fgh";  // "C:" and 127
   const std::string too_long = directories + "\\abcdef.ghi";
-  auto failure_of = [](const std::string& name, platform::MemoryFileSystem& fs) {
-    try {
-      complete_name(name, fs);
-    } catch (const Failure& failure) {
-      return failure.number();
-    }
-    return 0;
-  };
 
   platform::MemoryFileSystem fs;
   EXPECT_EQ(complete_name(longest, fs).completed_path.size(), 129u);
   EXPECT_EQ(complete_name(longest + "xyz", fs).completed_path.size(), 129u);  // cut to 8.3
-  EXPECT_EQ(failure_of(too_long, fs), 64);
+  EXPECT_EQ(failure_of([&] { complete_name(too_long, fs); }), 64);
 
   // The current directory counts towards it.
   fs.set_current_directory("/abcdefgh/abcdefgh");
   EXPECT_EQ(complete_name(longest.substr(19), fs).completed_path.size(), 129u);
-  EXPECT_EQ(failure_of(too_long.substr(19), fs), 64);
+  EXPECT_EQ(failure_of([&] { complete_name(too_long.substr(19), fs); }), 64);
 }
 
 TEST(DeviceName, TheNineDevices) {

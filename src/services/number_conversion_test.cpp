@@ -7,11 +7,13 @@
 #include <string>
 
 #include "services/failure.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello {
 namespace {
 
 using namespace std::string_literals;
+using testing::failure_of;
 
 struct NumberCase {
   std::string field;
@@ -113,12 +115,10 @@ TEST(NumberFromField, Forms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("field '" + c.field + "'");
-    try {
-      float value = number_from_field(c.field);
-      EXPECT_EQ(c.failure, 0);
+    float value = 0;
+    EXPECT_EQ(failure_of([&] { value = number_from_field(c.field); }), c.failure);
+    if (c.failure == 0) {
       EXPECT_EQ(value, c.value);
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.number(), c.failure);
     }
   }
 }

@@ -7,11 +7,13 @@
 
 #include "platform/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello {
 namespace {
 
 using platform::HostError;
+using testing::failure_of;
 using namespace std::string_literals;
 
 // One call on the channel and what it must give.
@@ -44,20 +46,43 @@ class ReaderTest : public ::testing::Test {
     fs.add_file("/T.TXT", bytes);
     reader.open_input("T.TXT", channel);
   }
-
-  int failure_of(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Failure& failure) {
-      return failure.number();
-    }
-    return 0;
-  }
 };
 
+// Each case is named in the test's name and described on one line in the
+// test log: its bytes, escaped and cut after the first few.
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
   return param_info.param.name;
+}
+
+std::string shown_bytes(const std::string& bytes) {
+  constexpr std::size_t most = 20;
+  std::string shown = "\"";
+  for (std::size_t i = 0; i < bytes.size() && i < most; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    switch (byte) {
+      case '\r': shown += "\\r"; break;
+      case '\n': shown += "\\n"; break;
+      case '\t': shown += "\\t"; break;
+      case '"': shown += "\\\""; break;
+      case '\\': shown += "\\\\"; break;
+      default:
+        if (byte >= 32 && byte < 127) {
+          shown += static_cast<char>(byte);
+        } else {
+          const char digits[] = "0123456789ABCDEF";
+          shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+        }
+    }
+  }
+  shown += "\"";
+  if (bytes.size() > most) shown += "... (" + std::to_string(bytes.size()) + " bytes)";
+  return shown;
+}
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << shown_bytes(c.bytes) << ", " << c.reads.size()
+       << (c.reads.size() == 1 ? " read" : " reads");
 }
 
 class ReadSequence : public ReaderTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -283,6 +308,10 @@ struct OpenCase {
   int channel;
   int failure;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* out) {
+  *out << shown_bytes(c.file_name) << " on channel " << c.channel << ": failure " << c.failure;
+}
 
 class OpenFailure : public ReaderTest, public ::testing::WithParamInterface<OpenCase> {};
 

@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 
 #include "platform/fakes/fake_terminal.hpp"
 #include "platform/fakes/memory_file_system.hpp"
 #include "services/console.hpp"
 #include "services/failure.hpp"
+#include "services/test_support.hpp"
 
 namespace tarnivello {
 namespace {
 
 using platform::HostError;
+using testing::failure_of;
 
 // The memory file system, with a report for the second open (the one after
 // a creation) and for the switch to raw mode.
@@ -34,15 +35,6 @@ class ScriptedFileSystem : public platform::MemoryFileSystem {
  private:
   int opens_ = 0;
 };
-
-int failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
 
 class TextWriterTest : public ::testing::Test {
  protected:
@@ -192,7 +184,7 @@ TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
       {second_open, HostError::too_many_open_files, 67},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stage " << c.stage << ", report "
+    SCOPED_TRACE(::testing::Message() << "stage " << c.stage << ", report "
                                     << static_cast<int>(c.report));
     ScriptedFileSystem host;
     ChannelTable table(host);
