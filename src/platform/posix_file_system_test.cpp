@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/fakes/fake_terminal.hpp"
+#include "platform/process_settings.hpp"
 #include "services/console.hpp"
 #include "services/failure.hpp"
 #include "services/text_writer.hpp"
@@ -213,6 +214,7 @@ TEST_F(PosixFileSystemTest, AFileSizeLimitIsADiskFullWithTheBytesKept) {
   if (child == 0) {
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    ProcessSettings process;
     PosixFileSystem host(50);
     ChannelTable channels(host);
     FakeTerminal terminal;
