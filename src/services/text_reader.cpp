@@ -3,7 +3,11 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The line scan tests 16 bytes at a time with SSE2, 8 at a time in a
+// 64-bit word without it; TARNIVELLO_PORTABLE_SCAN picks the word scan
+// anywhere, so that it is built and tested on SSE2 machines too.
+#if defined(__SSE2__) && !defined(TARNIVELLO_PORTABLE_SCAN)
+#define TARNIVELLO_SSE2_SCAN 1
 #include <emmintrin.h>
 #endif
 
@@ -123,7 +127,7 @@ constexpr std::array<bool, 256> line_stops = [] {
 // bytes are tested for a byte below 32 before any is looked at alone.
 std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
                                      std::size_t end) {
-#if defined(__SSE2__)
+#if defined(TARNIVELLO_SSE2_SCAN)
   const __m128i highest_control = _mm_set1_epi8(31);
   while (end - at >= 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
