@@ -37,7 +37,7 @@ struct InputChannel : Channel {
       : Channel(ChannelMode::input, is_device), block(is_device ? 1 : block_size) {}
 
   std::array<std::uint8_t, block_size> buffer{};
-  const std::size_t block;  // bytes asked of the host at a time
+  const std::size_t block;  // bytes asked of the host at a time: 1 for a device
   std::size_t fill = 0;
   std::size_t position = 0;
   bool more_data = true;
@@ -50,7 +50,7 @@ struct OutputChannel : Channel {
 
   bool console = false;  // SCRN: or CONS:, written through the console
   std::array<std::uint8_t, block_size> buffer{};
-  const std::size_t capacity;
+  const std::size_t capacity;  // bytes held before a flush: 1 for a device
   std::size_t fill = 0;
   bool pending_truncation = true;
 };
