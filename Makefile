@@ -3,11 +3,12 @@
 # fuzz targets, `make package` builds the Debian package.
 BUILD   ?= build
 ASAN    ?= build-asan
+PORTABLE ?= build-portable
 JOBS    ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test unit-test asan-test bench fuzz package clean
+.PHONY: all build run test unit-test asan-test portable-scan-test bench fuzz package clean
 
 all: build
 
@@ -28,7 +29,14 @@ asan-test:
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-test: unit-test asan-test fuzz
+# The reader's portable line scan, the one a host without SSE2 gets, forced
+# on in a sanitized build of its own; every unit test runs on it.
+portable-scan-test:
+	cmake -S . -B $(PORTABLE) -DTARNIVELLO_WERROR=ON -DTARNIVELLO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTARNIVELLO_PORTABLE_SCAN=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(PORTABLE) -j $(JOBS) --target unit_tests
+	$(PORTABLE)/unit_tests --gtest_brief=1
+
+test: unit-test asan-test portable-scan-test fuzz
 
 # Every fuzz target runs FUZZ_SECONDS, all at once, in build-fuzz.
 fuzz:
@@ -42,4 +50,4 @@ bench: build
 	tools/bench.sh $(BUILD)/tarnivello
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-fuzz
+	rm -rf $(BUILD) $(ASAN) $(PORTABLE) build-fuzz

@@ -179,7 +179,7 @@ class ReaderUnderTest {
  private:
   // How far the reader has used up the file, from the channel record.
   std::size_t position() {
-    Channel* channel = channels_.find(channel_number);
+    auto* channel = static_cast<InputChannel*>(channels_.find(channel_number));
     expect(channel != nullptr, "the channel stays open");
     if (!channel->more_data) return data_end_;
     std::size_t reads = files_.read_requests.size() - reads_before_open_;

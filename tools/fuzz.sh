@@ -13,7 +13,7 @@ jobs=${JOBS:-$(nproc)}
 targets=(text_reader_fuzz number_conversion_fuzz name_completion_fuzz key_decoder_fuzz
   console_fuzz host_path_fuzz)
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNIVELLO_FUZZ=ON -DTARNIVELLO_TESTS=OFF >/dev/null || exit 1
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >"$build/fuzz-build.log" 2>&1 || {
   cat "$build/fuzz-build.log"

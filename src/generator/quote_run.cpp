@@ -12,7 +12,7 @@
 #include "platform/posix_clock.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/posix_terminal.hpp"
-#include "platform/standard_streams.hpp"
+#include "platform/process_settings.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
@@ -107,7 +107,7 @@ int run_program(platform::Host& host) {
 }
 
 int quote_run() {
-  platform::open_closed_standard_streams();
+  platform::ProcessSettings process;  // first in, last out
   platform::PosixTerminal terminal;
   platform::PosixFileSystem files;
   platform::PosixClock clock;

@@ -47,19 +47,4 @@ HostError host_error_from_errno(int error_number) noexcept {
   return HostError::io_error;
 }
 
-int device_trouble_failure(HostError error, bool character_device) noexcept {
-  // Tested in this order, as the PC's critical-error reports are.
-  switch (error) {
-    case HostError::sharing_violation: return 70;  // Permission denied
-    case HostError::write_protected: return 70;    // Permission denied
-    case HostError::no_such_unit: return 68;       // Device unavailable
-    case HostError::out_of_paper: return 27;       // Out of paper
-    case HostError::write_fault: return 25;        // Device fault
-    case HostError::not_ready: return character_device ? 24 : 71;
-    case HostError::unknown_medium: return character_device ? 57 : 72;
-    case HostError::io_error: return 57;  // Device I/O error
-    default: return 0;
-  }
-}
-
 }  // namespace tarnivello::platform

@@ -26,8 +26,4 @@ enum class HostError {
 // Maps a POSIX errno value onto a host report.
 HostError host_error_from_errno(int error_number) noexcept;
 
-// Device trouble becomes a failure at once, whatever the operation. Gives
-// the failure number for a device-trouble report, or 0 for any other report.
-int device_trouble_failure(HostError error, bool character_device) noexcept;
-
 }  // namespace tarnivello::platform

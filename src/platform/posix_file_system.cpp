@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,12 +76,7 @@ struct PosixFileSystem::ReadAhead {
   std::size_t position = 0;
 };
 
-PosixFileSystem::PosixFileSystem(int lock_wait) : lock_wait_(lock_wait) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
+PosixFileSystem::PosixFileSystem(int lock_wait) : lock_wait_(lock_wait) {}
 
 PosixFileSystem::~PosixFileSystem() {
   for (const auto& [handle, file] : open_files_) ::close(handle);

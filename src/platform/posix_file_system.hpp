@@ -5,7 +5,9 @@
 // then case-insensitively. Disk files are read ahead in large chunks and
 // the 512-byte requests served from memory. A file open for writing holds
 // an exclusive advisory lock until it is closed, and one open for reading a
-// shared lock, so two runs never write the same screen file at once.
+// shared lock, so two runs never write the same screen file at once. A
+// file-size limit makes a write short while SIGXFSZ is ignored, as the
+// process settings of a run have it.
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,8 +22,6 @@ class PosixFileSystem : public FileSystem {
   // with a sharing violation.
   static constexpr int lock_wait_milliseconds = 10'000;
 
-  // Ignores SIGXFSZ, so that a file-size limit makes a write short instead
-  // of ending the process.
   explicit PosixFileSystem(int lock_wait = lock_wait_milliseconds);
   ~PosixFileSystem() override;  // closes every handle still open
   PosixFileSystem(const PosixFileSystem&) = delete;

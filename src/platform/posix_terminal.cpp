@@ -6,22 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 
+#include "platform/process_settings.hpp"
 #include "platform/screen_renderer.hpp"
 
 namespace tarnivello::platform {
 
 namespace {
-
-// The one thing a signal handler may touch: the number of the termination
-// signal that arrived.
-volatile std::sig_atomic_t arrived_signal = 0;
-
-extern "C" void note_signal(int number) { arrived_signal = number; }
-
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // How long an ESC waits for the rest of a sequence before it is Esc alone.
 constexpr int escape_wait_milliseconds = 50;
@@ -56,7 +48,7 @@ bool input_ready(int milliseconds) {
 
 // Whether a signal arrived that no read has answered yet; answers it.
 bool answer_signal(int& answered) {
-  int number = arrived_signal;
+  int number = arrived_signal();
   if (number == 0 || number == answered) return false;
   answered = number;
   return true;
@@ -67,8 +59,6 @@ bool answer_signal(int& answered) {
 struct PosixTerminal::State {
   ScreenRenderer renderer;
   KeyDecoder decoder;
-  struct sigaction previous_actions[3]{};
-  struct sigaction previous_pipe_action {};
   termios saved_mode{};
   bool raw_mode = false;
   bool raw_output = false;    // bytes written after the last present; the cursor is behind them
@@ -80,28 +70,11 @@ struct PosixTerminal::State {
 PosixTerminal::PosixTerminal() : state_(std::make_unique<State>()) {
   output_console_ = isatty(1) != 0;
   input_console_ = isatty(0) != 0;
-  arrived_signal = 0;
-  // No SA_RESTART: a wait for a key is broken off by the signal, so the
-  // run can end at once.
-  struct sigaction catching {};
-  catching.sa_handler = note_signal;
-  sigemptyset(&catching.sa_mask);
-  catching.sa_flags = 0;
-  for (int i = 0; i < 3; ++i) sigaction(caught_signals[i], &catching, &state_->previous_actions[i]);
-  // A closed pipe on standard output must not end the run.
-  struct sigaction ignoring {};
-  ignoring.sa_handler = SIG_IGN;
-  sigemptyset(&ignoring.sa_mask);
-  sigaction(SIGPIPE, &ignoring, &state_->previous_pipe_action);
 }
 
-PosixTerminal::~PosixTerminal() {
-  restore();
-  for (int i = 0; i < 3; ++i) sigaction(caught_signals[i], &state_->previous_actions[i], nullptr);
-  sigaction(SIGPIPE, &state_->previous_pipe_action, nullptr);
-}
+PosixTerminal::~PosixTerminal() { restore(); }
 
-int PosixTerminal::pending_signal() const { return arrived_signal; }
+int PosixTerminal::pending_signal() const { return arrived_signal(); }
 
 void PosixTerminal::present(const Screen& screen) {
   if (!output_console_) return;
@@ -187,7 +160,8 @@ std::optional<Key> PosixTerminal::read_key() {
 
 bool PosixTerminal::key_waiting() {
   State& s = *state_;
-  if (arrived_signal != 0 && arrived_signal != s.signal_answered) return true;
+  int arrived = arrived_signal();
+  if (arrived != 0 && arrived != s.signal_answered) return true;
   if (input_console_) return !s.decoder.empty() || input_ready(0);
   if (s.look_ahead >= 0) return true;
   if (s.input_ended) return false;
@@ -199,7 +173,7 @@ bool PosixTerminal::key_waiting() {
       return true;
     }
     if (got < 0 && errno == EINTR) {
-      if (arrived_signal != 0) return true;  // read_key answers the signal
+      if (arrived_signal() != 0) return true;  // read_key answers the signal
       continue;
     }
     s.input_ended = true;

@@ -4,8 +4,9 @@
 // PC colours as SGR attributes), changes only, one write per update; the
 // alternate screen is never used, so what the run showed stays. Keys come
 // from standard input: raw mode while a line is typed, terminal sequences
-// decoded into PC keys. Termination signals are caught and noted; the
-// terminal is restored on every road out.
+// decoded into PC keys. A termination signal that the process settings
+// noted breaks off a wait for a key; the terminal is restored on every road
+// out.
 #include <memory>
 #include <optional>
 #include <string>

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/process_settings.hpp"
+
 namespace tarnivello::platform {
 namespace {
 
@@ -71,6 +73,7 @@ TEST(PosixTerminalRedirected, EachByteIsAKeyUntilTheEnd) {
 
 TEST(PosixTerminalSignals, SignalBreaksOffTheWaitForAKey) {
   StreamFromPipe input(0);
+  ProcessSettings process;
   PosixTerminal terminal;
   EXPECT_EQ(terminal.pending_signal(), 0);
   pthread_t waiting = pthread_self();
@@ -86,19 +89,9 @@ TEST(PosixTerminalSignals, SignalBreaksOffTheWaitForAKey) {
   EXPECT_EQ(terminal.read_key(), Key::of_byte('x'));  // answered once only
 }
 
-TEST(PosixTerminalSignals, HandlersAreGivenBackAtTheEnd) {
-  {
-    PosixTerminal terminal;
-    raise(SIGHUP);
-    EXPECT_EQ(terminal.pending_signal(), SIGHUP);
-  }
-  struct sigaction action {};
-  sigaction(SIGHUP, nullptr, &action);
-  EXPECT_EQ(action.sa_handler, SIG_DFL);
-}
-
 TEST(PosixTerminalOutput, ClosedPipeDoesNotEndTheRun) {
   StreamFromPipe output(1, false);
+  ProcessSettings process;
   PosixTerminal terminal;
   ASSERT_FALSE(terminal.output_is_console());
   terminal.write_output("report\r\n");  // SIGPIPE would end the test here

@@ -3,30 +3,16 @@
 #include <new>
 
 #include "services/failure.hpp"
+#include "services/host_failures.hpp"
 
 namespace tarnivello {
 
 using platform::HostError;
 
-namespace {
-
-// A write or close that the host fails for a reason that is not device
-// trouble: 70 for a sharing or lock violation, else 75.
-int access_failure(HostError error) {
-  return error == HostError::sharing_violation ? 70 : 75;
-}
-
-int io_failure(HostError error, bool device) {
-  if (int trouble = platform::device_trouble_failure(error, device)) return trouble;
-  if (device) return 57;
-  return access_failure(error);
-}
-
-}  // namespace
-
 bool ChannelTable::path_open(const std::string& completed_path) const {
+  // A console channel's empty path is never a file's.
   for (const auto& channel : channels_) {
-    if (channel && !channel->console && channel->completed_path == completed_path) return true;
+    if (channel && channel->completed_path == completed_path) return true;
   }
   return false;
 }
@@ -38,25 +24,24 @@ void ChannelTable::require_free(int number) const {
 
 void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handle,
                             std::string completed_path) {
+  bool device = files_.is_character_device(handle);
   std::unique_ptr<Channel> record;
   try {
-    record = std::make_unique<Channel>();
+    if (mode == ChannelMode::input) {
+      record = std::make_unique<InputChannel>(device);
+    } else {
+      record = std::make_unique<OutputChannel>(device);
+    }
   } catch (const std::bad_alloc&) {
     files_.close(handle);
     raise_failure(7);
   }
-  record->mode = mode;
+  if (device && files_.set_raw(handle) != HostError::none) {
+    files_.close(handle);
+    raise_failure(57);  // whatever the report
+  }
   record->handle = handle;
   record->completed_path = std::move(completed_path);
-  if (files_.is_character_device(handle)) {
-    if (files_.set_raw(handle) != HostError::none) {
-      files_.close(handle);
-      raise_failure(57);
-    }
-    record->device = true;
-    record->read_block = 1;
-    record->write_capacity = 1;
-  }
   add(number, std::move(record));
 }
 
@@ -77,35 +62,39 @@ bool ChannelTable::any_open() const {
 }
 
 void ChannelTable::flush(int number) {
-  Channel* found = find(number);
-  if (!found || found->mode != ChannelMode::output || found->console) return;
-  Channel& channel = *found;
-  std::size_t size = channel.write_fill;
-  channel.write_fill = 0;  // a failed flush loses what it was writing
+  OutputChannel* found = find_output(number);
+  if (!found || found->console) return;
+  OutputChannel& channel = *found;
+  std::size_t size = channel.fill;
+  channel.fill = 0;  // a failed flush loses what it was writing
   if (channel.pending_truncation) {
     channel.pending_truncation = false;
     if (!channel.device) {
       HostError error = files_.truncate(channel.handle);
-      if (error != HostError::none) raise_failure(io_failure(error, channel.device));
+      if (error != HostError::none) raise_host_failure(HostOperation::truncate, error);
     }
   }
   if (size == 0) return;
   std::size_t stored = 0;
-  HostError error = files_.write(channel.handle, channel.write_buffer.data(), size, stored);
+  HostError error = files_.write(channel.handle, channel.buffer.data(), size, stored);
   bool short_write = stored < size && (error == HostError::none || error == HostError::disk_full);
   if (short_write) {
     bool device = channel.device;
     files_.close(channel.handle);
     release(number);
-    raise_failure(device ? 57 : 61);
+    raise_failure(short_write_failure(device));
   }
-  if (error != HostError::none) raise_failure(io_failure(error, channel.device));
+  if (error != HostError::none) raise_host_failure(HostOperation::write, error, channel.device);
 }
 
 void ChannelTable::close_channel(int number) {
   Channel* channel = find(number);
   if (!channel) return;
-  if (channel->mode == ChannelMode::output && !channel->console) {
+  if (OutputChannel* output = find_output(number)) {
+    if (output->console) {
+      release(number);
+      return;
+    }
     try {
       flush(number);
     } catch (const Failure&) {
@@ -117,14 +106,10 @@ void ChannelTable::close_channel(int number) {
       throw;
     }
   }
-  if (channel->console) {
-    release(number);
-    return;
-  }
   bool device = channel->device;
   HostError error = files_.close(channel->handle);
   release(number);
-  if (error != HostError::none) raise_failure(io_failure(error, device));
+  if (error != HostError::none) raise_host_failure(HostOperation::close, error, device);
 }
 
 void ChannelTable::close_all() {

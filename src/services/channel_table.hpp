@@ -11,35 +11,48 @@
 
 namespace tarnivello {
 
-class Console;
-
 enum class ChannelMode { input, output };
 
 inline constexpr int lowest_channel = 1;
 inline constexpr int highest_channel = 255;
 inline constexpr std::size_t block_size = 512;
 
+// What every open channel holds. A channel is for reading or for writing:
+// its record is an InputChannel or an OutputChannel, as its mode says.
 struct Channel {
-  ChannelMode mode = ChannelMode::input;
-  platform::Handle handle = -1;
-  bool device = false;   // a character device rather than a disk file
-  bool console = false;  // SCRN: or CONS:, written through the console
-  std::string completed_path;
+  virtual ~Channel() = default;
 
-  // Reading.
-  std::array<std::uint8_t, block_size> read_buffer{};
-  std::size_t read_block = block_size;  // 1 for a character device
+  const ChannelMode mode;
+  platform::Handle handle = -1;
+  const bool device;  // a character device rather than a disk file
+  std::string completed_path;  // empty for the console
+
+ protected:
+  Channel(ChannelMode the_mode, bool is_device) : mode(the_mode), device(is_device) {}
+};
+
+// A channel open for reading: one block of the file and the read position.
+struct InputChannel : Channel {
+  explicit InputChannel(bool is_device = false)
+      : Channel(ChannelMode::input, is_device), block(is_device ? 1 : block_size) {}
+
+  std::array<std::uint8_t, block_size> buffer{};
+  const std::size_t block;  // bytes asked of the host at a time: 1 for a device
   std::size_t fill = 0;
   std::size_t position = 0;
   bool more_data = true;
+};
 
-  // Writing.
-  std::array<std::uint8_t, block_size> write_buffer{};
-  std::size_t write_capacity = block_size;  // 1 for a character device
-  std::size_t write_fill = 0;
+// A channel open for writing: the bytes not yet handed to the host.
+struct OutputChannel : Channel {
+  explicit OutputChannel(bool is_device = false)
+      : Channel(ChannelMode::output, is_device), capacity(is_device ? 1 : block_size) {}
+
+  bool console = false;  // SCRN: or CONS:, written through the console
+  std::array<std::uint8_t, block_size> buffer{};
+  const std::size_t capacity;  // bytes held before a flush: 1 for a device
+  std::size_t fill = 0;
   bool pending_truncation = true;
-  int width = 255;
-  int column = 0;
 };
 
 class ChannelTable {
@@ -57,6 +70,12 @@ class ChannelTable {
   Channel* find(int number) {
     return valid_number(number) ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
   }
+  // The channel of that number when it is open for writing, else nullptr.
+  OutputChannel* find_output(int number) {
+    Channel* channel = find(number);
+    if (!channel || channel->mode != ChannelMode::output) return nullptr;
+    return static_cast<OutputChannel*>(channel);
+  }
   // Whether any open channel holds this completed path.
   bool path_open(const std::string& completed_path) const;
 
@@ -66,7 +85,7 @@ class ChannelTable {
   // Takes a new record for a free, valid number.
   Channel& add(int number, std::unique_ptr<Channel> channel);
   // The record of a file the host has just opened on a free number. A
-  // character device is switched to raw transfer and gets 1-byte buffers.
+  // character device is switched to raw transfer and gets a 1-byte buffer.
   // When that fails (57), or there is no memory for the record (7), the
   // handle is closed and the channel stays free.
   void add_file(int number, ChannelMode mode, platform::Handle handle,

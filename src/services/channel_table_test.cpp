@@ -21,9 +21,7 @@ class ChannelTableTest : public ::testing::Test {
 
   // An input channel on a file, as the reader opens it.
   Channel& open_input(int number, const std::string& name, bool device = false) {
-    auto channel = std::make_unique<Channel>();
-    channel->mode = ChannelMode::input;
-    channel->device = device;
+    auto channel = std::make_unique<InputChannel>(device);
     channel->completed_path = "C:\\" + name;
     EXPECT_EQ(files.open(platform::HostPath{'C', {name}}, platform::OpenMode::read,
                          channel->handle),
@@ -63,9 +61,6 @@ TEST_F(ChannelTableTest, AFailedCloseOfAnInputChannelStillFreesIt) {
   };
   const Case cases[] = {
       {"QUOTES.BBS", false, HostError::access_denied, 75},
-      {"QUOTES.BBS", false, HostError::sharing_violation, 70},
-      {"QUOTES.BBS", false, HostError::not_ready, 71},
-      {"NUL", true, HostError::access_denied, 57},
       {"NUL", true, HostError::not_ready, 24},
   };
   for (const auto& c : cases) {

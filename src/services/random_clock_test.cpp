@@ -110,14 +110,5 @@ TEST(RandomClock, StatesRunThroughAllValuesAndDrawsStayBelowOne) {
   EXPECT_LT(largest, 1.0f);
 }
 
-TEST(RandomClock, FloorRoundsTowardMinusInfinity) {
-  struct Case {
-    double value;
-    double floor;
-  };
-  const Case cases[] = {{4.78, 4}, {0.77, 0}, {-0.5, -1}, {-1, -1}, {7, 7}, {-0.0, 0}};
-  for (const auto& c : cases) EXPECT_EQ(floor_value(c.value), c.floor) << c.value;
-}
-
 }  // namespace
 }  // namespace tarnivello

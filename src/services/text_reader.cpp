@@ -3,11 +3,16 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
+// The line scan tests 16 bytes at a time with SSE2, 8 at a time in a
+// 64-bit word without it; TARNIVELLO_PORTABLE_SCAN picks the word scan
+// anywhere, so that it is built and tested on SSE2 machines too.
+#if defined(__SSE2__) && !defined(TARNIVELLO_PORTABLE_SCAN)
+#define TARNIVELLO_SSE2_SCAN 1
 #include <emmintrin.h>
 #endif
 
 #include "services/failure.hpp"
+#include "services/host_failures.hpp"
 #include "services/name_completion.hpp"
 #include "services/number_conversion.hpp"
 
@@ -26,32 +31,17 @@ constexpr std::uint8_t double_quote = 34;
 constexpr std::uint8_t comma = 44;
 constexpr int end_of_data = -1;
 
-// A refused open; device trouble (a sharing violation among it) first.
-int open_failure(HostError error) {
-  if (int trouble = platform::device_trouble_failure(error, false)) return trouble;
-  switch (error) {
-    case HostError::path_not_found: return 76;
-    case HostError::access_denied: return 75;
-    default: return 53;
-  }
-}
-
-int read_failure(HostError error, bool device) {
-  if (int trouble = platform::device_trouble_failure(error, device)) return trouble;
-  return device ? 57 : 75;
-}
-
 // Whether a byte is waiting at the read position, reading the next block
 // when the buffer is used up. False at the end of the data, which clears
 // the more-data flag for good; an end mark 26 in a disk file stays where
 // it is and is never delivered.
-[[gnu::noinline]] bool read_next_block(Channel& channel, platform::FileSystem& files) {
+[[gnu::noinline]] bool read_next_block(InputChannel& channel, platform::FileSystem& files) {
   if (!channel.more_data) return false;
   if (channel.position == channel.fill) {
     std::size_t delivered = 0;
     HostError error =
-        files.read(channel.handle, channel.read_buffer.data(), channel.read_block, delivered);
-    if (error != HostError::none) raise_failure(read_failure(error, channel.device));
+        files.read(channel.handle, channel.buffer.data(), channel.block, delivered);
+    if (error != HostError::none) raise_host_failure(HostOperation::read, error, channel.device);
     if (delivered == 0) {
       channel.more_data = false;
       return false;
@@ -59,28 +49,28 @@ int read_failure(HostError error, bool device) {
     channel.fill = delivered;
     channel.position = 0;
   }
-  if (!channel.device && channel.read_buffer[channel.position] == end_mark) {
+  if (!channel.device && channel.buffer[channel.position] == end_mark) {
     channel.more_data = false;
     return false;
   }
   return true;
 }
 
-inline bool byte_waiting(Channel& channel, platform::FileSystem& files) {
+inline bool byte_waiting(InputChannel& channel, platform::FileSystem& files) {
   // The common case: an ordinary byte in the buffer.
   if (channel.position < channel.fill && channel.more_data &&
-      (channel.device || channel.read_buffer[channel.position] != end_mark)) {
+      (channel.device || channel.buffer[channel.position] != end_mark)) {
     return true;
   }
   return read_next_block(channel, files);
 }
 
-inline int next_byte(Channel& channel, platform::FileSystem& files) {
+inline int next_byte(InputChannel& channel, platform::FileSystem& files) {
   if (!byte_waiting(channel, files)) return end_of_data;
-  return channel.read_buffer[channel.position++];
+  return channel.buffer[channel.position++];
 }
 
-void back_up_byte(Channel& channel) { --channel.position; }
+void back_up_byte(InputChannel& channel) { --channel.position; }
 
 void store(Text& collected, int byte) {
   if (collected.size() >= longest_item) raise_failure(5);
@@ -88,7 +78,7 @@ void store(Text& collected, int byte) {
 }
 
 // The CR that ends a line is used up, and a line feed directly after it.
-void finish_line(Channel& channel, platform::FileSystem& files) {
+void finish_line(InputChannel& channel, platform::FileSystem& files) {
   int byte = next_byte(channel, files);
   if (byte != end_of_data && byte != line_feed) back_up_byte(channel);
 }
@@ -96,7 +86,7 @@ void finish_line(Channel& channel, platform::FileSystem& files) {
 // After a field that did not end at a comma: blanks are skipped, then a
 // comma, or a CR with its line feed, is used up; any other byte is left
 // for the next read.
-void finish_field(Channel& channel, platform::FileSystem& files) {
+void finish_field(InputChannel& channel, platform::FileSystem& files) {
   for (;;) {
     int byte = next_byte(channel, files);
     if (byte == end_of_data || byte == comma) return;
@@ -137,7 +127,7 @@ constexpr std::array<bool, 256> line_stops = [] {
 // bytes are tested for a byte below 32 before any is looked at alone.
 std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
                                      std::size_t end) {
-#if defined(__SSE2__)
+#if defined(TARNIVELLO_SSE2_SCAN)
   const __m128i highest_control = _mm_set1_epi8(31);
   while (end - at >= 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
@@ -184,24 +174,24 @@ void TextReader::open_input(const Text& name, int channel) {
   platform::FileSystem& files = channels_.files();
   platform::Handle handle = -1;
   HostError error = files.open(completed.host_path, platform::OpenMode::read, handle);
-  if (error != HostError::none) raise_failure(open_failure(error));
+  if (error != HostError::none) raise_host_failure(HostOperation::open_for_reading, error);
   channels_.add_file(channel, ChannelMode::input, handle, std::move(completed.completed_path));
 }
 
-Channel& TextReader::input_channel(int channel) {
+InputChannel& TextReader::input_channel(int channel, int wrong_mode_failure) {
   Channel* record = channels_.find(channel);
   if (!record) raise_failure(52);
-  if (record->mode != ChannelMode::input) raise_failure(62);
-  return *record;
+  if (record->mode != ChannelMode::input) raise_failure(wrong_mode_failure);
+  return static_cast<InputChannel&>(*record);
 }
 
 Text TextReader::read_text_field(int channel) {
-  collect_field(input_channel(channel), FieldMode::text);
+  collect_field(input_channel(channel, 62), FieldMode::text);
   return text_field_value(collected_);
 }
 
 float TextReader::read_number_field(int channel) {
-  collect_field(input_channel(channel), FieldMode::number);
+  collect_field(input_channel(channel, 62), FieldMode::number);
   return number_from_field(collected_);
 }
 
@@ -212,20 +202,17 @@ Text TextReader::read_line(int channel) {
 }
 
 void TextReader::read_line_into(int channel, Text& line) {
-  collect_line(input_channel(channel));
+  collect_line(input_channel(channel, 62));
   // The line is handed over whole; the old text's storage is reused for
   // the next read.
   line.swap(collected_);
 }
 
 int TextReader::end_of_file(int channel) {
-  Channel* record = channels_.find(channel);
-  if (!record) raise_failure(52);
-  if (record->mode != ChannelMode::input) raise_failure(54);
-  return byte_waiting(*record, channels_.files()) ? 0 : -1;
+  return byte_waiting(input_channel(channel, 54), channels_.files()) ? 0 : -1;
 }
 
-void TextReader::collect_field(Channel& channel, FieldMode mode) {
+void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
   platform::FileSystem& files = channels_.files();
   Text& collected = collected_;
   collected.clear();
@@ -273,7 +260,7 @@ void TextReader::collect_field(Channel& channel, FieldMode mode) {
   finish_field(channel, files);
 }
 
-void TextReader::collect_line(Channel& channel) {
+void TextReader::collect_line(InputChannel& channel) {
   platform::FileSystem& files = channels_.files();
   Text& collected = collected_;
   collected.clear();
@@ -281,7 +268,7 @@ void TextReader::collect_line(Channel& channel) {
 
   bool after_line_feed = false;  // a CR directly after an LF is stored
   while (byte_waiting(channel, files)) {
-    const std::uint8_t* buffer = channel.read_buffer.data();
+    const std::uint8_t* buffer = channel.buffer.data();
     std::size_t start = channel.position;
     std::size_t at = start;
     at = skip_ordinary_line_bytes(buffer, at, channel.fill);

@@ -291,8 +291,7 @@ TEST_F(ReaderTest, ChannelChecks) {
   EXPECT_EQ(failure_of([&] { reader.end_of_file(3); }), 52);
   EXPECT_EQ(failure_of([&] { reader.end_of_file(-1); }), 52);
 
-  auto output = std::make_unique<Channel>();
-  output->mode = ChannelMode::output;
+  auto output = std::make_unique<OutputChannel>();
   channels.add(4, std::move(output));
   EXPECT_EQ(failure_of([&] { reader.read_line(4); }), 62);
   EXPECT_EQ(failure_of([&] { reader.read_text_field(4); }), 62);
@@ -349,14 +348,13 @@ struct HostReportCase {
   int failure;
 };
 
+// What each report becomes is host_failures_test's; these show the reader
+// asks about the right operation and keeps its channel state.
 TEST_F(ReaderTest, OpenReportsBecomeFailures) {
   const HostReportCase cases[] = {
-      {HostError::path_not_found, 76},     {HostError::access_denied, 75},
-      {HostError::sharing_violation, 70},  {HostError::file_not_found, 53},
-      {HostError::too_many_open_files, 53}, {HostError::out_of_memory, 53},
-      {HostError::not_ready, 71},          {HostError::unknown_medium, 72},
-      {HostError::write_protected, 70},    {HostError::io_error, 57},
-      {HostError::no_such_unit, 68},
+      {HostError::path_not_found, 76},
+      {HostError::too_many_open_files, 53},
+      {HostError::not_ready, 71},
   };
   fs.add_file("/T.TXT", "x");
   for (const auto& c : cases) {
@@ -369,9 +367,8 @@ TEST_F(ReaderTest, OpenReportsBecomeFailures) {
 
 TEST_F(ReaderTest, BlockReadReportsBecomeFailures) {
   const HostReportCase disk_cases[] = {
-      {HostError::access_denied, 75}, {HostError::sharing_violation, 70},
-      {HostError::not_ready, 71},     {HostError::unknown_medium, 72},
-      {HostError::io_error, 57},      {HostError::disk_full, 75},
+      {HostError::access_denied, 75},
+      {HostError::not_ready, 71},
   };
   open_file("line\r\n");
   for (const auto& c : disk_cases) {
@@ -383,8 +380,8 @@ TEST_F(ReaderTest, BlockReadReportsBecomeFailures) {
   EXPECT_EQ(reader.read_line(1), "line");
 
   const HostReportCase device_cases[] = {
-      {HostError::access_denied, 57}, {HostError::not_ready, 24},
-      {HostError::unknown_medium, 57}, {HostError::sharing_violation, 70},
+      {HostError::access_denied, 57},
+      {HostError::not_ready, 24},
   };
   fs.add_device("/CON");
   reader.open_input("CON", 2);

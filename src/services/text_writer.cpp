@@ -4,6 +4,7 @@
 
 #include "services/console.hpp"
 #include "services/failure.hpp"
+#include "services/host_failures.hpp"
 #include "services/name_completion.hpp"
 
 namespace tarnivello {
@@ -12,52 +13,23 @@ using platform::HostError;
 
 namespace {
 
-// The three requests to the host that opening for writing may make.
-enum class OpenStage { first_open, creation, second_open };
-
-struct OpenRefusal {
-  OpenStage stage;
-  HostError error;
-  int failure;
-};
-
-// What a refused request becomes, after device trouble has been ruled
-// out. A refusal found nowhere here is 67 "Too many files".
-constexpr OpenRefusal open_refusals[] = {
-    {OpenStage::first_open, HostError::path_not_found, 76},
-    {OpenStage::first_open, HostError::access_denied, 75},
-    {OpenStage::creation, HostError::path_not_found, 76},
-    {OpenStage::creation, HostError::access_denied, 75},
-    {OpenStage::creation, HostError::no_directory_entry, 67},
-    {OpenStage::creation, HostError::disk_full, 67},
-    {OpenStage::second_open, HostError::path_not_found, 76},
-    {OpenStage::second_open, HostError::access_denied, 75},
-    {OpenStage::second_open, HostError::file_not_found, 53},
-};
-
-[[noreturn]] void raise_open_refusal(OpenStage stage, HostError error) {
-  if (int trouble = platform::device_trouble_failure(error, false)) raise_failure(trouble);
-  for (const auto& refusal : open_refusals) {
-    if (refusal.stage == stage && refusal.error == error) raise_failure(refusal.failure);
-  }
-  raise_failure(67);
-}
-
 // Opens the file for writing, creating it first when it does not exist.
 platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPath path) {
   platform::Handle handle = -1;
   HostError error = files.open(path, platform::OpenMode::write, handle);
   if (error == HostError::none) return handle;
-  if (error != HostError::file_not_found) raise_open_refusal(OpenStage::first_open, error);
+  if (error != HostError::file_not_found) {
+    raise_host_failure(HostOperation::open_for_writing, error);
+  }
 
   // New files get the upper-case spelling that every name has here.
   if (!path.components.empty()) path.components.back() = dos_upper_case(path.components.back());
   error = files.create(path, handle);
-  if (error != HostError::none) raise_open_refusal(OpenStage::creation, error);
+  if (error != HostError::none) raise_host_failure(HostOperation::creation, error);
   files.close(handle);  // the file exists now; a failed close changes nothing of it
 
   error = files.open(path, platform::OpenMode::write, handle);
-  if (error != HostError::none) raise_open_refusal(OpenStage::second_open, error);
+  if (error != HostError::none) raise_host_failure(HostOperation::reopen_for_writing, error);
   return handle;
 }
 
@@ -71,13 +43,12 @@ void TextWriter::open_output(const Text& name, int channel) {
     channels_.require_free(channel);
     if (device == "KYBD") raise_failure(54);
     if (device != "SCRN" && device != "CONS") raise_failure(68);  // no ports on this host
-    std::unique_ptr<Channel> record;
+    std::unique_ptr<OutputChannel> record;
     try {
-      record = std::make_unique<Channel>();
+      record = std::make_unique<OutputChannel>();
     } catch (const std::bad_alloc&) {
       raise_failure(7);
     }
-    record->mode = ChannelMode::output;
     record->console = true;
     channels_.add(channel, std::move(record));
     return;
@@ -91,51 +62,37 @@ void TextWriter::open_output(const Text& name, int channel) {
   channels_.add_file(channel, ChannelMode::output, handle, std::move(completed.completed_path));
 }
 
-Channel& TextWriter::output_channel(int channel) {
+OutputChannel& TextWriter::output_channel(int channel) {
   Channel* found = channels_.find(channel);
   if (!found) raise_failure(52);
   if (found->mode != ChannelMode::output) raise_failure(54);
-  return *found;
+  return static_cast<OutputChannel&>(*found);
 }
 
-void TextWriter::put_bytes(int number, Channel& channel, const Text& bytes) {
+void TextWriter::put_bytes(int number, OutputChannel& channel, const Text& bytes) {
   for (char c : bytes) {
     auto byte = static_cast<std::uint8_t>(c);
     if (channel.device && byte == 26) continue;  // never sent to a device
     // A flush either returns with the channel still open or raises.
-    if (channel.write_fill == channel.write_capacity) channels_.flush(number);
-    channel.write_buffer[channel.write_fill++] = byte;
-    if (byte == 13) {
-      channel.column = 0;
-    } else if (byte >= 32) {
-      channel.column = (channel.column + 1) % 256;
+    if (channel.fill == channel.capacity) channels_.flush(number);
+    channel.buffer[channel.fill++] = byte;
+  }
+}
+
+void TextWriter::write_item(int channel, const Text& item, bool line_end) {
+  OutputChannel& record = output_channel(channel);
+  if (record.console) {
+    if (line_end) {
+      console_.print_line(item);
+    } else {
+      console_.print_text(item);
     }
-  }
-}
-
-void TextWriter::end_statement(int number, Channel& channel) {
-  if (channel.device && channel.write_fill > 0) channels_.flush(number);
-}
-
-void TextWriter::write_text(int channel, const Text& item) {
-  Channel& record = output_channel(channel);
-  if (record.console) {
-    console_.print_text(item);
     return;
   }
   put_bytes(channel, record, item);
-  end_statement(channel, record);
-}
-
-void TextWriter::write_line(int channel, const Text& item) {
-  Channel& record = output_channel(channel);
-  if (record.console) {
-    console_.print_line(item);
-    return;
-  }
-  put_bytes(channel, record, item);
-  put_bytes(channel, record, "\r\n");
-  end_statement(channel, record);
+  if (line_end) put_bytes(channel, record, "\r\n");
+  // A character device gets its buffered byte at the end of each write.
+  if (record.device && record.fill > 0) channels_.flush(channel);
 }
 
 Text text_from_byte(int code) {

@@ -15,8 +15,8 @@ class TextWriter {
   TextWriter(ChannelTable& channels, Console& console) : channels_(channels), console_(console) {}
 
   void open_output(const Text& name, int channel);
-  void write_text(int channel, const Text& item);
-  void write_line(int channel, const Text& item);
+  void write_text(int channel, const Text& item) { write_item(channel, item, false); }
+  void write_line(int channel, const Text& item) { write_item(channel, item, true); }
 
   void close_channel(int channel) { channels_.close_channel(channel); }
   void close_all() { channels_.close_all(); }
@@ -24,10 +24,10 @@ class TextWriter {
  private:
   // The channel open for writing, or fails with 52 (not open) or 54 (open
   // for reading).
-  Channel& output_channel(int channel);
-  void put_bytes(int number, Channel& channel, const Text& bytes);
-  // A character device gets its buffered byte at the end of each write.
-  void end_statement(int number, Channel& channel);
+  OutputChannel& output_channel(int channel);
+  // The bytes of an item, then CR LF when it ends a line.
+  void write_item(int channel, const Text& item, bool line_end);
+  void put_bytes(int number, OutputChannel& channel, const Text& bytes);
 
   ChannelTable& channels_;
   Console& console_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/posix_file_system.hpp"
+#include "platform/process_settings.hpp"
 #include "platform/test_support.hpp"
 #include "services/test_support.hpp"
 
@@ -73,6 +74,7 @@ TEST_F(TextWriterOnDisk, AFileSizeLimitIsADiskFullWithTheBytesKept) {
   if (child == 0) {
     rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
+    platform::ProcessSettings process;  // a file-size limit makes writes short
     ServicesOnDisk services(50);
     ::_exit(failure_of([&] {
       services.writer.open_output(target.string(), 2);

@@ -112,8 +112,7 @@ TEST_F(TextWriterTest, TheSameFileCannotBeOpenedOnTwoChannels) {
   EXPECT_EQ(failure_of([&] { writer.open_output("QUOTE.ANS", 3); }), 55);
   EXPECT_EQ(channels.find(3), nullptr);
 
-  auto input = std::make_unique<Channel>();
-  input->mode = ChannelMode::input;
+  auto input = std::make_unique<InputChannel>();
   input->completed_path = channels.find(2)->completed_path;
   writer.close_channel(2);
   channels.add(1, std::move(input));
@@ -155,6 +154,8 @@ TEST_F(TextWriterTest, ChecksComeInTheirOrder) {
   EXPECT_EQ(files.open_handles(), 1);
 }
 
+// What each report becomes is host_failures_test's; these show each of the
+// three requests asks about its own operation and leaves no channel behind.
 TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
   enum Stage { first_open, creation, second_open };
   struct Case {
@@ -163,25 +164,12 @@ TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
     int failure;
   };
   const Case cases[] = {
-      {first_open, HostError::path_not_found, 76},
       {first_open, HostError::access_denied, 75},
-      {first_open, HostError::sharing_violation, 70},
-      {first_open, HostError::write_protected, 70},
-      {first_open, HostError::no_such_unit, 68},
-      {first_open, HostError::not_ready, 71},
-      {first_open, HostError::unknown_medium, 72},
-      {first_open, HostError::io_error, 57},
       {first_open, HostError::too_many_open_files, 67},
-      {first_open, HostError::out_of_memory, 67},
-      {creation, HostError::access_denied, 75},
       {creation, HostError::no_directory_entry, 67},
-      {creation, HostError::disk_full, 67},
-      {creation, HostError::too_many_open_files, 67},
       {creation, HostError::write_protected, 70},
       {second_open, HostError::file_not_found, 53},
-      {second_open, HostError::access_denied, 75},
       {second_open, HostError::sharing_violation, 70},
-      {second_open, HostError::too_many_open_files, 67},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stage " << c.stage << ", report "
@@ -244,12 +232,7 @@ TEST_F(TextWriterTest, OtherWriteErrorsKeepTheChannelOpenAndLoseTheBuffer) {
   const auto write = &ScriptedFileSystem::fail_write;
   const Case cases[] = {
       {write, HostError::access_denied, 75},
-      {write, HostError::too_many_open_files, 75},
-      {write, HostError::sharing_violation, 70},
-      {write, HostError::write_protected, 70},
       {write, HostError::io_error, 57},
-      {write, HostError::not_ready, 71},
-      {write, HostError::write_fault, 25},
       {&ScriptedFileSystem::fail_truncate, HostError::access_denied, 75},
   };
   for (const auto& c : cases) {
@@ -329,8 +312,7 @@ TEST_F(TextWriterTest, ScreenAndConsoleNamesWriteToTheConsole) {
 }
 
 TEST_F(TextWriterTest, WritesCheckTheChannelFirst) {
-  auto input = std::make_unique<Channel>();
-  input->mode = ChannelMode::input;
+  auto input = std::make_unique<InputChannel>();
   channels.add(1, std::move(input));
   const std::pair<int, int> cases[] = {{0, 52}, {256, 52}, {-1, 52}, {4, 52}, {1, 54}};
   for (auto [channel, failure] : cases) {

@@ -1,0 +1,90 @@
+#include "services/host_failures.hpp"
+
+#include "services/failure.hpp"
+
+namespace tarnivello {
+
+using platform::HostError;
+
+namespace {
+
+struct DeviceTrouble {
+  HostError error;
+  int disk;
+  int device;
+};
+
+// Trouble with the medium or the device becomes a failure at once, at any
+// operation, tested in this order as the PC's critical-error reports are.
+constexpr DeviceTrouble device_trouble[] = {
+    {HostError::sharing_violation, 70, 70},  // Permission denied
+    {HostError::write_protected, 70, 70},    // Permission denied
+    {HostError::no_such_unit, 68, 68},       // Device unavailable
+    {HostError::out_of_paper, 27, 27},       // Out of paper
+    {HostError::write_fault, 25, 25},        // Device fault
+    {HostError::not_ready, 71, 24},          // Disk not ready, Device timeout
+    {HostError::unknown_medium, 72, 57},     // Disk-media error, Device I/O error
+    {HostError::io_error, 57, 57},           // Device I/O error
+};
+
+struct Refusal {
+  HostOperation operation;
+  HostError error;
+  int failure;
+};
+
+// The other reports that have a failure of their own at an operation.
+constexpr Refusal refusals[] = {
+    {HostOperation::open_for_reading, HostError::path_not_found, 76},  // Path not found
+    {HostOperation::open_for_reading, HostError::access_denied, 75},   // Path/File access error
+    {HostOperation::open_for_writing, HostError::path_not_found, 76},
+    {HostOperation::open_for_writing, HostError::access_denied, 75},
+    {HostOperation::creation, HostError::path_not_found, 76},
+    {HostOperation::creation, HostError::access_denied, 75},
+    {HostOperation::creation, HostError::no_directory_entry, 67},  // Too many files
+    {HostOperation::creation, HostError::disk_full, 67},
+    {HostOperation::reopen_for_writing, HostError::path_not_found, 76},
+    {HostOperation::reopen_for_writing, HostError::access_denied, 75},
+    {HostOperation::reopen_for_writing, HostError::file_not_found, 53},  // File not found
+};
+
+struct Otherwise {
+  HostOperation operation;
+  int disk;
+  int device;
+};
+
+// Every report that neither table above names.
+constexpr Otherwise otherwise[] = {
+    {HostOperation::open_for_reading, 53, 53},  // File not found
+    {HostOperation::open_for_writing, 67, 67},  // Too many files
+    {HostOperation::creation, 67, 67},
+    {HostOperation::reopen_for_writing, 67, 67},
+    {HostOperation::read, 75, 57},  // Path/File access error, Device I/O error
+    {HostOperation::write, 75, 57},
+    {HostOperation::truncate, 75, 57},
+    {HostOperation::close, 75, 57},
+};
+
+}  // namespace
+
+int host_failure(HostOperation operation, HostError error, bool device) {
+  for (const auto& trouble : device_trouble) {
+    if (trouble.error == error) return device ? trouble.device : trouble.disk;
+  }
+  for (const auto& refusal : refusals) {
+    if (refusal.operation == operation && refusal.error == error) return refusal.failure;
+  }
+  for (const auto& other : otherwise) {
+    if (other.operation == operation) return device ? other.device : other.disk;
+  }
+  return 57;  // not reached: every operation has its row above
+}
+
+void raise_host_failure(HostOperation operation, HostError error, bool device) {
+  raise_failure(host_failure(operation, error, device));
+}
+
+int short_write_failure(bool device) { return device ? 57 : 61; }
+
+}  // namespace tarnivello

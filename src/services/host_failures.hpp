@@ -1,0 +1,34 @@
+#pragma once
+// What the host's reports become: the failure numbers that the file
+// services raise when the host refuses or fails one of their requests, all
+// in one table, by operation, report and device.
+#include "platform/host_error.hpp"
+
+namespace tarnivello {
+
+// The requests to the host that may be refused or fail.
+enum class HostOperation {
+  open_for_reading,
+  open_for_writing,    // the first open of a file for writing, not cut
+  creation,            // a file that did not exist, created empty
+  reopen_for_writing,  // the open of the file just created
+  read,
+  write,  // a flush of the write buffer
+  truncate,
+  close,
+};
+
+// The failure number of a report other than none. Device trouble comes
+// first and is the same for every operation; device tells a character
+// device from a disk file. Opens are always of a disk file: the host tells
+// a device only once it is open.
+int host_failure(HostOperation operation, platform::HostError error, bool device);
+
+[[noreturn]] void raise_host_failure(HostOperation operation, platform::HostError error,
+                                     bool device = false);
+
+// A write that stored fewer bytes than it was given: 61 "Disk full", 57 for
+// a device.
+int short_write_failure(bool device);
+
+}  // namespace tarnivello

@@ -1,0 +1,140 @@
+#include "services/host_failures.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarnivello {
+namespace {
+
+using platform::HostError;
+using Op = HostOperation;
+
+const char* name_of(Op operation) {
+  switch (operation) {
+    case Op::open_for_reading: return "open for reading";
+    case Op::open_for_writing: return "open for writing";
+    case Op::creation: return "creation";
+    case Op::reopen_for_writing: return "reopen for writing";
+    case Op::read: return "read";
+    case Op::write: return "write";
+    case Op::truncate: return "truncate";
+    case Op::close: return "close";
+  }
+  return "?";
+}
+
+constexpr Op every_operation[] = {Op::open_for_reading, Op::open_for_writing, Op::creation,
+                                  Op::reopen_for_writing, Op::read, Op::write,
+                                  Op::truncate, Op::close};
+
+// Device trouble wins over everything an operation would make of a report.
+TEST(HostFailures, DeviceTroubleIsTheSameAtEveryOperation) {
+  struct Trouble {
+    HostError report;
+    int disk;
+    int device;
+  };
+  const Trouble troubles[] = {
+      {HostError::sharing_violation, 70, 70}, {HostError::write_protected, 70, 70},
+      {HostError::no_such_unit, 68, 68},      {HostError::out_of_paper, 27, 27},
+      {HostError::write_fault, 25, 25},       {HostError::not_ready, 71, 24},
+      {HostError::unknown_medium, 72, 57},    {HostError::io_error, 57, 57},
+  };
+  for (Op operation : every_operation) {
+    for (const auto& t : troubles) {
+      SCOPED_TRACE(testing::Message() << name_of(operation) << ", report "
+                                      << static_cast<int>(t.report));
+      EXPECT_EQ(host_failure(operation, t.report, false), t.disk);
+      EXPECT_EQ(host_failure(operation, t.report, true), t.device);
+    }
+  }
+}
+
+TEST(HostFailures, EachReportAtEachOperation) {
+  struct Case {
+    Op operation;
+    HostError report;
+    bool device;
+    int failure;
+  };
+  const Case cases[] = {
+      {Op::open_for_reading, HostError::path_not_found, false, 76},
+      {Op::open_for_reading, HostError::access_denied, false, 75},
+      {Op::open_for_reading, HostError::sharing_violation, false, 70},
+      {Op::open_for_reading, HostError::file_not_found, false, 53},
+      {Op::open_for_reading, HostError::too_many_open_files, false, 53},
+      {Op::open_for_reading, HostError::out_of_memory, false, 53},
+      {Op::open_for_reading, HostError::not_ready, false, 71},
+      {Op::open_for_reading, HostError::unknown_medium, false, 72},
+      {Op::open_for_reading, HostError::write_protected, false, 70},
+      {Op::open_for_reading, HostError::io_error, false, 57},
+      {Op::open_for_reading, HostError::no_such_unit, false, 68},
+
+      {Op::open_for_writing, HostError::path_not_found, false, 76},
+      {Op::open_for_writing, HostError::access_denied, false, 75},
+      {Op::open_for_writing, HostError::sharing_violation, false, 70},
+      {Op::open_for_writing, HostError::write_protected, false, 70},
+      {Op::open_for_writing, HostError::no_such_unit, false, 68},
+      {Op::open_for_writing, HostError::not_ready, false, 71},
+      {Op::open_for_writing, HostError::unknown_medium, false, 72},
+      {Op::open_for_writing, HostError::io_error, false, 57},
+      {Op::open_for_writing, HostError::too_many_open_files, false, 67},
+      {Op::open_for_writing, HostError::out_of_memory, false, 67},
+
+      {Op::creation, HostError::path_not_found, false, 76},
+      {Op::creation, HostError::access_denied, false, 75},
+      {Op::creation, HostError::no_directory_entry, false, 67},
+      {Op::creation, HostError::disk_full, false, 67},
+      {Op::creation, HostError::too_many_open_files, false, 67},
+      {Op::creation, HostError::write_protected, false, 70},
+
+      {Op::reopen_for_writing, HostError::path_not_found, false, 76},
+      {Op::reopen_for_writing, HostError::file_not_found, false, 53},
+      {Op::reopen_for_writing, HostError::access_denied, false, 75},
+      {Op::reopen_for_writing, HostError::sharing_violation, false, 70},
+      {Op::reopen_for_writing, HostError::too_many_open_files, false, 67},
+
+      {Op::read, HostError::access_denied, false, 75},
+      {Op::read, HostError::sharing_violation, false, 70},
+      {Op::read, HostError::not_ready, false, 71},
+      {Op::read, HostError::unknown_medium, false, 72},
+      {Op::read, HostError::io_error, false, 57},
+      {Op::read, HostError::disk_full, false, 75},
+      {Op::read, HostError::access_denied, true, 57},
+      {Op::read, HostError::not_ready, true, 24},
+      {Op::read, HostError::unknown_medium, true, 57},
+      {Op::read, HostError::sharing_violation, true, 70},
+
+      {Op::write, HostError::access_denied, false, 75},
+      {Op::write, HostError::too_many_open_files, false, 75},
+      {Op::write, HostError::sharing_violation, false, 70},
+      {Op::write, HostError::write_protected, false, 70},
+      {Op::write, HostError::io_error, false, 57},
+      {Op::write, HostError::not_ready, false, 71},
+      {Op::write, HostError::write_fault, false, 25},
+      {Op::write, HostError::access_denied, true, 57},
+
+      {Op::truncate, HostError::access_denied, false, 75},
+      {Op::truncate, HostError::write_protected, false, 70},
+
+      {Op::close, HostError::access_denied, false, 75},
+      {Op::close, HostError::sharing_violation, false, 70},
+      {Op::close, HostError::not_ready, false, 71},
+      {Op::close, HostError::io_error, false, 57},
+      {Op::close, HostError::access_denied, true, 57},
+      {Op::close, HostError::not_ready, true, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << name_of(c.operation) << ", report "
+                                    << static_cast<int>(c.report)
+                                    << (c.device ? ", device" : ", disk"));
+    EXPECT_EQ(host_failure(c.operation, c.report, c.device), c.failure);
+  }
+}
+
+TEST(HostFailures, AShortWriteIsADiskFullOrADeviceError) {
+  EXPECT_EQ(short_write_failure(false), 61);
+  EXPECT_EQ(short_write_failure(true), 57);
+}
+
+}  // namespace
+}  // namespace tarnivello
