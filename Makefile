@@ -8,7 +8,7 @@ JOBS    ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test unit-test asan-test portable-scan-test bench fuzz package clean
+.PHONY: all build run test unit-test asan-test portable-scan-test bench fuzz package changelog clean
 
 all: build
 
@@ -42,9 +42,14 @@ test: unit-test asan-test portable-scan-test fuzz
 fuzz:
 	tools/fuzz.sh $(FUZZ_SECONDS)
 
-# The Debian package, from the release build: $(BUILD)/tarnivello_<version>_<arch>.deb
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, built by dpkg-buildpackage from a copy of the tree:
+# $(BUILD)/tarnivello_<version>_<arch>.deb (tools/package.sh).
+package:
+	JOBS=$(JOBS) tools/package.sh $(BUILD)
+
+# debian/changelog is made from CHANGELOG.md and VERSION.
+changelog:
+	tools/debian_changelog.py --write
 
 bench: build
 	tools/bench.sh $(BUILD)/tarnivello

@@ -1,9 +1,15 @@
-"""The Debian package: built with cpack from the build tree, unpacked into a
-scratch root, checked for its files and control fields, and its program
-run on the sample settings and quote list."""
+"""The Debian package and the hardening of the program.
+
+The package is built as `make package` builds it (tools/package.sh:
+dpkg-buildpackage on a copy of the tree), here with the source package as
+well, so lintian sees debian/ too, and without the build-time unit tests,
+which this test run has already covered. lintian must find nothing; the
+package is then unpacked into a scratch root, checked for its files and
+control fields, and its program run on the sample settings and quote list."""
 import gzip
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -11,7 +17,11 @@ import unittest
 
 from harness import SANITIZED, SOURCE_DIR, program
 
+HARDENED = os.environ.get("TARNIVELLO_HARDENED", "").strip().lower() in (
+    "1", "on", "true", "yes")
 VERSION = (SOURCE_DIR / "VERSION").read_text().strip()
+PACKAGE_TOOLS = ("dpkg-buildpackage", "dpkg-checkbuilddeps", "dpkg-deb", "dh", "lintian")
+MANUAL_PAGES = ("man1/tarnivello.1.gz", "man5/tn.cfg.5.gz")
 
 
 def dos_path(path):
@@ -19,25 +29,63 @@ def dos_path(path):
     return "C:" + str(path).replace("/", "\\")
 
 
-@unittest.skipIf(SANITIZED, "the package is made from a release build, not a sanitized one")
-@unittest.skipUnless(shutil.which("cpack") and shutil.which("dpkg-deb"),
-                     "needs cpack and dpkg-deb")
-class DebianPackage(unittest.TestCase):
+def readelf(option, path):
+    return subprocess.run(["readelf", "-W", option, str(path)], check=True,
+                          capture_output=True, text=True, timeout=60).stdout
+
+
+class HardeningChecks:
+    """What Debian's hardening flags leave in an executable."""
+
+    def assert_hardened(self, path):
+        self.assertIn("Position-Independent Executable", readelf("-h", path))
+        self.assertRegex(readelf("-l", path), r"\bGNU_RELRO\b")
+        self.assertRegex(readelf("-d", path), r"\(FLAGS\)\s+BIND_NOW")
+        symbols = readelf("--dyn-syms", path)
+        self.assertRegex(symbols, r"\b__stack_chk_fail\b")       # -fstack-protector-strong
+        self.assertRegex(symbols, r"\b__\w+_chk\b(?<!stack_chk)")  # -D_FORTIFY_SOURCE
+
+
+@unittest.skipUnless(HARDENED, "not a hardened release build")
+@unittest.skipUnless(shutil.which("readelf"), "needs readelf (binutils)")
+class ReleaseBuild(unittest.TestCase, HardeningChecks):
+    def test_program_is_hardened(self):
+        self.assert_hardened(program())
+
+
+@unittest.skipIf(SANITIZED, "the package is built from the sources, not from a sanitized build")
+@unittest.skipUnless(all(shutil.which(tool) for tool in PACKAGE_TOOLS),
+                     "needs " + ", ".join(PACKAGE_TOOLS) + " (dpkg-dev, debhelper, lintian)")
+class DebianPackage(unittest.TestCase, HardeningChecks):
+    maxDiff = None
+
     @classmethod
     def setUpClass(cls):
-        build_dir = pathlib.Path(program()).parent
+        missing = subprocess.run(["dpkg-checkbuilddeps", "-Pnocheck"], cwd=SOURCE_DIR,
+                                 capture_output=True, text=True, timeout=60)
+        if missing.returncode != 0:
+            raise unittest.SkipTest(missing.stderr.strip())
         cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="tarnivello-package-"))
-        # The package goes to the scratch directory, so the build tree only
-        # gets read.
-        subprocess.run(["cpack", "-G", "DEB", "-B", str(cls.scratch / "out"),
-                        "--config", str(build_dir / "CPackConfig.cmake")],
-                       cwd=build_dir, check=True, capture_output=True, timeout=120)
-        packages = list((cls.scratch / "out").glob("tarnivello_*.deb"))
-        assert len(packages) == 1, packages
-        cls.package = packages[0]
+        out = cls.scratch / "out"
+        env = dict(os.environ, DEB_BUILD_OPTIONS="nocheck",
+                   JOBS=os.environ.get("JOBS") or str(min(4, os.cpu_count() or 1)))
+        result = subprocess.run([str(SOURCE_DIR / "tools/package.sh"), str(out),
+                                 "--build=full", "-Pnocheck"],
+                                env=env, capture_output=True, text=True, timeout=600)
+        if result.returncode != 0:
+            shutil.rmtree(cls.scratch, ignore_errors=True)
+            raise AssertionError("tools/package.sh failed:\n" + result.stdout[-6000:]
+                                 + result.stderr[-6000:])
+        architecture = subprocess.run(["dpkg", "--print-architecture"], check=True,
+                                      capture_output=True, text=True).stdout.strip()
+        cls.architecture = architecture
+        cls.package = out / f"tarnivello_{VERSION}_{architecture}.deb"
+        cls.changes = out / f"tarnivello_{VERSION}_{architecture}.changes"
+        cls.outputs = sorted(path.name for path in out.iterdir())
         cls.root = cls.scratch / "root"
         subprocess.run(["dpkg-deb", "-x", str(cls.package), str(cls.root)],
                        check=True, timeout=60)
+        cls.doc = cls.root / "usr/share/doc/tarnivello"
 
     @classmethod
     def tearDownClass(cls):
@@ -47,35 +95,77 @@ class DebianPackage(unittest.TestCase):
         return subprocess.run(["dpkg-deb", "-f", str(self.package), name], check=True,
                               capture_output=True, text=True).stdout.strip()
 
-    def test_file_name_and_control_fields(self):
-        architecture = subprocess.run(["dpkg", "--print-architecture"], check=True,
-                                      capture_output=True, text=True).stdout.strip()
-        self.assertEqual(self.package.name, f"tarnivello_{VERSION}_{architecture}.deb")
+    def test_lintian_finds_nothing(self):
+        # Every tag, down to information, pedantic and experimental ones, for
+        # the binary package, the source package and the build record that
+        # the .changes names; a tag overridden in the package does not show.
+        result = subprocess.run(["lintian", "--info", "--display-info", "--pedantic",
+                                 "--display-experimental", str(self.changes)],
+                                capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_builds_only_the_expected_files(self):
+        stem = f"tarnivello_{VERSION}"
+        self.assertEqual(self.outputs, sorted([
+            f"{stem}.dsc", f"{stem}.tar.xz", f"{stem}_{self.architecture}.buildinfo",
+            f"{stem}_{self.architecture}.changes", f"{stem}_{self.architecture}.deb"]))
+
+    def test_control_fields(self):
         self.assertEqual(self.field("Package"), "tarnivello")
         self.assertEqual(self.field("Version"), VERSION)
-        self.assertEqual(self.field("Architecture"), architecture)
+        self.assertEqual(self.field("Architecture"), self.architecture)
         self.assertEqual(self.field("Section"), "utils")
+        self.assertEqual(self.field("Priority"), "optional")
         self.assertRegex(self.field("Maintainer"), r"^.+ <[^@ ]+@[^@ ]+>$")
         self.assertIn("QUOTES.BBS", self.field("Description"))
         depends = self.field("Depends")
         for library in ("libc6", "libstdc++6", "libgcc-s1"):
-            self.assertRegex(depends, library.replace("+", r"\+") + r" \(>= [0-9.]+\)")
+            self.assertRegex(depends, re.escape(library) + r" \(>= [0-9.]+\)")
 
-    def test_installs_program_and_manual_pages(self):
+    def test_files(self):
+        files = sorted(str(path.relative_to(self.root)) for path in self.root.rglob("*")
+                       if not path.is_dir())
+        self.assertEqual(files, sorted([
+            "usr/bin/tarnivello",
+            "usr/share/doc/tarnivello/README.md.gz",
+            "usr/share/doc/tarnivello/changelog.gz",
+            "usr/share/doc/tarnivello/copyright",
+            "usr/share/man/man1/tarnivello.1.gz",
+            "usr/share/man/man5/tn.cfg.5.gz"]))
+        self.assertTrue(os.access(self.root / "usr/bin/tarnivello", os.X_OK))
+
+    def test_copyright_is_machine_readable_and_holds_the_licence(self):
+        copyright_text = (self.doc / "copyright").read_text()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertRegex(copyright_text, r"(?m)^Files: \*\nCopyright: 2026 The Tarnivello "
+                                         r"developers\nLicense: Expat$")
+        # The licence paragraph carries the words of LICENSE, paragraph for paragraph.
+        licence = copyright_text.split("\nLicense: Expat\n", 2)[2]
+        packaged = [" ".join(p.split()) for p in re.split(r"\n \.\n", licence)]
+        upstream = (SOURCE_DIR / "LICENSE").read_text().split("\n\n")[2:]
+        self.assertEqual(packaged, [" ".join(p.split()) for p in upstream])
+
+    def test_changelog_is_the_debian_one(self):
+        changelog = gzip.decompress((self.doc / "changelog.gz").read_bytes()).decode()
+        self.assertEqual(changelog, (SOURCE_DIR / "debian/changelog").read_text())
+        self.assertTrue(changelog.startswith(f"tarnivello ({VERSION}) "))
+
+    def test_program_is_stripped_and_hardened(self):
         program = self.root / "usr/bin/tarnivello"
-        self.assertTrue(program.is_file())
-        self.assertTrue(os.access(program, os.X_OK))
-        for page in ("man1/tarnivello.1.gz", "man5/tn.cfg.5.gz"):
-            with self.subTest(page=page):
-                path = self.root / "usr/share/man" / page
-                text = gzip.decompress(path.read_bytes()).decode()
-                self.assertRegex(text, r"^(?:'\\\" t\n)?\.TH ")
+        sections = readelf("-S", program)
+        for section in (".symtab", ".debug_info", ".comment"):
+            with self.subTest(section=section):
+                self.assertNotIn(f" {section} ", sections)
+        self.assert_hardened(program)
 
     @unittest.skipUnless(shutil.which("groff"), "needs groff")
     def test_manual_pages_render_without_warnings(self):
-        for page in ("man1/tarnivello.1.gz", "man5/tn.cfg.5.gz"):
+        for page in MANUAL_PAGES:
             with self.subTest(page=page):
                 source = gzip.decompress((self.root / "usr/share/man" / page).read_bytes())
+                self.assertRegex(source.decode(), r"^(?:'\\\" t\n)?\.TH ")
                 result = subprocess.run(["groff", "-man", "-t", "-ww", "-z", "-Tutf8"],
                                         input=source, capture_output=True, timeout=60)
                 self.assertEqual(result.returncode, 0)
@@ -94,6 +184,7 @@ class DebianPackage(unittest.TestCase):
                                     stdin=subprocess.DEVNULL, stdout=stdout,
                                     stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
         self.assertIn(b"Done!", (work / "stdout").read_bytes())
         for name in ("QUOTE.ANS", "QUOTE.ASC"):
             with self.subTest(name=name):

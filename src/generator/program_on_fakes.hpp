@@ -85,9 +85,10 @@ inline std::string saying_of(std::size_t length) {
   return saying;
 }
 
-// A golden file of this directory's testdata.
+// A golden file of this directory's testdata. The build names the directory:
+// __FILE__ need not be a path that leads there (-ffile-prefix-map).
 inline std::string golden(const char* name) {
-  std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "testdata" / name;
+  std::filesystem::path path = std::filesystem::path(TARNIVELLO_TESTDATA) / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,0 +1,33 @@
+# Installation: the program, its manual pages, and the read-me, change log
+# and licence in the documentation directory. The Debian package (debian/)
+# installs through these rules too.
+include(GNUInstallDirs)
+
+install(TARGETS tarnivello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages are installed gzipped (as Debian wants them) when gzip is
+# there, else as they are.
+find_program(GZIP_PROGRAM gzip)
+set(MANUAL_PAGES man/tarnivello.1 man/tn.cfg.5)
+foreach(page ${MANUAL_PAGES})
+  get_filename_component(page_name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${page_name})
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
+  if(GZIP_PROGRAM)
+    set(packed ${CMAKE_CURRENT_BINARY_DIR}/man/${page_name}.gz)
+    add_custom_command(OUTPUT ${packed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND ${GZIP_PROGRAM} -9 -n -c ${source} > ${packed}
+      DEPENDS ${source}
+      COMMENT "Packing manual page ${page_name}")
+    list(APPEND PACKED_PAGES ${packed})
+    install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  else()
+    install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  endif()
+endforeach()
+if(PACKED_PAGES)
+  add_custom_target(manual_pages ALL DEPENDS ${PACKED_PAGES})
+endif()
+
+install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
