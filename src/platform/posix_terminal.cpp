@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 #include "platform/process_settings.hpp"
 #include "platform/screen_renderer.hpp"
@@ -18,7 +17,7 @@ namespace {
 // How long an ESC waits for the rest of a sequence before it is Esc alone.
 constexpr int escape_wait_milliseconds = 50;
 // The pause before the key wait at the end of a run.
-constexpr long any_key_pause_nanoseconds = 300'000'000;
+constexpr int any_key_pause_milliseconds = 300;
 
 void write_all(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -42,8 +41,7 @@ TerminalSize terminal_size() {
 // Waits for standard input to become readable; false when the time ran
 // out, or a signal came first.
 bool input_ready(int milliseconds) {
-  pollfd poll_input{0, POLLIN, 0};
-  return ::poll(&poll_input, 1, milliseconds) > 0;
+  return wait_for(0, POLLIN, milliseconds) == Readiness::ready;
 }
 
 // Whether a signal arrived that no read has answered yet; answers it.
@@ -52,6 +50,17 @@ bool answer_signal(int& answered) {
   if (number == 0 || number == answered) return false;
   answered = number;
   return true;
+}
+
+// Waits until standard input has bytes (or its end) to read, or a signal
+// that no read has answered yet arrives: false then. A signal answered
+// already no longer ends the wait.
+bool input_or_signal(int answered) {
+  for (;;) {
+    int number = arrived_signal();
+    if (number != 0 && number != answered) return false;
+    if (wait_for(0, POLLIN, -1, number == 0) != Readiness::signalled) return true;
+  }
 }
 
 }  // namespace
@@ -126,6 +135,10 @@ std::optional<Key> PosixTerminal::read_key() {
     if (s.input_ended) return std::nullopt;
     std::uint8_t byte = 0;
     for (;;) {
+      if (!input_or_signal(s.signal_answered)) {
+        answer_signal(s.signal_answered);
+        return Key::named(KeyName::no_use);
+      }
       ssize_t got = ::read(0, &byte, 1);
       if (got == 1) return Key::of_byte(byte);
       if (got < 0 && errno == EINTR) {
@@ -141,6 +154,10 @@ std::optional<Key> PosixTerminal::read_key() {
     if (!s.decoder.empty() && !input_ready(escape_wait_milliseconds)) {
       if (answer_signal(s.signal_answered)) return Key::named(KeyName::no_use);
       return s.decoder.next(true);
+    }
+    if (!input_or_signal(s.signal_answered)) {
+      answer_signal(s.signal_answered);
+      return Key::named(KeyName::no_use);
     }
     std::uint8_t bytes[64];
     ssize_t got = ::read(0, bytes, sizeof bytes);
@@ -167,6 +184,7 @@ bool PosixTerminal::key_waiting() {
   if (s.input_ended) return false;
   std::uint8_t byte = 0;
   for (;;) {
+    if (!input_or_signal(s.signal_answered)) return true;  // read_key answers the signal
     ssize_t got = ::read(0, &byte, 1);
     if (got == 1) {
       s.look_ahead = byte;
@@ -192,8 +210,7 @@ void PosixTerminal::await_any_key() {
   // Raw mode first, so keys typed during the pause are not echoed either.
   bool was_raw = state_->raw_mode;
   begin_key_input();
-  timespec pause{0, any_key_pause_nanoseconds};
-  nanosleep(&pause, nullptr);  // a signal cuts the pause short
+  wait_for(-1, 0, any_key_pause_milliseconds);  // a signal cuts the pause short
   discard_typed_keys();
   read_key();
   // The rest of what the key sent does not reach the shell.
