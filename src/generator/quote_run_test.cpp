@@ -209,7 +209,7 @@ class CountingFileSystem : public platform::MemoryFileSystem {
   }
 };
 
-TEST(RunClosing, AScreenFileCutShortAtTheClosingIsNeverReportedAsDone) {
+TEST(RunClosing, AScreenThatCannotBeFinishedKeepsBothOldScreensAndNoDone) {
   // Each screen takes two write requests: its first 512 bytes while it is
   // written (requests 1 and 2), the rest when the channels are closed
   // (3 for QUOTE.ANS, 4 for QUOTE.ASC).
@@ -222,8 +222,9 @@ TEST(RunClosing, AScreenFileCutShortAtTheClosingIsNeverReportedAsDone) {
   const Case cases[] = {
       {"last block of QUOTE.ANS", 3, std::nullopt, false},
       {"last block of QUOTE.ASC", 4, std::nullopt, false},
-      // Closing the quote list loses nothing: the dialogue finishes both.
-      {"close of the quote list", 0, 2, true},
+      // The list is closed first; the dialogue then drops both screens.
+      {"close of the quote list", 0, 2, false},
+      {"nothing", 0, std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,16 +240,76 @@ TEST(RunClosing, AScreenFileCutShortAtTheClosingIsNeverReportedAsDone) {
     files.add_directory("/OUT");
     files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
     files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    files.add_file("/OUT/QUOTE.ASC", "old plain");
     terminal.type("C:\\OUT\rNew saying\r");
 
     EXPECT_EQ(run_program(host), 0);
     const std::string dialogue =
-        banner + "\r\n" + directory_prompt + "C:\\OUT\r\n" + saying_prompt + "New saying\r\n";
+        "\r\n" + directory_prompt + "C:\\OUT\r\n" + saying_prompt + "New saying\r\n";
     EXPECT_EQ(terminal.output,
-              dialogue + (c.done ? "Done!\r\n"
-                                 : FailureTrap::report_text(52, Location{run_segment, 0x00D0})));
-    EXPECT_EQ(files.contents("/BBS/TN.CFG"), settings_file("C:\\OUT", "New saying"));
+              banner + (c.done ? "\r\nDone!\r\n"
+                               : dialogue + FailureTrap::report_text(
+                                                52, Location{run_segment, 0x00D0})));
+    EXPECT_EQ(files.contents("/BBS/TN.CFG"), c.done ? settings_file("C:\\OUT", testing::default_saying)
+                                                     : settings_file("C:\\OUT", "New saying"));
+    EXPECT_EQ(files.contents("/OUT/QUOTE.ANS"), c.done ? golden("default_screen.ans") : "old ansi");
+    EXPECT_EQ(files.contents("/OUT/QUOTE.ASC"), c.done ? golden("default_screen.asc") : "old plain");
     EXPECT_EQ(files.open_handles(), 0);
+  }
+}
+
+// The roads out of a run that has both screens open, each beside the
+// normal end: only a run that shows "Done!" replaces them.
+TEST(RunRoads, OnlyARunThatShowsDoneReplacesTheScreens) {
+  struct Case {
+    const char* what;
+    std::string quotes;
+    std::string typed;
+    std::optional<std::size_t> signal_at_request;
+    std::optional<std::size_t> space;
+    int status;
+    bool done;
+  };
+  const std::string too_long(32767, 'q');
+  const Case cases[] = {
+      {"normal end", five_quotes, "", std::nullopt, std::nullopt, 0, true},
+      {"an over-long quote, no answers", too_long + "\r\n", "", std::nullopt, std::nullopt, 0,
+       false},
+      {"an over-long quote, answers", too_long + "\r\n", "C:\\OUT\rNew\r", std::nullopt,
+       std::nullopt, 0, false},
+      {"a break in the dialogue", too_long + "\r\n", "C:\\OUT\x03", std::nullopt, std::nullopt,
+       0, false},
+      // Requests 1 to 3 read the settings, 4 to 6 open the list and the
+      // screens; 8 is the second read of the list; 12 and 13 write the
+      // first blocks of the screens, 14 closes the list, 15 and 16 write the
+      // rest of QUOTE.ANS and sync it.
+      {"a signal while the list is read", five_quotes, "", 8, std::nullopt, 143, false},
+      {"a signal that breaks off the sync of QUOTE.ANS", five_quotes, "", 16, std::nullopt, 143,
+       false},
+      {"a disk full at the last block", five_quotes, "", std::nullopt, 1000, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    one.clock.set(afternoon);
+    one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+    one.files.add_file("/BBS/QUOTES.BBS", c.quotes);
+    one.files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    one.files.add_file("/OUT/QUOTE.ASC", "old plain");
+    one.terminal.type(c.typed);
+    if (c.signal_at_request) {
+      one.files.fault = {*c.signal_at_request, platform::HostError::interrupted};
+      one.files.at_fault = [&] { one.terminal.signal = 15; };
+    }
+    one.files.space_left = c.space;
+    EXPECT_EQ(run_program(one.host), c.status);
+    EXPECT_EQ(one.terminal.output.ends_with("Done!\r\n"), c.done) << one.terminal.output;
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ANS"), c.done ? golden("default_screen.ans") : "old ansi");
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ASC"), c.done ? golden("default_screen.asc") : "old plain");
+    EXPECT_EQ(one.files.open_handles(), 0);
+    EXPECT_EQ(one.terminal.restores, 1);
   }
 }
 

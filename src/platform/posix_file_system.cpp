@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,14 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
+
+#include "platform/process_settings.hpp"
 
 namespace tarnivello::platform {
 
 namespace {
 
 constexpr std::size_t read_ahead_size = 64 * 1024;
-constexpr auto lock_poll_interval = std::chrono::milliseconds(10);
+constexpr int lock_poll_milliseconds = 10;
 
 char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -60,12 +62,104 @@ int open_retrying(const char* path, int flags, mode_t permissions = 0) {
   return descriptor;
 }
 
+int open_at_retrying(int directory, const char* name, int flags, mode_t permissions = 0) {
+  int descriptor;
+  do {
+    descriptor = ::openat(directory, name, flags, permissions);
+  } while (descriptor < 0 && errno == EINTR);
+  return descriptor;
+}
+
+// A read broken off by a termination signal fails with EINTR; one broken
+// off by any other signal goes on.
 ssize_t read_retrying(int descriptor, std::uint8_t* buffer, std::size_t size) {
   ssize_t count;
   do {
     count = ::read(descriptor, buffer, size);
-  } while (count < 0 && errno == EINTR);
+  } while (count < 0 && errno == EINTR && arrived_signal() == 0);
   return count;
+}
+
+// Waits until a stream has bytes to read or room to write, or a
+// termination signal comes.
+HostError wait_for_stream(int descriptor, short events) {
+  return wait_for(descriptor, events, -1) == Readiness::signalled ? HostError::interrupted
+                                                                  : HostError::none;
+}
+
+// Stores a file's data on the medium; a file system that keeps nothing
+// to store (EINVAL) has nothing to report.
+HostError sync_file(int descriptor) {
+  int result;
+  do {
+    result = ::fsync(descriptor);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0 || errno == EINVAL) return HostError::none;
+  return errno == ENOSPC || errno == EDQUOT ? HostError::disk_full : last_error();
+}
+
+// The directory part and the last component of a resolved path.
+std::pair<std::string, std::string> split_last(const std::string& resolved) {
+  std::size_t slash = resolved.rfind('/');
+  if (slash == std::string::npos) return {"/", resolved};
+  return {slash == 0 ? "/" : resolved.substr(0, slash), resolved.substr(slash + 1)};
+}
+
+// A directory opened for the *at calls, its lock and a sync; one that may
+// be searched but not read can still take replacements, without a lock.
+int open_directory(const std::string& path) {
+  int descriptor = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0 && errno == EACCES) {
+    descriptor = open_retrying(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  return descriptor;
+}
+
+// Removes every temporary name in the directory: left by runs that died
+// before their commit, since a live run holds the lock while it has one.
+void remove_leftovers(int directory) {
+  int listing_descriptor = open_at_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_descriptor < 0) return;
+  DIR* listing = ::fdopendir(listing_descriptor);
+  if (!listing) {
+    ::close(listing_descriptor);
+    return;
+  }
+  constexpr std::size_t prefix_length = sizeof PosixFileSystem::temporary_prefix - 1;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (std::strncmp(entry->d_name, PosixFileSystem::temporary_prefix, prefix_length) == 0) {
+      leftovers.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  for (const auto& name : leftovers) ::unlinkat(directory, name.c_str(), 0);
+}
+
+// Whether an unnamed file can be given a name: through /proc, which needs
+// no privilege.
+bool linkable(int descriptor) {
+  struct stat file {}, through_proc {};
+  std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+  return ::fstat(descriptor, &file) == 0 && ::stat(path.c_str(), &through_proc) == 0 &&
+         file.st_dev == through_proc.st_dev && file.st_ino == through_proc.st_ino;
+}
+
+// The replacement of a file keeps who may read it: its owner and group
+// where the process may set them, then its permission bits.
+void keep_owner_and_mode(int descriptor, const struct stat& old) {
+  struct stat made {};
+  if (::fstat(descriptor, &made) != 0) return;
+  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+    if (::fchown(descriptor, old.st_uid, old.st_gid) != 0 && made.st_gid != old.st_gid) {
+      if (::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither may be set: the replacement is the process's own.
+      }
+    }
+  }
+  if (::fchmod(descriptor, old.st_mode & 0777) != 0) {
+    // The permissions of a new file stay.
+  }
 }
 
 }  // namespace
@@ -76,10 +170,11 @@ struct PosixFileSystem::ReadAhead {
   std::size_t position = 0;
 };
 
-PosixFileSystem::PosixFileSystem(int lock_wait) : lock_wait_(lock_wait) {}
+PosixFileSystem::PosixFileSystem(int lock_wait, Replacements replacements)
+    : lock_wait_(lock_wait), replacements_(replacements) {}
 
 PosixFileSystem::~PosixFileSystem() {
-  for (const auto& [handle, file] : open_files_) ::close(handle);
+  for (auto& [handle, file] : open_files_) drop(handle, file);
 }
 
 std::optional<std::vector<std::string>> PosixFileSystem::current_directory(char drive) {
@@ -135,22 +230,108 @@ HostError resolve_host_path(const HostPath& path, std::string& resolved) {
   return HostError::none;
 }
 
-HostError PosixFileSystem::wait_for_lock(int descriptor, OpenMode mode) const {
-  int operation = (mode == OpenMode::write ? LOCK_EX : LOCK_SH) | LOCK_NB;
+HostError PosixFileSystem::wait_for_lock(int descriptor, bool& locked) const {
+  locked = false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_);
   for (;;) {
-    if (::flock(descriptor, operation) == 0) return HostError::none;
+    if (arrived_signal() != 0) return HostError::interrupted;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+      locked = true;
+      return HostError::none;
+    }
     if (errno == EINTR) continue;
     // A file system without locks: go on unlocked.
     if (errno != EWOULDBLOCK) return HostError::none;
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) return HostError::sharing_violation;
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(lock_poll_interval, deadline - now));
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                             std::chrono::steady_clock::now());
+    if (left.count() <= 0) return HostError::sharing_violation;
+    int pause = static_cast<int>(std::min<long>(lock_poll_milliseconds, left.count()));
+    if (wait_for(-1, 0, pause) == Readiness::signalled) return HostError::interrupted;
   }
 }
 
-HostError PosixFileSystem::finish_open(int descriptor, OpenMode mode, Handle& handle) {
+HostError PosixFileSystem::use_directory(const std::string& path, DirectoryId& id) {
+  int descriptor = open_directory(path);
+  if (descriptor < 0) {
+    // The directory was there when the path was resolved.
+    return errno == ENOENT ? HostError::path_not_found : last_error();
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) {
+    HostError error = last_error();
+    ::close(descriptor);
+    return error;
+  }
+  id = DirectoryId{info.st_dev, info.st_ino};
+  if (auto held = directories_.find(id); held != directories_.end()) {
+    ::close(descriptor);
+    ++held->second.users;
+    return HostError::none;
+  }
+  bool locked = false;
+  if (HostError error = wait_for_lock(descriptor, locked); error != HostError::none) {
+    ::close(descriptor);
+    return error;
+  }
+  if (locked) remove_leftovers(descriptor);
+  directories_[id] = Directory{descriptor, 1};
+  return HostError::none;
+}
+
+void PosixFileSystem::release_directory(const DirectoryId& id) {
+  auto held = directories_.find(id);
+  if (held == directories_.end() || --held->second.users > 0) return;
+  ::close(held->second.descriptor);  // the lock goes with it
+  directories_.erase(held);
+}
+
+std::string PosixFileSystem::temporary_name(const std::string& name) {
+  return std::string(temporary_prefix) + name + "-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++temporary_count_);
+}
+
+HostError PosixFileSystem::start_replacement(const DirectoryId& id, const std::string& name,
+                                             Handle& handle) {
+  int directory = directories_.at(id).descriptor;
+  OpenFile file;
+  file.kind = Kind::replacement;
+  file.directory = id;
+  file.name = name;
+  int descriptor = -1;
+  if (replacements_ == Replacements::unnamed_where_possible) {
+    descriptor = open_at_retrying(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor >= 0 && !linkable(descriptor)) {
+      ::close(descriptor);
+      descriptor = -1;
+    }
+  }
+  while (descriptor < 0) {
+    // No unnamed files here: a named one, which only this run may remove
+    // until it lets go of the lock.
+    file.temporary = temporary_name(name);
+    descriptor = open_at_retrying(directory, file.temporary.c_str(),
+                                  O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0 && errno != EEXIST) {
+      HostError error = errno == ENOSPC || errno == EDQUOT ? HostError::no_directory_entry
+                                                           : last_error();
+      release_directory(id);
+      return error;
+    }
+  }
+  // What stands at the name now, after any wait for the lock.
+  struct stat old {};
+  if (::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+    keep_owner_and_mode(descriptor, old);
+  }
+  open_files_[descriptor] = std::move(file);
+  handle = descriptor;
+  return HostError::none;
+}
+
+HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle) {
+  int descriptor =
+      open_retrying(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) return last_error();
   // Opened without waiting for a device or a pipe's other end; from here
   // on transfers wait as usual.
   int flags = ::fcntl(descriptor, F_GETFL);
@@ -166,14 +347,7 @@ HostError PosixFileSystem::finish_open(int descriptor, OpenMode mode, Handle& ha
     return HostError::access_denied;
   }
   OpenFile file;
-  if (S_ISREG(info.st_mode)) {
-    HostError error = wait_for_lock(descriptor, mode);
-    if (error != HostError::none) {
-      ::close(descriptor);
-      return error;
-    }
-    if (mode == OpenMode::read) file.read_ahead = std::make_unique<ReadAhead>();
-  }
+  if (S_ISREG(info.st_mode)) file.read_ahead = std::make_unique<ReadAhead>();
   open_files_[descriptor] = std::move(file);
   handle = descriptor;
   return HostError::none;
@@ -182,36 +356,76 @@ HostError PosixFileSystem::finish_open(int descriptor, OpenMode mode, Handle& ha
 HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
   std::string resolved;
   if (HostError error = resolve_host_path(path, resolved); error != HostError::none) return error;
-  int access = mode == OpenMode::write ? O_WRONLY : O_RDONLY;
-  int descriptor = open_retrying(resolved.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) return last_error();
-  return finish_open(descriptor, mode, handle);
+  if (mode == OpenMode::read) return open_for_reading(resolved, handle);
+
+  auto [parent, name] = split_last(resolved);
+  if (name.empty()) return HostError::access_denied;  // the root directory
+  DirectoryId id;
+  int directory = open_directory(parent);
+  if (directory < 0) return errno == ENOENT ? HostError::path_not_found : last_error();
+  // What stands at the name, never followed: a file is opened for writing
+  // as a test of the access its replacement needs, and closed again; a
+  // stream is written directly; a link (ELOOP) is replaced.
+  int descriptor = open_at_retrying(directory, name.c_str(),
+                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int reason = errno;
+  ::close(directory);
+  if (descriptor < 0 && reason != ELOOP) return host_error_from_errno(reason);
+  if (descriptor >= 0) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+      HostError error = last_error();
+      ::close(descriptor);
+      return error;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      int flags = ::fcntl(descriptor, F_GETFL);
+      if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+      OpenFile file;
+      file.kind = Kind::direct;
+      open_files_[descriptor] = std::move(file);
+      handle = descriptor;
+      return HostError::none;
+    }
+    ::close(descriptor);
+  }
+  if (HostError error = use_directory(parent, id); error != HostError::none) return error;
+  return start_replacement(id, name, handle);
 }
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   std::string resolved;
   if (HostError error = resolve_host_path(path, resolved); error != HostError::none) return error;
-  int descriptor = open_retrying(resolved.c_str(),
-                                 O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                                 0666);
-  if (descriptor < 0) {
-    if (errno == ENOSPC || errno == EDQUOT) return HostError::no_directory_entry;
-    // Another process created it just now: open that file instead.
-    if (errno == EEXIST) return open(path, OpenMode::write, handle);
-    return last_error();
-  }
-  return finish_open(descriptor, OpenMode::write, handle);
+  auto [parent, name] = split_last(resolved);
+  if (name.empty()) return HostError::access_denied;
+  DirectoryId id;
+  if (HostError error = use_directory(parent, id); error != HostError::none) return error;
+  return start_replacement(id, name, handle);
 }
 
-HostError PosixFileSystem::truncate(Handle handle) {
-  if (!open_files_.count(handle)) return HostError::io_error;
-  off_t position = ::lseek(handle, 0, SEEK_CUR);
-  if (position < 0) return last_error();
-  int result;
-  do {
-    result = ::ftruncate(handle, position);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? HostError::none : last_error();
+HostError PosixFileSystem::link_unnamed(int descriptor, int directory, OpenFile& file) {
+  std::string through_proc = "/proc/self/fd/" + std::to_string(descriptor);
+  for (;;) {
+    file.temporary = temporary_name(file.name);
+    if (::linkat(AT_FDCWD, through_proc.c_str(), directory, file.temporary.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      return HostError::none;
+    }
+    if (errno == EEXIST) continue;
+    HostError error = errno == ENOSPC || errno == EDQUOT ? HostError::disk_full : last_error();
+    file.temporary.clear();
+    return error;
+  }
+}
+
+void PosixFileSystem::drop(Handle handle, OpenFile& file) {
+  ::close(handle);
+  if (file.kind == Kind::replacement) {
+    if (!file.temporary.empty()) {
+      ::unlinkat(directories_.at(file.directory).descriptor, file.temporary.c_str(), 0);
+    }
+    release_directory(file.directory);
+  }
 }
 
 HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uint8_t* buffer,
@@ -236,11 +450,15 @@ HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uin
 HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size,
                                 std::size_t& delivered) {
   delivered = 0;
+  // Tested at every request, so that a device that never blocks and never
+  // ends (/dev/zero) cannot keep a signal waiting.
+  if (arrived_signal() != 0) return HostError::interrupted;
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   if (found->second.read_ahead) {
     return read_ahead(handle, *found->second.read_ahead, buffer, size, delivered);
   }
+  if (HostError error = wait_for_stream(handle, POLLIN); error != HostError::none) return error;
   ssize_t count = read_retrying(handle, buffer, size);
   if (count < 0) return last_error();
   delivered = static_cast<std::size_t>(count);
@@ -250,11 +468,19 @@ HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t
 HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::size_t size,
                                  std::size_t& stored) {
   stored = 0;
-  if (!open_files_.count(handle)) return HostError::io_error;
+  auto found = open_files_.find(handle);
+  if (found == open_files_.end()) return HostError::io_error;
+  bool stream = found->second.kind == Kind::direct;
   while (stored < size) {
+    if (arrived_signal() != 0) return HostError::interrupted;
+    if (stream) {
+      if (HostError error = wait_for_stream(handle, POLLOUT); error != HostError::none) {
+        return error;
+      }
+    }
     ssize_t count = ::write(handle, data + stored, size - stored);
     if (count < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return HostError::disk_full;
       return last_error();
     }
@@ -264,11 +490,53 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
   return HostError::none;
 }
 
+HostError PosixFileSystem::sync(Handle handle) {
+  auto found = open_files_.find(handle);
+  if (found == open_files_.end()) return HostError::io_error;
+  if (found->second.kind != Kind::replacement) return HostError::none;
+  return sync_file(handle);
+}
+
+HostError PosixFileSystem::commit(Handle handle) {
+  auto found = open_files_.find(handle);
+  if (found == open_files_.end()) return HostError::io_error;
+  if (found->second.kind != Kind::replacement) return close(handle);
+  OpenFile file = std::move(found->second);
+  open_files_.erase(found);
+  int directory = directories_.at(file.directory).descriptor;
+
+  // Data first, then the name: after a crash the name holds the old file
+  // or the whole new one.
+  HostError error = sync_file(handle);
+  if (error == HostError::none && file.temporary.empty()) {
+    error = link_unnamed(handle, directory, file);
+  }
+  if (error == HostError::none) {
+    if (::renameat(directory, file.temporary.c_str(), directory, file.name.c_str()) == 0) {
+      file.temporary.clear();
+      // The new name on the medium too. The file is in place whatever the
+      // sync of its directory says, so that says nothing more.
+      ::fsync(directory);
+    } else {
+      error = last_error();
+    }
+  }
+  drop(handle, file);
+  return error;
+}
+
 HostError PosixFileSystem::close(Handle handle) {
   // Only descriptors opened here are ever closed here.
-  if (open_files_.erase(handle) == 0) return HostError::io_error;
+  auto found = open_files_.find(handle);
+  if (found == open_files_.end()) return HostError::io_error;
+  OpenFile file = std::move(found->second);
+  open_files_.erase(found);
+  if (file.kind == Kind::replacement) {
+    drop(handle, file);
+    return HostError::none;
+  }
   // The descriptor is gone even when close reports EINTR; closing it
-  // again could close another file. The lock goes with it.
+  // again could close another file.
   if (::close(handle) != 0 && errno != EINTR) return last_error();
   return HostError::none;
 }

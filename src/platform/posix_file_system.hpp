@@ -3,13 +3,36 @@
 // its current directory is the process's working directory. Each path
 // component is looked up in its directory by its exact spelling first and
 // then case-insensitively. Disk files are read ahead in large chunks and
-// the 512-byte requests served from memory. A file open for writing holds
-// an exclusive advisory lock until it is closed, and one open for reading a
-// shared lock, so two runs never write the same screen file at once. A
-// file-size limit makes a write short while SIGXFSZ is ignored, as the
-// process settings of a run have it.
+// the 512-byte requests served from memory.
+//
+// A replacement is an unnamed file (O_TMPFILE) in the directory of its
+// name, linked in under a temporary name and renamed over the name at the
+// commit, or, where the file system has no unnamed files, a file created
+// under a temporary name from the start (git's lock-file way); either is
+// synced before the rename and the directory after it. Everything past the
+// resolved directory is done relative to a descriptor of it, and the name
+// itself is never followed when it is a link, so nothing is ever written
+// through a link planted at the name, not even one planted between a test
+// and an open.
+//
+// While it has replacements in a directory, the file system holds an
+// exclusive lock (flock) on that directory, which a rename leaves in
+// place: two runs never replace files in one directory at the same time,
+// and one that finds another's lock waits for it. The lock is taken once
+// per directory however many replacements share it. Whoever holds the lock
+// knows that every temporary name in the directory was left by a run that
+// died before its commit, and removes it. Readers take no lock.
+//
+// A termination signal noted by the process settings breaks off a read, a
+// write and the wait for a lock (interrupted), also where the device would
+// never block nor end (/dev/zero); a file-size limit makes a write short
+// while SIGXFSZ is ignored, as the process settings of a run have it.
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.hpp"
@@ -18,25 +41,34 @@ namespace tarnivello::platform {
 
 class PosixFileSystem : public FileSystem {
  public:
-  // How long an open waits for another process's lock before it gives up
-  // with a sharing violation.
+  // How long an open for writing waits for another process's lock on the
+  // directory before it gives up with a sharing violation.
   static constexpr int lock_wait_milliseconds = 10'000;
+  // What every temporary name in a directory starts with.
+  static constexpr char temporary_prefix[] = ".tarnivello-";
 
-  explicit PosixFileSystem(int lock_wait = lock_wait_milliseconds);
-  ~PosixFileSystem() override;  // closes every handle still open
+  enum class Replacements {
+    unnamed_where_possible,  // O_TMPFILE where the file system has it
+    named,                   // always under a temporary name (as on file systems without it)
+  };
+
+  explicit PosixFileSystem(int lock_wait = lock_wait_milliseconds,
+                           Replacements replacements = Replacements::unnamed_where_possible);
+  ~PosixFileSystem() override;  // closes every handle still open, dropping replacements
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
   std::optional<std::vector<std::string>> current_directory(char drive) override;
   HostError open(const HostPath& path, OpenMode mode, Handle& handle) override;
   HostError create(const HostPath& path, Handle& handle) override;
-  HostError truncate(Handle handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t size,
                  std::size_t& delivered) override;
   HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                   std::size_t& stored) override;
+  HostError sync(Handle handle) override;
+  HostError commit(Handle handle) override;
   HostError close(Handle handle) override;
-  // Character devices, pipes and sockets: streams that cannot be cut.
+  // Character devices, pipes and sockets: streams that are written directly.
   bool is_character_device(Handle handle) override;
   // Nothing to switch: descriptors carry bytes untranslated (a terminal's
   // own output settings are left as the console set them).
@@ -44,17 +76,42 @@ class PosixFileSystem : public FileSystem {
 
  private:
   struct ReadAhead;
-  struct OpenFile {
-    std::unique_ptr<ReadAhead> read_ahead;  // disk files open for reading
+  using DirectoryId = std::pair<dev_t, ino_t>;
+  // A directory that holds replacements: its descriptor, the lock on it
+  // and how many replacements use it.
+  struct Directory {
+    int descriptor = -1;
+    int users = 0;
   };
-  // Locks and registers a descriptor just opened; closes it on failure.
-  HostError finish_open(int descriptor, OpenMode mode, Handle& handle);
-  HostError wait_for_lock(int descriptor, OpenMode mode) const;
+  enum class Kind { input, direct, replacement };
+  struct OpenFile {
+    Kind kind = Kind::input;
+    std::unique_ptr<ReadAhead> read_ahead;  // disk files open for reading
+    DirectoryId directory{};                // a replacement's directory
+    std::string name;                       // the name it replaces
+    std::string temporary;                  // its name until the commit; empty while unnamed
+  };
+
+  HostError open_for_reading(const std::string& resolved, Handle& handle);
+  // Opens the directory of a replacement (taking its lock) or shares the
+  // one held already.
+  HostError use_directory(const std::string& path, DirectoryId& id);
+  void release_directory(const DirectoryId& id);
+  HostError wait_for_lock(int descriptor, bool& locked) const;
+  // A new replacement for the name in a directory in use.
+  HostError start_replacement(const DirectoryId& id, const std::string& name, Handle& handle);
+  // A temporary name that nothing holds yet.
+  std::string temporary_name(const std::string& name);
+  HostError link_unnamed(int descriptor, int directory, OpenFile& file);
+  void drop(Handle handle, OpenFile& file);
   HostError read_ahead(int descriptor, ReadAhead& ahead, std::uint8_t* buffer,
                        std::size_t size, std::size_t& delivered);
 
   int lock_wait_;
+  Replacements replacements_;
+  unsigned temporary_count_ = 0;
   std::map<Handle, OpenFile> open_files_;
+  std::map<DirectoryId, Directory> directories_;
 };
 
 // The host path of a HostPath, each component looked up case-insensitively

@@ -67,54 +67,92 @@ void ChannelTable::flush(int number) {
   OutputChannel& channel = *found;
   std::size_t size = channel.fill;
   channel.fill = 0;  // a failed flush loses what it was writing
-  if (channel.pending_truncation) {
-    channel.pending_truncation = false;
-    if (!channel.device) {
-      HostError error = files_.truncate(channel.handle);
-      if (error != HostError::none) raise_host_failure(HostOperation::truncate, error);
-    }
-  }
   if (size == 0) return;
   std::size_t stored = 0;
   HostError error = files_.write(channel.handle, channel.buffer.data(), size, stored);
   bool short_write = stored < size && (error == HostError::none || error == HostError::disk_full);
   if (short_write) {
     bool device = channel.device;
-    files_.close(channel.handle);
-    release(number);
+    discard(number);
     raise_failure(short_write_failure(device));
   }
   if (error != HostError::none) raise_host_failure(HostOperation::write, error, channel.device);
 }
 
+void ChannelTable::discard(int number) noexcept {
+  if (Channel* channel = find(number)) {
+    if (!(channel->mode == ChannelMode::output && static_cast<OutputChannel*>(channel)->console)) {
+      files_.close(channel->handle);
+    }
+    release(number);
+  }
+}
+
+void ChannelTable::finish_writing(int number) {
+  OutputChannel* channel = find_output(number);
+  if (!channel || channel->console) return;
+  try {
+    flush(number);
+    HostError error = files_.sync(channel->handle);
+    if (error != HostError::none) raise_host_failure(HostOperation::commit, error, channel->device);
+  } catch (const Failure&) {
+    discard(number);  // a short write has freed it already
+    throw;
+  }
+}
+
+void ChannelTable::commit(int number) {
+  OutputChannel* channel = find_output(number);
+  if (!channel) return;
+  bool console = channel->console;
+  bool device = channel->device;
+  platform::Handle handle = channel->handle;
+  release(number);
+  if (console) return;
+  HostError error = files_.commit(handle);
+  if (error != HostError::none) raise_host_failure(HostOperation::commit, error, device);
+}
+
 void ChannelTable::close_channel(int number) {
   Channel* channel = find(number);
   if (!channel) return;
-  if (OutputChannel* output = find_output(number)) {
-    if (output->console) {
-      release(number);
-      return;
-    }
-    try {
-      flush(number);
-    } catch (const Failure&) {
-      // The channel is freed before the failure goes on.
-      if (Channel* still_open = find(number)) {
-        files_.close(still_open->handle);
-        release(number);
-      }
-      throw;
-    }
+  if (channel->mode == ChannelMode::output) {
+    finish_writing(number);
+    commit(number);
+    return;
   }
+  platform::Handle handle = channel->handle;
   bool device = channel->device;
-  HostError error = files_.close(channel->handle);
   release(number);
+  HostError error = files_.close(handle);
   if (error != HostError::none) raise_host_failure(HostOperation::close, error, device);
 }
 
 void ChannelTable::close_all() {
   for (int number = lowest_channel; number <= highest_channel; ++number) {
-    close_channel(number);
+    Channel* channel = find(number);
+    if (channel && channel->mode == ChannelMode::input) close_channel(number);
+  }
+  for (int number = lowest_channel; number <= highest_channel; ++number) finish_writing(number);
+  for (int number = lowest_channel; number <= highest_channel; ++number) commit(number);
+}
+
+void ChannelTable::drop_all() {
+  for (int number = lowest_channel; number <= highest_channel; ++number) {
+    Channel* channel = find(number);
+    if (!channel) continue;
+    if (channel->mode == ChannelMode::input) {
+      close_channel(number);
+      continue;
+    }
+    auto* output = static_cast<OutputChannel*>(channel);
+    platform::Handle handle = output->handle;
+    bool console = output->console;
+    bool device = output->device;
+    release(number);
+    if (console) continue;
+    HostError error = files_.close(handle);
+    if (error != HostError::none) raise_host_failure(HostOperation::close, error, device);
   }
 }
 

@@ -37,11 +37,15 @@ void FailureTrap::take_failure(int number, Location at) {
   resume_failed_step();
 }
 
-bool FailureTrap::close_everything() {
+bool FailureTrap::close_everything(Closing closing) {
   bool reported = false;
   for (;;) {
     try {
-      channels_.close_all();
+      if (closing == Closing::commit) {
+        channels_.close_all();
+      } else {
+        channels_.drop_all();
+      }
       return reported;
     } catch (const Failure& failure) {
       // The channel whose closing failed is already free; go on with the rest.
@@ -60,7 +64,7 @@ void FailureTrap::await_key() {
 
 void FailureTrap::end_with_report(int number, Location at) {
   terminal_.write_output(report_text(number, at));
-  close_everything();
+  close_everything(Closing::drop);
   await_key();
   throw RunEnded{0};
 }
@@ -68,25 +72,20 @@ void FailureTrap::end_with_report(int number, Location at) {
 void FailureTrap::end_with_break() {
   terminal_.discard_typed_keys();
   terminal_.write_output("*Break*");
-  close_everything();
+  close_everything(Closing::drop);
   await_key();
   throw RunEnded{0};
 }
 
 int FailureTrap::end_run() {
-  if (close_everything()) await_key();
+  if (close_everything(Closing::commit)) await_key();
   return 0;
 }
 
-void FailureTrap::hold_signals(bool hold) {
-  signals_held_ = hold;
-  if (!hold) check_signals();
-}
-
-void FailureTrap::end_on_pending_signal() {
+void FailureTrap::check_signals() {
   int signal = terminal_.pending_signal();
   if (signal == 0) return;
-  close_everything();
+  close_everything(Closing::drop);
   throw RunEnded{128 + signal};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The failure trap: a failure in a step goes to the armed handler, after
 // which the failed step runs again; with no handler to take it, the run
-// ends with the failure report.
+// ends with the failure report. A termination signal ends the run at the
+// next step, or at once when a host request was broken off by it. Only the
+// normal end commits the files still open; every other ending drops them.
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -39,7 +41,10 @@ class FailureTrap {
 
   // Runs one step of the program. A failure ends it where it stands and is
   // handed to the handler, after which the step runs again; a step that
-  // fails again right after the handler ends the run with the report.
+  // fails again right after the handler ends the run with the report. A
+  // termination signal that came before the step, or with its failure
+  // (which may be no more than a host request it broke off), ends the run
+  // in place of the failure.
   template <class Body>
   void step(Location at, Body&& body) {
     bool retried = false;
@@ -54,36 +59,34 @@ class FailureTrap {
       } catch (const std::bad_alloc&) {
         number = 14;  // Out of string space
       }
+      check_signals();
       if (retried) end_with_report(number, at);
       take_failure(number, at);
       retried = true;
     }
   }
 
-  // The failure report, every channel closed, the key wait; the run ends
-  // (RunEnded) with exit status 0.
+  // The failure report, every channel closed and its file dropped, the key
+  // wait; the run ends (RunEnded) with exit status 0.
   [[noreturn]] void end_with_report(int number, Location at);
   // A break during line entry: "*Break*" in place of the report.
   [[noreturn]] void end_with_break();
-  // The normal end: every channel closed (a closing that fails gets its
-  // report and the key wait). Gives the exit status, 0.
+  // The normal end: every channel closed and its file committed (a closing
+  // that fails gets its report and the key wait). Gives the exit status, 0.
   [[nodiscard]] int end_run();
-  // Ends the run when a termination signal has arrived. While signals are
-  // held (the output files are being written) they wait, so a screen file
-  // is never cut short; the setup dialogue takes them at once.
-  void check_signals() {
-    if (signals_held_ && !handling_) return;
-    end_on_pending_signal();
-  }
-  void hold_signals(bool hold);
+  // Ends the run when a termination signal has arrived: every channel
+  // closed and its file dropped, exit status 128 + the signal's number.
+  void check_signals();
 
   // The report's first lines, as written to standard output.
   static std::string report_text(int number, Location at);
 
  private:
+  enum class Closing { commit, drop };
+
   void take_failure(int number, Location at);
-  void end_on_pending_signal();
-  bool close_everything();  // true when a closing failure was reported
+  // Every channel closed; true when a closing failure was reported.
+  bool close_everything(Closing closing);
   // "Hit any key to return to system" and the wait, at a console only.
   void await_key();
 
@@ -91,7 +94,6 @@ class FailureTrap {
   platform::Terminal& terminal_;
   std::function<void()> handler_;
   bool handling_ = false;
-  bool signals_held_ = false;
   int failure_number_ = 0;
   Location failed_step_{};
 };

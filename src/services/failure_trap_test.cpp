@@ -140,6 +140,34 @@ TEST_F(TrapTest, LaterUnrelatedFailureRunsTheHandlerAgain) {
   EXPECT_EQ(second, 2);
 }
 
+// A host request that a termination signal broke off raises a failure;
+// the signal, not the failure, decides what happens next.
+TEST_F(TrapTest, ASignalThatComesWithAFailureEndsTheRunInPlaceOfTheHandler) {
+  for (bool handling : {false, true}) {
+    SCOPED_TRACE(handling ? "in the handler" : "in the run");
+    ServicesOnFakes one;
+    int runs = 0;
+    one.trap.arm_failure_trap([&] {
+      one.trap.step(there, [&] {
+        one.terminal.signal = 1;
+        raise_failure(57);
+      });
+    });
+    auto status = status_of([&] {
+      one.trap.step(here, [&] {
+        ++runs;
+        if (!handling) one.terminal.signal = 15;
+        raise_failure(57);
+      });
+    });
+    EXPECT_EQ(status, handling ? 129 : 143);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(one.trap.handling(), handling);
+    EXPECT_EQ(one.terminal.output, "");
+    EXPECT_EQ(one.terminal.key_waits, 0);
+  }
+}
+
 TEST_F(TrapTest, NormalEndReturnsTheStatusInsteadOfEndingTheRun) {
   int status = -1;
   EXPECT_NO_THROW(status = fakes.trap.end_run());
@@ -152,27 +180,35 @@ TEST_F(TrapTest, NormalEndReturnsTheStatusInsteadOfEndingTheRun) {
 struct Road {
   const char* what;
   bool reports;  // ends with a report or "*Break*", so may wait for a key
+  int status;
+  bool commits;  // the file written takes its name's place
   std::function<void(ServicesOnFakes&)> take;
 };
 
 const Road roads[] = {
-    {"failure before arming", true,
+    {"failure before arming", true, 0, false,
      [](ServicesOnFakes& fakes) { fakes.trap.step(here, [] { raise_failure(5); }); }},
-    {"failure in the handler", true,
+    {"failure in the handler", true, 0, false,
      [](ServicesOnFakes& fakes) {
        fakes.trap.arm_failure_trap(
            [&fakes] { fakes.trap.step(there, [] { raise_failure(62); }); });
        fakes.trap.step(here, [] { raise_failure(53); });
      }},
-    {"step failing again", true,
+    {"step failing again", true, 0, false,
      [](ServicesOnFakes& fakes) {
        fakes.trap.arm_failure_trap([&fakes] { fakes.trap.resume_failed_step(); });
        fakes.trap.step(here, [] { raise_failure(53); });
      }},
-    {"break", true, [](ServicesOnFakes& fakes) { fakes.trap.end_with_break(); }},
+    {"break", true, 0, false, [](ServicesOnFakes& fakes) { fakes.trap.end_with_break(); }},
+    {"termination signal", false, 143, false,
+     [](ServicesOnFakes& fakes) {
+       fakes.terminal.signal = 15;
+       fakes.trap.step(here, [] {});
+     }},
     // The normal end gives its status back; thrown here as every other road
     // ends, so all of them are measured alike.
-    {"normal end", false, [](ServicesOnFakes& fakes) { throw RunEnded{fakes.trap.end_run()}; }},
+    {"normal end", false, 0, true,
+     [](ServicesOnFakes& fakes) { throw RunEnded{fakes.trap.end_run()}; }},
 };
 
 struct Streams {
@@ -181,7 +217,7 @@ struct Streams {
 };
 const Streams stream_cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
 
-TEST(TrapRoads, EveryRoadFinishesTheFilesAndEndsWithStatusZero) {
+TEST(TrapRoads, OnlyTheNormalEndCommitsTheFilesAndEveryRoadClosesThem) {
   for (const auto& road : roads) {
     for (const auto& streams : stream_cases) {
       SCOPED_TRACE(road.what);
@@ -190,14 +226,19 @@ TEST(TrapRoads, EveryRoadFinishesTheFilesAndEndsWithStatusZero) {
       ServicesOnFakes fakes;
       fakes.terminal.input_console = streams.input_console;
       fakes.terminal.output_console = streams.output_console;
+      fakes.files.add_file("/QUOTE.ANS", "old screen");
       auto status = status_of([&] {
         fakes.writer.open_output("QUOTE.ANS", 2);
+        fakes.writer.open_output("QUOTE.ASC", 3);
         fakes.writer.write_line(2, "first line");
         fakes.writer.write_text(2, "half a line");
+        fakes.writer.write_line(3, "plain");
         road.take(fakes);
       });
-      EXPECT_EQ(status, 0);
-      EXPECT_EQ(fakes.files.contents("/QUOTE.ANS"), "first line\r\nhalf a line");
+      EXPECT_EQ(status, road.status);
+      EXPECT_EQ(fakes.files.contents("/QUOTE.ANS"),
+                road.commits ? "first line\r\nhalf a line" : "old screen");
+      EXPECT_EQ(fakes.files.exists("/QUOTE.ASC"), road.commits);
       EXPECT_EQ(fakes.files.open_handles(), 0);
       bool waits = road.reports && streams.input_console && streams.output_console;
       EXPECT_EQ(fakes.terminal.key_waits, waits ? 1 : 0);
@@ -215,7 +256,8 @@ TEST(TrapRoads, BreakWritesOnlyItsWordAndDiscardsTypedKeys) {
 }
 
 // A closing that fails while the run ends gets a report of its own; the
-// other channels are still closed and finished, and the key wait comes once.
+// other channels are still closed (and, at the normal end, committed), and
+// the key wait comes once.
 const std::regex closing_report(
     "\r\nPermission denied in line 0 of module TN       at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
 
@@ -232,10 +274,12 @@ TEST(TrapRoads, FailingCloseGetsItsOwnReportAndClosingGoesOn) {
       fakes.writer.open_output("QUOTE.ASC", 3);
       fakes.writer.write_line(2, "lost");
       fakes.writer.write_line(3, "kept");
-      fakes.files.fail_write = platform::HostError::write_protected;
       if (c.after_report) {
+        // Dropping writes nothing out; what fails is the first close.
+        fakes.files.fail_close = platform::HostError::write_protected;
         fakes.trap.step(here, [] { raise_failure(53); });
       } else {
+        fakes.files.fail_write = platform::HostError::write_protected;
         throw RunEnded{fakes.trap.end_run()};
       }
     });
@@ -248,8 +292,11 @@ TEST(TrapRoads, FailingCloseGetsItsOwnReportAndClosingGoesOn) {
                                                           std::string(key_wait_text).size());
     EXPECT_TRUE(std::regex_match(closing, closing_report)) << closing;
     EXPECT_EQ(fakes.terminal.key_waits, 1);
-    EXPECT_EQ(fakes.files.contents("/QUOTE.ANS"), "");
-    EXPECT_EQ(fakes.files.contents("/QUOTE.ASC"), "kept\r\n");
+    EXPECT_FALSE(fakes.files.exists("/QUOTE.ANS"));
+    EXPECT_EQ(fakes.files.exists("/QUOTE.ASC"), !c.after_report);
+    if (!c.after_report) {
+      EXPECT_EQ(fakes.files.contents("/QUOTE.ASC"), "kept\r\n");
+    }
     EXPECT_EQ(fakes.files.open_handles(), 0);
   }
 }

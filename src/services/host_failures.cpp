@@ -25,6 +25,7 @@ constexpr DeviceTrouble device_trouble[] = {
     {HostError::not_ready, 71, 24},          // Disk not ready, Device timeout
     {HostError::unknown_medium, 72, 57},     // Disk-media error, Device I/O error
     {HostError::io_error, 57, 57},           // Device I/O error
+    {HostError::interrupted, 57, 57},
 };
 
 struct Refusal {
@@ -43,9 +44,7 @@ constexpr Refusal refusals[] = {
     {HostOperation::creation, HostError::access_denied, 75},
     {HostOperation::creation, HostError::no_directory_entry, 67},  // Too many files
     {HostOperation::creation, HostError::disk_full, 67},
-    {HostOperation::reopen_for_writing, HostError::path_not_found, 76},
-    {HostOperation::reopen_for_writing, HostError::access_denied, 75},
-    {HostOperation::reopen_for_writing, HostError::file_not_found, 53},  // File not found
+    {HostOperation::commit, HostError::disk_full, 61},  // Disk full
 };
 
 struct Otherwise {
@@ -59,10 +58,9 @@ constexpr Otherwise otherwise[] = {
     {HostOperation::open_for_reading, 53, 53},  // File not found
     {HostOperation::open_for_writing, 67, 67},  // Too many files
     {HostOperation::creation, 67, 67},
-    {HostOperation::reopen_for_writing, 67, 67},
     {HostOperation::read, 75, 57},  // Path/File access error, Device I/O error
     {HostOperation::write, 75, 57},
-    {HostOperation::truncate, 75, 57},
+    {HostOperation::commit, 75, 57},
     {HostOperation::close, 75, 57},
 };
 

@@ -9,18 +9,19 @@ namespace tarnivello {
 // The requests to the host that may be refused or fail.
 enum class HostOperation {
   open_for_reading,
-  open_for_writing,    // the first open of a file for writing, not cut
-  creation,            // a file that did not exist, created empty
-  reopen_for_writing,  // the open of the file just created
+  open_for_writing,  // a file that exists, to be replaced
+  creation,          // the file for a name at which nothing stands
   read,
-  write,  // a flush of the write buffer
-  truncate,
+  write,   // a flush of the write buffer
+  commit,  // a written file stored and put in its name's place
   close,
 };
 
 // The failure number of a report other than none. Device trouble comes
 // first and is the same for every operation; device tells a character
-// device from a disk file. Opens are always of a disk file: the host tells
+// device from a disk file. A request that a termination signal broke off
+// becomes device trouble too, but the failure never shows: the step
+// helper sees the signal and ends the run on it. Opens are always of a disk file: the host tells
 // a device only once it is open.
 int host_failure(HostOperation operation, platform::HostError error, bool device);
 

@@ -13,18 +13,16 @@ const char* name_of(Op operation) {
     case Op::open_for_reading: return "open for reading";
     case Op::open_for_writing: return "open for writing";
     case Op::creation: return "creation";
-    case Op::reopen_for_writing: return "reopen for writing";
     case Op::read: return "read";
     case Op::write: return "write";
-    case Op::truncate: return "truncate";
+    case Op::commit: return "commit";
     case Op::close: return "close";
   }
   return "?";
 }
 
 constexpr Op every_operation[] = {Op::open_for_reading, Op::open_for_writing, Op::creation,
-                                  Op::reopen_for_writing, Op::read, Op::write,
-                                  Op::truncate, Op::close};
+                                  Op::read, Op::write, Op::commit, Op::close};
 
 // Device trouble wins over everything an operation would make of a report.
 TEST(HostFailures, DeviceTroubleIsTheSameAtEveryOperation) {
@@ -38,6 +36,7 @@ TEST(HostFailures, DeviceTroubleIsTheSameAtEveryOperation) {
       {HostError::no_such_unit, 68, 68},      {HostError::out_of_paper, 27, 27},
       {HostError::write_fault, 25, 25},       {HostError::not_ready, 71, 24},
       {HostError::unknown_medium, 72, 57},    {HostError::io_error, 57, 57},
+      {HostError::interrupted, 57, 57},
   };
   for (Op operation : every_operation) {
     for (const auto& t : troubles) {
@@ -87,12 +86,6 @@ TEST(HostFailures, EachReportAtEachOperation) {
       {Op::creation, HostError::too_many_open_files, false, 67},
       {Op::creation, HostError::write_protected, false, 70},
 
-      {Op::reopen_for_writing, HostError::path_not_found, false, 76},
-      {Op::reopen_for_writing, HostError::file_not_found, false, 53},
-      {Op::reopen_for_writing, HostError::access_denied, false, 75},
-      {Op::reopen_for_writing, HostError::sharing_violation, false, 70},
-      {Op::reopen_for_writing, HostError::too_many_open_files, false, 67},
-
       {Op::read, HostError::access_denied, false, 75},
       {Op::read, HostError::sharing_violation, false, 70},
       {Op::read, HostError::not_ready, false, 71},
@@ -113,8 +106,12 @@ TEST(HostFailures, EachReportAtEachOperation) {
       {Op::write, HostError::write_fault, false, 25},
       {Op::write, HostError::access_denied, true, 57},
 
-      {Op::truncate, HostError::access_denied, false, 75},
-      {Op::truncate, HostError::write_protected, false, 70},
+      {Op::commit, HostError::disk_full, false, 61},
+      {Op::commit, HostError::access_denied, false, 75},
+      {Op::commit, HostError::file_not_found, false, 75},
+      {Op::commit, HostError::write_protected, false, 70},
+      {Op::commit, HostError::io_error, false, 57},
+      {Op::commit, HostError::not_ready, true, 24},
 
       {Op::close, HostError::access_denied, false, 75},
       {Op::close, HostError::sharing_violation, false, 70},

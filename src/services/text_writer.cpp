@@ -13,7 +13,8 @@ using platform::HostError;
 
 namespace {
 
-// Opens the file for writing, creating it first when it does not exist.
+// Opens a replacement of the file (or the device at its name), or of a
+// new file when nothing stands at the name yet.
 platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPath path) {
   platform::Handle handle = -1;
   HostError error = files.open(path, platform::OpenMode::write, handle);
@@ -26,10 +27,6 @@ platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPat
   if (!path.components.empty()) path.components.back() = dos_upper_case(path.components.back());
   error = files.create(path, handle);
   if (error != HostError::none) raise_host_failure(HostOperation::creation, error);
-  files.close(handle);  // the file exists now; a failed close changes nothing of it
-
-  error = files.open(path, platform::OpenMode::write, handle);
-  if (error != HostError::none) raise_host_failure(HostOperation::reopen_for_writing, error);
   return handle;
 }
 
