@@ -14,9 +14,10 @@ import signal
 import subprocess
 import unittest
 
-from harness import (ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OUTPUT_DIR,
-                     PLAIN_GOLDEN, Scratch, ansi_quote, golden_with_quote, plain_quote, program,
-                     quotes_bytes, report_pattern, reports_in, run, settings_bytes)
+from harness import (ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OLD_ANSI,
+                     OLD_PLAIN, OUTPUT_DIR, PLAIN_GOLDEN, Scratch, ansi_quote, golden_with_quote,
+                     plain_quote, program, quotes_bytes, report_pattern, reports_in, run,
+                     settings_bytes)
 from tmux_helpers import TmuxWindow, tmux_available
 
 RUN_SEGMENT, PICK_SEGMENT = b"1A20", b"1A6C"
@@ -79,8 +80,6 @@ def plain_screen(quote):
     return golden_with_quote(PLAIN_GOLDEN, quote)
 
 
-OLD_ANSI, OLD_PLAIN = b"yesterday's ANSI screen\r\n", b"yesterday's plain screen\r\n"
-
 
 class RunTestCase(unittest.TestCase):
     def setUp(self):
@@ -114,8 +113,7 @@ class RunTestCase(unittest.TestCase):
         self.assertEqual(s.output_names(), [])
 
     def write_old_screens(self, s):
-        s.write(os.path.join(OUTPUT_DIR, "QUOTE.ANS"), OLD_ANSI)
-        s.write(os.path.join(OUTPUT_DIR, "QUOTE.ASC"), OLD_PLAIN)
+        s.write_old_screens()
 
     def assert_old_screens(self, s):
         """Both screens as they were before the run, and nothing else beside them."""
@@ -238,7 +236,7 @@ class DiskFullTest(RunTestCase):
     def test_settings_file_over_the_size_limit(self):
         # No settings file, or one cut short (the dialogue runs for both):
         # the one that does not fit is dropped, the old one stays.
-        for old in (None, settings_bytes()[:-3]):
+        for old in (None, settings_bytes()[:-4]):
             for limit in (0, 10, 64):
                 with self.subTest(limit=limit, old=old is not None):
                     s = self.scratch(settings=old)

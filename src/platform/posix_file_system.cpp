@@ -281,6 +281,10 @@ HostError PosixFileSystem::use_directory(const std::string& path, DirectoryId& i
 void PosixFileSystem::release_directory(const DirectoryId& id) {
   auto held = directories_.find(id);
   if (held == directories_.end() || --held->second.users > 0) return;
+  // The new names on the medium too, once for all the replacements, so the
+  // renames of a run follow each other closely. They are in place whatever
+  // the sync says, so that says nothing more.
+  if (held->second.renamed) ::fsync(held->second.descriptor);
   ::close(held->second.descriptor);  // the lock goes with it
   directories_.erase(held);
 }
@@ -400,11 +404,26 @@ HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   if (name.empty()) return HostError::access_denied;
   DirectoryId id;
   if (HostError error = use_directory(parent, id); error != HostError::none) return error;
-  return start_replacement(id, name, handle);
+  HostError error = start_replacement(id, name, handle);
+  if (error == HostError::none) open_files_.at(handle).fresh = true;
+  return error;
 }
 
-HostError PosixFileSystem::link_unnamed(int descriptor, int directory, OpenFile& file) {
+HostError PosixFileSystem::link_unnamed(int descriptor, int directory, OpenFile& file,
+                                        bool& placed) {
   std::string through_proc = "/proc/self/fd/" + std::to_string(descriptor);
+  if (file.fresh) {
+    // Nothing to replace: the name itself, with nothing ever seen before.
+    if (::linkat(AT_FDCWD, through_proc.c_str(), directory, file.name.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      placed = true;
+      return HostError::none;
+    }
+    // Something stands there by now: it is replaced like any other file.
+    if (errno != EEXIST) {
+      return errno == ENOSPC || errno == EDQUOT ? HostError::disk_full : last_error();
+    }
+  }
   for (;;) {
     file.temporary = temporary_name(file.name);
     if (::linkat(AT_FDCWD, through_proc.c_str(), directory, file.temporary.c_str(),
@@ -508,19 +527,18 @@ HostError PosixFileSystem::commit(Handle handle) {
   // Data first, then the name: after a crash the name holds the old file
   // or the whole new one.
   HostError error = sync_file(handle);
+  bool placed = false;
   if (error == HostError::none && file.temporary.empty()) {
-    error = link_unnamed(handle, directory, file);
+    error = link_unnamed(handle, directory, file, placed);
   }
-  if (error == HostError::none) {
+  if (error == HostError::none && !placed) {
     if (::renameat(directory, file.temporary.c_str(), directory, file.name.c_str()) == 0) {
       file.temporary.clear();
-      // The new name on the medium too. The file is in place whatever the
-      // sync of its directory says, so that says nothing more.
-      ::fsync(directory);
     } else {
       error = last_error();
     }
   }
+  if (error == HostError::none) directories_.at(file.directory).renamed = true;
   drop(handle, file);
   return error;
 }

@@ -77,11 +77,12 @@ class PosixFileSystem : public FileSystem {
  private:
   struct ReadAhead;
   using DirectoryId = std::pair<dev_t, ino_t>;
-  // A directory that holds replacements: its descriptor, the lock on it
-  // and how many replacements use it.
+  // A directory that holds replacements: its descriptor, the lock on it,
+  // how many replacements use it and whether one took its name there.
   struct Directory {
     int descriptor = -1;
     int users = 0;
+    bool renamed = false;
   };
   enum class Kind { input, direct, replacement };
   struct OpenFile {
@@ -90,19 +91,24 @@ class PosixFileSystem : public FileSystem {
     DirectoryId directory{};                // a replacement's directory
     std::string name;                       // the name it replaces
     std::string temporary;                  // its name until the commit; empty while unnamed
+    bool fresh = false;                     // made for a name at which nothing stood
   };
 
   HostError open_for_reading(const std::string& resolved, Handle& handle);
   // Opens the directory of a replacement (taking its lock) or shares the
   // one held already.
   HostError use_directory(const std::string& path, DirectoryId& id);
+  // The last replacement done syncs the names it and the others took, then
+  // lets go of the lock.
   void release_directory(const DirectoryId& id);
   HostError wait_for_lock(int descriptor, bool& locked) const;
   // A new replacement for the name in a directory in use.
   HostError start_replacement(const DirectoryId& id, const std::string& name, Handle& handle);
   // A temporary name that nothing holds yet.
   std::string temporary_name(const std::string& name);
-  HostError link_unnamed(int descriptor, int directory, OpenFile& file);
+  // Gives an unnamed replacement a name: its own where nothing stands there
+  // (placed), else a temporary one to be renamed.
+  HostError link_unnamed(int descriptor, int directory, OpenFile& file, bool& placed);
   void drop(Handle handle, OpenFile& file);
   HostError read_ahead(int descriptor, ReadAhead& ahead, std::uint8_t* buffer,
                        std::size_t size, std::size_t& delivered);
