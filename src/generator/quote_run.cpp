@@ -85,6 +85,7 @@ int run_steps(Program& p) {
   write_ansi_screen(p);
   write_plain_screen(p);
   close_screens(p);
+  p.trap.files_committed();
   p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
   p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
   p.console.finish();
@@ -93,16 +94,20 @@ int run_steps(Program& p) {
 
 }  // namespace
 
-int run_program(platform::Host& host) {
-  Program program(host);
+int run_program(Program& program) {
   int status = 0;
   try {
     status = run_steps(program);
   } catch (const RunEnded& ended) {
     status = ended.status;
   }
-  host.terminal.restore();
+  program.host.terminal.restore();
   return status;
+}
+
+int run_program(platform::Host& host) {
+  Program program(host);
+  return run_program(program);
 }
 
 int quote_run() {

@@ -5,8 +5,13 @@
 
 namespace tarnivello {
 
+class Program;
+
 // Runs the whole program on the given host; gives the exit status.
 int run_program(platform::Host& host);
+// The same with the program state given, for a caller that looks at the
+// run's values once it has ended.
+int run_program(Program& program);
 
 // The program on this machine's terminal, file system and clock.
 int quote_run();

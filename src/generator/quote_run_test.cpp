@@ -266,28 +266,35 @@ TEST(RunRoads, OnlyARunThatShowsDoneReplacesTheScreens) {
     const char* what;
     std::string quotes;
     std::string typed;
+    // A signal noted during this request, which it breaks off (or not).
     std::optional<std::size_t> signal_at_request;
+    platform::HostError report;
     std::optional<std::size_t> space;
     int status;
     bool done;
   };
+  using platform::HostError;
   const std::string too_long(32767, 'q');
+  const auto none = HostError::none;
+  const auto interrupted = HostError::interrupted;
   const Case cases[] = {
-      {"normal end", five_quotes, "", std::nullopt, std::nullopt, 0, true},
-      {"an over-long quote, no answers", too_long + "\r\n", "", std::nullopt, std::nullopt, 0,
-       false},
-      {"an over-long quote, answers", too_long + "\r\n", "C:\\OUT\rNew\r", std::nullopt,
-       std::nullopt, 0, false},
-      {"a break in the dialogue", too_long + "\r\n", "C:\\OUT\x03", std::nullopt, std::nullopt,
+      {"normal end", five_quotes, "", std::nullopt, none, std::nullopt, 0, true},
+      {"an over-long quote, no answers", too_long + "\r\n", "", std::nullopt, none, std::nullopt,
        0, false},
+      {"an over-long quote, answers", too_long + "\r\n", "C:\\OUT\rNew\r", std::nullopt, none,
+       std::nullopt, 0, false},
+      {"a break in the dialogue", too_long + "\r\n", "C:\\OUT\x03", std::nullopt, none,
+       std::nullopt, 0, false},
       // Requests 1 to 3 read the settings, 4 to 6 open the list and the
       // screens; 8 is the second read of the list; 12 and 13 write the
-      // first blocks of the screens, 14 closes the list, 15 and 16 write the
-      // rest of QUOTE.ANS and sync it.
-      {"a signal while the list is read", five_quotes, "", 8, std::nullopt, 143, false},
-      {"a signal that breaks off the sync of QUOTE.ANS", five_quotes, "", 16, std::nullopt, 143,
+      // first blocks of the screens, 14 closes the list, 15 to 18 write
+      // the rest of each screen and sync it, 19 and 20 commit them.
+      {"a signal while the list is read", five_quotes, "", 8, interrupted, std::nullopt, 143,
        false},
-      {"a disk full at the last block", five_quotes, "", std::nullopt, 1000, 0, false},
+      {"a signal that breaks off the sync of QUOTE.ANS", five_quotes, "", 16, interrupted,
+       std::nullopt, 143, false},
+      {"a signal between the commits", five_quotes, "", 19, none, std::nullopt, 0, true},
+      {"a disk full at the last block", five_quotes, "", std::nullopt, none, 1000, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,7 +307,7 @@ TEST(RunRoads, OnlyARunThatShowsDoneReplacesTheScreens) {
     one.files.add_file("/OUT/QUOTE.ASC", "old plain");
     one.terminal.type(c.typed);
     if (c.signal_at_request) {
-      one.files.fault = {*c.signal_at_request, platform::HostError::interrupted};
+      one.files.fault = {*c.signal_at_request, c.report};
       one.files.at_fault = [&] { one.terminal.signal = 15; };
     }
     one.files.space_left = c.space;

@@ -18,9 +18,17 @@ namespace {
 constexpr int escape_wait_milliseconds = 50;
 // The pause before the key wait at the end of a run.
 constexpr int any_key_pause_milliseconds = 300;
+// How long output that takes nothing (a terminal stopped with Ctrl-S, a
+// pipe nobody reads) is waited for once a termination signal has come.
+constexpr int ending_output_wait_milliseconds = 100;
 
 void write_all(std::string_view bytes) {
   while (!bytes.empty()) {
+    Readiness ready = wait_for(1, POLLOUT, -1);
+    if (ready == Readiness::signalled) {
+      ready = wait_for(1, POLLOUT, ending_output_wait_milliseconds, false);
+    }
+    if (ready != Readiness::ready) return;  // the run is ending: the bytes are lost
     ssize_t written = ::write(1, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;

@@ -84,7 +84,7 @@ int FailureTrap::end_run() {
 
 void FailureTrap::check_signals() {
   int signal = terminal_.pending_signal();
-  if (signal == 0) return;
+  if (signal == 0 || files_committed_) return;
   close_everything(Closing::drop);
   throw RunEnded{128 + signal};
 }

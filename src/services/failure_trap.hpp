@@ -77,6 +77,10 @@ class FailureTrap {
   // Ends the run when a termination signal has arrived: every channel
   // closed and its file dropped, exit status 128 + the signal's number.
   void check_signals();
+  // Once the run's files are committed its work is on disk: what is left
+  // of it runs to the normal end, and a termination signal that comes now
+  // no longer ends it ("Done!" would be missing beside new files).
+  void files_committed() { files_committed_ = true; }
 
   // The report's first lines, as written to standard output.
   static std::string report_text(int number, Location at);
@@ -94,6 +98,7 @@ class FailureTrap {
   platform::Terminal& terminal_;
   std::function<void()> handler_;
   bool handling_ = false;
+  bool files_committed_ = false;
   int failure_number_ = 0;
   Location failed_step_{};
 };

@@ -168,6 +168,19 @@ TEST_F(TrapTest, ASignalThatComesWithAFailureEndsTheRunInPlaceOfTheHandler) {
   }
 }
 
+TEST_F(TrapTest, OnceTheFilesAreCommittedASignalNoLongerEndsTheRun) {
+  fakes.writer.open_output("QUOTE.ANS", 2);
+  fakes.writer.write_line(2, "screen");
+  fakes.writer.close_all();
+  fakes.trap.files_committed();
+  fakes.terminal.signal = 15;
+  bool ran = false;
+  EXPECT_EQ(status_of([&] { fakes.trap.step(here, [&] { ran = true; }); }), std::nullopt);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(fakes.trap.end_run(), 0);
+  EXPECT_EQ(fakes.files.contents("/QUOTE.ANS"), "screen\r\n");
+}
+
 TEST_F(TrapTest, NormalEndReturnsTheStatusInsteadOfEndingTheRun) {
   int status = -1;
   EXPECT_NO_THROW(status = fakes.trap.end_run());

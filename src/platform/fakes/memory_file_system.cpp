@@ -118,6 +118,12 @@ std::vector<std::string> MemoryFileSystem::names_in(const std::string& directory
   return names;
 }
 
+std::vector<std::string> MemoryFileSystem::all_paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [key, node] : nodes_) paths.push_back(key);
+  return paths;
+}
+
 void MemoryFileSystem::set_current_directory(const std::string& path) {
   add_directory(path);
   current_ = split(path);
@@ -132,7 +138,7 @@ std::optional<HostError> MemoryFileSystem::injected(std::optional<HostError>& sl
   ++requests_;
   if (fault && fault->request == requests_) {
     if (at_fault) at_fault();
-    return fault->report;
+    if (fault->report != HostError::none) return fault->report;
   }
   return take(slot);
 }

@@ -35,6 +35,8 @@ class MemoryFileSystem : public FileSystem {
   std::string contents(const std::string& path) const;
   // Names as stored, to check the spelling of created files.
   std::vector<std::string> names_in(const std::string& directory) const;
+  // The path of everything that stands anywhere, upper-cased.
+  std::vector<std::string> all_paths() const;
   void set_current_directory(const std::string& path);
 
   // The next open/create/read/write/sync/commit/close gives this report
@@ -43,6 +45,7 @@ class MemoryFileSystem : public FileSystem {
       fail_close;
   // One request, counted from 1 over every kind above, gives this report
   // the same way; at_fault runs just before it does (to note a signal, say).
+  // A report of none leaves the request alone but for at_fault.
   struct Fault {
     std::size_t request;
     HostError report;
