@@ -20,7 +20,9 @@ from concurrent.futures import ThreadPoolExecutor
 from harness import (ANSWERS, OLD_ANSI, OLD_PLAIN, OUTPUT_DIR, SANITIZED, Scratch, ansi_quote,
                      plain_quote, program, quotes_bytes, settings_bytes, temporary_names)
 
-LINES = 1_000_000
+# A sanitized build reads a list some fifteen times slower; there the run
+# is made as long as a plain build's by a tenth of the list.
+LINES = 100_000 if SANITIZED else 1_000_000
 SPREAD_KILLS = 500    # spread over the whole run and a little past its end
 FOCUSED_KILLS = 100   # around the end, where the screens are written and committed
 DIALOGUE_KILLS = 500
