@@ -250,12 +250,7 @@ HostError PosixFileSystem::wait_for_lock(int descriptor, bool& locked) const {
   }
 }
 
-HostError PosixFileSystem::use_directory(const std::string& path, DirectoryId& id) {
-  int descriptor = open_directory(path);
-  if (descriptor < 0) {
-    // The directory was there when the path was resolved.
-    return errno == ENOENT ? HostError::path_not_found : last_error();
-  }
+HostError PosixFileSystem::use_directory(int descriptor, DirectoryId& id) {
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
     HostError error = last_error();
@@ -364,7 +359,6 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
 
   auto [parent, name] = split_last(resolved);
   if (name.empty()) return HostError::access_denied;  // the root directory
-  DirectoryId id;
   int directory = open_directory(parent);
   if (directory < 0) return errno == ENOENT ? HostError::path_not_found : last_error();
   // What stands at the name, never followed: a file is opened for writing
@@ -373,27 +367,29 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
   int descriptor = open_at_retrying(directory, name.c_str(),
                                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   int reason = errno;
-  ::close(directory);
-  if (descriptor < 0 && reason != ELOOP) return host_error_from_errno(reason);
-  if (descriptor >= 0) {
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
-      HostError error = last_error();
-      ::close(descriptor);
-      return error;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      int flags = ::fcntl(descriptor, F_GETFL);
-      if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-      OpenFile file;
-      file.kind = Kind::direct;
-      open_files_[descriptor] = std::move(file);
-      handle = descriptor;
-      return HostError::none;
-    }
+  struct stat info {};
+  if (descriptor >= 0 && ::fstat(descriptor, &info) != 0) {
+    reason = errno;
     ::close(descriptor);
+    descriptor = -1;
   }
-  if (HostError error = use_directory(parent, id); error != HostError::none) return error;
+  if (descriptor < 0 && reason != ELOOP) {
+    ::close(directory);
+    return host_error_from_errno(reason);
+  }
+  if (descriptor >= 0 && !S_ISREG(info.st_mode)) {
+    ::close(directory);
+    int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    OpenFile file;
+    file.kind = Kind::direct;
+    open_files_[descriptor] = std::move(file);
+    handle = descriptor;
+    return HostError::none;
+  }
+  if (descriptor >= 0) ::close(descriptor);
+  DirectoryId id;
+  if (HostError error = use_directory(directory, id); error != HostError::none) return error;
   return start_replacement(id, name, handle);
 }
 
@@ -402,8 +398,10 @@ HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   if (HostError error = resolve_host_path(path, resolved); error != HostError::none) return error;
   auto [parent, name] = split_last(resolved);
   if (name.empty()) return HostError::access_denied;
+  int directory = open_directory(parent);
+  if (directory < 0) return errno == ENOENT ? HostError::path_not_found : last_error();
   DirectoryId id;
-  if (HostError error = use_directory(parent, id); error != HostError::none) return error;
+  if (HostError error = use_directory(directory, id); error != HostError::none) return error;
   HostError error = start_replacement(id, name, handle);
   if (error == HostError::none) open_files_.at(handle).fresh = true;
   return error;

@@ -6,10 +6,11 @@
 // the 512-byte requests served from memory.
 //
 // A replacement is an unnamed file (O_TMPFILE) in the directory of its
-// name, linked in under a temporary name and renamed over the name at the
-// commit, or, where the file system has no unnamed files, a file created
-// under a temporary name from the start (git's lock-file way); either is
-// synced before the rename and the directory after it. Everything past the
+// name, linked in at the commit under a temporary name and renamed over the
+// name (linked in at the name itself where nothing stands there), or,
+// where the file system has no unnamed files, a file created under a
+// temporary name from the start (git's lock-file way). Either is synced
+// before the rename, and the directory after it. Everything past the
 // resolved directory is done relative to a descriptor of it, and the name
 // itself is never followed when it is a link, so nothing is ever written
 // through a link planted at the name, not even one planted between a test
@@ -95,9 +96,10 @@ class PosixFileSystem : public FileSystem {
   };
 
   HostError open_for_reading(const std::string& resolved, Handle& handle);
-  // Opens the directory of a replacement (taking its lock) or shares the
-  // one held already.
-  HostError use_directory(const std::string& path, DirectoryId& id);
+  // Takes the lock of a replacement's directory, given open (the
+  // descriptor is the file system's from here on), or shares the one held
+  // already.
+  HostError use_directory(int descriptor, DirectoryId& id);
   // The last replacement done syncs the names it and the others took, then
   // lets go of the lock.
   void release_directory(const DirectoryId& id);
