@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (ANSWERS, DIRECTORY_PROMPT, DONE, OUTPUT_DIR, Scratch, ansi_quote,
+from harness import (ANSWERS, DIRECTORY_PROMPT, DONE, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
                      plain_quote, program, quotes_bytes, reports_in, run, settings_bytes)
 
 RUNS_PER_ROUND = 30
@@ -76,7 +76,7 @@ class LockedScreenFileTest(unittest.TestCase):
         program()  # skips without the program
         self.s = Scratch(settings_bytes(), quotes_bytes([b"The only quote."]))
         self.addCleanup(self.s.cleanup)
-        self.s.write(os.path.join(OUTPUT_DIR, "QUOTE.ANS"), b"old screen\r\n")
+        self.s.write_old_screens()
         self.holder = os.open(self.s.output(), os.O_RDONLY | os.O_DIRECTORY)
         self.addCleanup(os.close, self.holder)
         fcntl.flock(self.holder, fcntl.LOCK_EX)
@@ -87,8 +87,7 @@ class LockedScreenFileTest(unittest.TestCase):
         try:
             with self.assertRaises(subprocess.TimeoutExpired):
                 process.wait(timeout=1.5)
-            self.assertEqual(self.s.ans(), b"old screen\r\n")
-            self.assertFalse(self.s.exists(os.path.join(OUTPUT_DIR, "QUOTE.ASC")))
+            self.assertEqual((self.s.ans(), self.s.asc()), (OLD_ANSI, OLD_PLAIN))
         finally:
             fcntl.flock(self.holder, fcntl.LOCK_UN)
             out, _ = process.communicate(timeout=60)
@@ -105,8 +104,8 @@ class LockedScreenFileTest(unittest.TestCase):
         self.assertEqual(out.count(DIRECTORY_PROMPT), 1)
         self.assertEqual(reports_in(out), [b"Permission denied"])
         self.assertIn(b"\r\nFreshly typed saying\r\n", self.s.read("TN.CFG"))
-        self.assertEqual(self.s.output_names(), ["QUOTE.ANS"])
-        self.assertEqual(self.s.ans(), b"old screen\r\n")
+        self.assertEqual(self.s.output_names(), ["QUOTE.ANS", "QUOTE.ASC"])
+        self.assertEqual((self.s.ans(), self.s.asc()), (OLD_ANSI, OLD_PLAIN))
 
 
 if __name__ == "__main__":

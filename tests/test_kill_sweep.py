@@ -17,7 +17,7 @@ import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import (ANSWERS, OLD_ANSI, OLD_PLAIN, OUTPUT_DIR, SANITIZED, Scratch, ansi_quote,
+from harness import (ANSWERS, OLD_ANSI, OLD_PLAIN, SANITIZED, Scratch, ansi_quote,
                      plain_quote, program, quotes_bytes, settings_bytes, temporary_names)
 
 # A sanitized build reads a list some fifteen times slower; there the run

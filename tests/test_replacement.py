@@ -12,7 +12,7 @@ import threading
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import (ANSWERS, DONE, OLD_ANSI, OLD_PLAIN, OUTPUT_DIR, Scratch, ansi_quote,
+from harness import (ANSWERS, DONE, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
                      plain_quote, program, quotes_bytes, reports_in, run, settings_bytes,
                      temporary_names)
 from test_concurrency import distinct_long_quotes
