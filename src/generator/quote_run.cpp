@@ -63,7 +63,7 @@ void prepare_outputs(Program& p) {
 void close_screens(Program& p) {
   bool screen_lost = false;
   p.step(run_segment, 0x00D0, [&] {
-    if (screen_lost) raise_failure(52);
+    if (screen_lost) raise_failure(52, {"", "a screen file lost its last bytes at its closing"});
     try {
       p.reader.close_all();
     } catch (const Failure&) {

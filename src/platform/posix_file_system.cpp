@@ -50,7 +50,23 @@ std::optional<std::string> entry_ignoring_case(const std::string& directory,
   return best;
 }
 
-HostError last_error() { return host_error_from_errno(errno); }
+// A path that did not resolve, as given, for messages about it.
+std::string path_as_given(const HostPath& path) {
+  std::string text;
+  for (const auto& component : path.components) {
+    if (!component.empty()) text += "/" + component;
+  }
+  return text.empty() ? "/" : text;
+}
+
+// What the host says about the directory of a path that did not resolve:
+// errno for it, or ENOTDIR when it is not a directory.
+int directory_error(const std::string& path) {
+  std::string directory = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? ENOENT : ENOTDIR;
+}
 
 int open_retrying(const char* path, int flags, mode_t permissions = 0) {
   int descriptor;
@@ -77,6 +93,30 @@ struct PosixFileSystem::ReadAhead {
 };
 
 PosixFileSystem::PosixFileSystem(int lock_wait) : lock_wait_(lock_wait) {}
+
+HostError PosixFileSystem::refused(HostError error, const std::string& path, int error_number,
+                                   std::string own_words) {
+  cause_.path = path;
+  cause_.reason = error_number != 0 ? std::strerror(error_number) : std::move(own_words);
+  return error;
+}
+
+HostError PosixFileSystem::last_error(const std::string& path) {
+  int error_number = errno;
+  HostError error = refused(host_error_from_errno(error_number), path, error_number);
+  errno = error_number;  // for the caller's own tests of it
+  return error;
+}
+
+HostError PosixFileSystem::last_error(Handle handle) {
+  auto found = open_files_.find(handle);
+  return last_error(found == open_files_.end() ? std::string() : found->second.host_path);
+}
+
+std::string PosixFileSystem::host_path(Handle handle) const {
+  auto found = open_files_.find(handle);
+  return found == open_files_.end() ? std::string() : found->second.host_path;
+}
 
 PosixFileSystem::~PosixFileSystem() {
   for (const auto& [handle, file] : open_files_) ::close(handle);
@@ -150,30 +190,34 @@ HostError PosixFileSystem::wait_for_lock(int descriptor, OpenMode mode) const {
   }
 }
 
-HostError PosixFileSystem::finish_open(int descriptor, OpenMode mode, Handle& handle) {
+HostError PosixFileSystem::finish_open(int descriptor, OpenMode mode, Handle& handle,
+                                       const std::string& host_path) {
   // Opened without waiting for a device or a pipe's other end; from here
   // on transfers wait as usual.
   int flags = ::fcntl(descriptor, F_GETFL);
   if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
-    HostError error = last_error();
+    HostError error = last_error(host_path);
     ::close(descriptor);
     return error;
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(descriptor);
-    return HostError::access_denied;
+    return refused(HostError::access_denied, host_path, EISDIR);
   }
   OpenFile file;
   if (S_ISREG(info.st_mode)) {
     HostError error = wait_for_lock(descriptor, mode);
     if (error != HostError::none) {
       ::close(descriptor);
-      return error;
+      std::string wait = lock_wait_ % 1000 == 0 ? std::to_string(lock_wait_ / 1000) + " s"
+                                                 : std::to_string(lock_wait_) + " ms";
+      return refused(error, host_path, 0, "still locked by another process after " + wait);
     }
     if (mode == OpenMode::read) file.read_ahead = std::make_unique<ReadAhead>();
   }
+  file.host_path = host_path;
   open_files_[descriptor] = std::move(file);
   handle = descriptor;
   return HostError::none;
@@ -181,37 +225,52 @@ HostError PosixFileSystem::finish_open(int descriptor, OpenMode mode, Handle& ha
 
 HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
   std::string resolved;
-  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) return error;
+  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
+    return unresolved(error, path);
+  }
   int access = mode == OpenMode::write ? O_WRONLY : O_RDONLY;
   int descriptor = open_retrying(resolved.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) return last_error();
-  return finish_open(descriptor, mode, handle);
+  if (descriptor < 0) return last_error(resolved);
+  return finish_open(descriptor, mode, handle, resolved);
 }
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   std::string resolved;
-  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) return error;
+  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
+    return unresolved(error, path);
+  }
   int descriptor = open_retrying(resolved.c_str(),
                                  O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                                  0666);
   if (descriptor < 0) {
-    if (errno == ENOSPC || errno == EDQUOT) return HostError::no_directory_entry;
+    if (errno == ENOSPC || errno == EDQUOT) {
+      return refused(HostError::no_directory_entry, resolved, errno);
+    }
     // Another process created it just now: open that file instead.
     if (errno == EEXIST) return open(path, OpenMode::write, handle);
-    return last_error();
+    return last_error(resolved);
   }
-  return finish_open(descriptor, OpenMode::write, handle);
+  return finish_open(descriptor, OpenMode::write, handle, resolved);
+}
+
+HostError PosixFileSystem::unresolved(HostError error, const HostPath& path) {
+  if (error == HostError::no_such_unit) {
+    return refused(error, "", 0,
+                   std::string("no drive ") + path.drive + ": here (C: is the root directory)");
+  }
+  std::string given = path_as_given(path);
+  return refused(error, given, error == HostError::path_not_found ? directory_error(given) : 0);
 }
 
 HostError PosixFileSystem::truncate(Handle handle) {
   if (!open_files_.count(handle)) return HostError::io_error;
   off_t position = ::lseek(handle, 0, SEEK_CUR);
-  if (position < 0) return last_error();
+  if (position < 0) return last_error(handle);
   int result;
   do {
     result = ::ftruncate(handle, position);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? HostError::none : last_error();
+  return result == 0 ? HostError::none : last_error(handle);
 }
 
 HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uint8_t* buffer,
@@ -220,7 +279,7 @@ HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uin
   while (delivered < size) {
     if (ahead.position == ahead.fill) {
       ssize_t count = read_retrying(descriptor, ahead.data.data(), ahead.data.size());
-      if (count < 0) return delivered > 0 ? HostError::none : last_error();
+      if (count < 0) return delivered > 0 ? HostError::none : last_error(descriptor);
       if (count == 0) break;
       ahead.fill = static_cast<std::size_t>(count);
       ahead.position = 0;
@@ -242,7 +301,7 @@ HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t
     return read_ahead(handle, *found->second.read_ahead, buffer, size, delivered);
   }
   ssize_t count = read_retrying(handle, buffer, size);
-  if (count < 0) return last_error();
+  if (count < 0) return last_error(handle);
   delivered = static_cast<std::size_t>(count);
   return HostError::none;
 }
@@ -255,10 +314,14 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
     ssize_t count = ::write(handle, data + stored, size - stored);
     if (count < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return HostError::disk_full;
-      return last_error();
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        return refused(HostError::disk_full, host_path(handle), errno);
+      }
+      return last_error(handle);
     }
-    if (count == 0) return HostError::disk_full;
+    if (count == 0) {
+      return refused(HostError::disk_full, host_path(handle), 0, "no room for the data");
+    }
     stored += static_cast<std::size_t>(count);
   }
   return HostError::none;
@@ -266,10 +329,11 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
 
 HostError PosixFileSystem::close(Handle handle) {
   // Only descriptors opened here are ever closed here.
+  std::string path = host_path(handle);
   if (open_files_.erase(handle) == 0) return HostError::io_error;
   // The descriptor is gone even when close reports EINTR; closing it
   // again could close another file. The lock goes with it.
-  if (::close(handle) != 0 && errno != EINTR) return last_error();
+  if (::close(handle) != 0 && errno != EINTR) return last_error(path);
   return HostError::none;
 }
 

@@ -10,6 +10,7 @@
 // process settings of a run have it.
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/file_system.hpp"
@@ -41,20 +42,34 @@ class PosixFileSystem : public FileSystem {
   // Nothing to switch: descriptors carry bytes untranslated (a terminal's
   // own output settings are left as the console set them).
   HostError set_raw(Handle handle) override;
+  HostCause last_cause() const override { return cause_; }
+  std::string host_path(Handle handle) const override;
 
  private:
   struct ReadAhead;
   struct OpenFile {
     std::unique_ptr<ReadAhead> read_ahead;  // disk files open for reading
+    std::string host_path;
   };
   // Locks and registers a descriptor just opened; closes it on failure.
-  HostError finish_open(int descriptor, OpenMode mode, Handle& handle);
+  HostError finish_open(int descriptor, OpenMode mode, Handle& handle,
+                        const std::string& host_path);
+  // Every refusal is noted here: the report, what the host said (errno, or
+  // 0 for a refusal of this layer's own) and the path it was about.
+  HostError refused(HostError error, const std::string& path, int error_number,
+                    std::string own_words = {});
+  // A path that resolve_host_path did not resolve.
+  HostError unresolved(HostError error, const HostPath& path);
+  // The report of errno, noted for the file at path, or of an open handle.
+  HostError last_error(const std::string& path);
+  HostError last_error(Handle handle);
   HostError wait_for_lock(int descriptor, OpenMode mode) const;
   HostError read_ahead(int descriptor, ReadAhead& ahead, std::uint8_t* buffer,
                        std::size_t size, std::size_t& delivered);
 
   int lock_wait_;
   std::map<Handle, OpenFile> open_files_;
+  HostCause cause_;
 };
 
 // The host path of a HostPath, each component looked up case-insensitively

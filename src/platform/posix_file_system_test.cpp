@@ -66,6 +66,55 @@ TEST_F(PosixFileSystemTest, AMissingOrFileDirectoryIsPathNotFound) {
   EXPECT_EQ(resolve_host_path(other_drive, resolved), HostError::no_such_unit);
 }
 
+// Each refusal leaves what the host said (the text of errno, or this
+// layer's own words) and the host path it was about, as resolved where it
+// resolved and as given where it did not.
+TEST_F(PosixFileSystemTest, RefusalsTellWhatTheHostSaidAndThePath) {
+  fs::create_directory(root / "Sub");
+  fs::create_directory(root / "Dir");
+  put_file(root / "plain", "x");
+  struct Case {
+    std::vector<std::string> names;
+    HostError report;
+    fs::path path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"sub", "NONE.BBS"}, HostError::file_not_found, root / "Sub" / "NONE.BBS",
+       "No such file or directory"},
+      {{"NOWHERE", "X.ANS"}, HostError::path_not_found, root / "NOWHERE" / "X.ANS",
+       "No such file or directory"},
+      {{"plain", "X.ANS"}, HostError::path_not_found, root / "plain" / "X.ANS",
+       "Not a directory"},
+      {{"dir"}, HostError::access_denied, root / "Dir", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    Handle handle = -1;
+    EXPECT_EQ(files.open(at(c.names), OpenMode::read, handle), c.report);
+    EXPECT_EQ(files.last_cause().path, c.path.string());
+    EXPECT_EQ(files.last_cause().reason, c.reason);
+  }
+  HostPath other_drive = at({"X"});
+  other_drive.drive = 'D';
+  Handle handle = -1;
+  EXPECT_EQ(files.create(other_drive, handle), HostError::no_such_unit);
+  EXPECT_EQ(files.last_cause().path, "");
+  EXPECT_EQ(files.last_cause().reason, "no drive D: here (C: is the root directory)");
+
+  // An open file goes by the name it was found under.
+  put_file(root / "Sub" / "Quote.Ans", "q");
+  ASSERT_EQ(files.open(at({"SUB", "QUOTE.ANS"}), OpenMode::write, handle), HostError::none);
+  EXPECT_EQ(files.host_path(handle), (root / "Sub" / "Quote.Ans").string());
+  PosixFileSystem other(20);
+  Handle second = -1;
+  EXPECT_EQ(other.open(at({"sub", "quote.ans"}), OpenMode::read, second),
+            HostError::sharing_violation);
+  EXPECT_EQ(other.last_cause().path, (root / "Sub" / "Quote.Ans").string());
+  EXPECT_EQ(other.last_cause().reason, "still locked by another process after 20 ms");
+  EXPECT_EQ(files.close(handle), HostError::none);
+}
+
 TEST_F(PosixFileSystemTest, ADirectoryCannotBeOpenedAsAFile) {
   fs::create_directory(root / "QUOTE.ANS");
   for (OpenMode mode : {OpenMode::read, OpenMode::write}) {

@@ -29,6 +29,14 @@ std::string upper(std::string text) {
   return text;
 }
 
+std::string path_as_given(const HostPath& path) {
+  std::string text;
+  for (const auto& part : path.components) {
+    if (!part.empty()) text += "/" + part;
+  }
+  return text.empty() ? "/" : text;
+}
+
 template <class T>
 std::optional<T> take(std::optional<T>& slot) {
   std::optional<T> value = slot;
@@ -39,6 +47,16 @@ std::optional<T> take(std::optional<T>& slot) {
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() { nodes_["/"] = Node{"", true, false, {}}; }
+
+HostError MemoryFileSystem::noted(HostError error, std::string path) {
+  if (error != HostError::none) cause_ = HostCause{std::move(path), {}};
+  return error;
+}
+
+std::string MemoryFileSystem::host_path(Handle handle) const {
+  auto found = handles_.find(handle);
+  return found == handles_.end() ? std::string() : found->second.key;
+}
 
 std::string MemoryFileSystem::key_of(const std::string& path) {
   std::string key;
@@ -139,22 +157,24 @@ std::optional<std::string> MemoryFileSystem::resolve(const HostPath& path, bool 
 }
 
 HostError MemoryFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
-  if (auto injected = take(fail_open)) return *injected;
+  if (auto injected = take(fail_open)) return noted(*injected, path_as_given(path));
   HostError error;
   auto key = resolve(path, false, error);
-  if (!key) return error;
+  if (!key) return noted(error, path_as_given(path));
   handle = next_handle_++;
   handles_[handle] = OpenFile{*key, mode, 0};
   return HostError::none;
 }
 
 HostError MemoryFileSystem::create(const HostPath& path, Handle& handle) {
-  if (auto injected = take(fail_create)) return *injected;
+  if (auto injected = take(fail_create)) return noted(*injected, path_as_given(path));
   HostError error;
   auto key = resolve(path, true, error);
-  if (!key) return error;
+  if (!key) return noted(error, path_as_given(path));
   auto found = nodes_.find(*key);
-  if (found != nodes_.end() && found->second.directory) return HostError::access_denied;
+  if (found != nodes_.end() && found->second.directory) {
+    return noted(HostError::access_denied, *key);
+  }
   std::string name = path.components.back();
   nodes_[*key] = Node{name, false, false, {}};
   handle = next_handle_++;
@@ -163,7 +183,7 @@ HostError MemoryFileSystem::create(const HostPath& path, Handle& handle) {
 }
 
 HostError MemoryFileSystem::truncate(Handle handle) {
-  if (auto injected = take(fail_truncate)) return *injected;
+  if (auto injected = take(fail_truncate)) return noted(*injected, host_path(handle));
   auto& file = handles_.at(handle);
   nodes_[file.key].bytes.resize(file.position);
   return HostError::none;
@@ -173,7 +193,7 @@ HostError MemoryFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_
                                  std::size_t& delivered) {
   read_requests.push_back(size);
   delivered = 0;
-  if (auto injected = take(fail_read)) return *injected;
+  if (auto injected = take(fail_read)) return noted(*injected, host_path(handle));
   auto& file = handles_.at(handle);
   const std::string& bytes = nodes_[file.key].bytes;
   if (file.position < bytes.size()) {
@@ -188,7 +208,7 @@ HostError MemoryFileSystem::write(Handle handle, const std::uint8_t* data, std::
                                   std::size_t& stored) {
   write_requests.push_back(size);
   stored = 0;
-  if (auto injected = take(fail_write)) return *injected;
+  if (auto injected = take(fail_write)) return noted(*injected, host_path(handle));
   auto& file = handles_.at(handle);
   Node& node = nodes_[file.key];
   if (node.device) {
@@ -204,12 +224,13 @@ HostError MemoryFileSystem::write(Handle handle, const std::uint8_t* data, std::
   if (bytes.size() < file.position + stored) bytes.resize(file.position + stored);
   std::memcpy(bytes.data() + file.position, data, stored);
   file.position += stored;
-  return stored < size ? HostError::disk_full : HostError::none;
+  return stored < size ? noted(HostError::disk_full, file.key) : HostError::none;
 }
 
 HostError MemoryFileSystem::close(Handle handle) {
+  std::string path = host_path(handle);
   handles_.erase(handle);
-  if (auto injected = take(fail_close)) return *injected;
+  if (auto injected = take(fail_close)) return noted(*injected, path);
   return HostError::none;
 }
 

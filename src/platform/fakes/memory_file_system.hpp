@@ -46,6 +46,10 @@ class MemoryFileSystem : public FileSystem {
   HostError close(Handle handle) override;
   bool is_character_device(Handle handle) override;
   HostError set_raw(Handle handle) override;
+  // Causes name the path (as given, or of the open file) and leave the
+  // words to the services.
+  HostCause last_cause() const override { return cause_; }
+  std::string host_path(Handle handle) const override;
 
  private:
   struct Node {
@@ -62,11 +66,13 @@ class MemoryFileSystem : public FileSystem {
   static std::string key_of(const std::string& path);
   std::optional<std::string> resolve(const HostPath& path, bool parent_only,
                                      HostError& error) const;
+  HostError noted(HostError error, std::string path);
 
   std::map<std::string, Node> nodes_;  // by upper-cased path
   std::map<Handle, OpenFile> handles_;
   std::vector<std::string> current_;
   Handle next_handle_ = 3;
+  HostCause cause_;
 };
 
 }  // namespace tarnivello::platform
