@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "services/failure.hpp"
@@ -24,6 +25,8 @@ struct Location {
 };
 
 inline constexpr char module_name[] = "TN      ";  // eight characters
+// The name in front of every line on standard error.
+inline constexpr char program_name[] = "tarnivello";
 
 class FailureTrap {
  public:
@@ -45,28 +48,30 @@ class FailureTrap {
     bool retried = false;
     for (;;) {
       check_signals();
-      int number = 0;
+      std::optional<Failure> failed;
       try {
         body();
         return;
       } catch (const Failure& failure) {
-        number = failure.number();
+        failed = failure;
       } catch (const std::bad_alloc&) {
-        number = 14;  // Out of string space
+        failed = Failure(14, {"", "out of memory"});  // Out of string space
       }
-      if (retried) end_with_report(number, at);
-      take_failure(number, at);
+      if (retried) end_with_report(*failed, at);
+      take_failure(*failed, at);
       retried = true;
     }
   }
 
-  // The failure report, every channel closed, the key wait; the run ends
-  // (RunEnded) with exit status 0.
-  [[noreturn]] void end_with_report(int number, Location at);
-  // A break during line entry: "*Break*" in place of the report.
+  // Each failure is told on standard error as it happens (the terminal
+  // may hold the line until the end), then the failure report, every
+  // channel closed, the key wait; the run ends (RunEnded) with exit status 1.
+  [[noreturn]] void end_with_report(const Failure& failure, Location at);
+  // A break during line entry: "*Break*" in place of the report; exit
+  // status 130.
   [[noreturn]] void end_with_break();
   // The normal end: every channel closed (a closing that fails gets its
-  // report and the key wait). Gives the exit status, 0.
+  // report and the key wait). Gives the exit status: 0, or 1 after a report.
   [[nodiscard]] int end_run();
   // Ends the run when a termination signal has arrived. While signals are
   // held (the output files are being written) they wait, so a screen file
@@ -79,9 +84,18 @@ class FailureTrap {
 
   // The report's first lines, as written to standard output.
   static std::string report_text(int number, Location at);
+  // The failure's line for standard error, without its line end:
+  // "tarnivello: <message> (<number>) at <location>: <path>: <reason>",
+  // the last two where the cause has them.
+  static std::string diagnostic_text(const Failure& failure, Location at);
+  // The lines for standard error of a failure handed to the handler, of a
+  // break and of a termination signal.
+  static std::string trapped_text(const Failure& failure, Location at);
+  static std::string break_text();
+  static std::string signal_text(int signal);
 
  private:
-  void take_failure(int number, Location at);
+  void take_failure(const Failure& failure, Location at);
   void end_on_pending_signal();
   bool close_everything();  // true when a closing failure was reported
   // "Hit any key to return to system" and the wait, at a console only.

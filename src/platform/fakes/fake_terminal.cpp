@@ -14,6 +14,16 @@ std::string FakeTerminal::row_text(int row) const {
   return text;
 }
 
+void FakeTerminal::diagnostic(std::string_view line) {
+  (error_console ? held : diagnostics).emplace_back(line);
+}
+
+void FakeTerminal::restore() {
+  ++restores;
+  diagnostics.insert(diagnostics.end(), held.begin(), held.end());
+  held.clear();
+}
+
 void FakeTerminal::present(const Screen& screen) {
   shown = screen;
   ++presents;
