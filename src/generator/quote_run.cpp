@@ -1,8 +1,11 @@
 #include "generator/quote_run.hpp"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "generator/ansi_screen.hpp"
+#include "generator/command_line.hpp"
 #include "generator/plain_screen.hpp"
 #include "generator/program.hpp"
 #include "generator/quote_pick.hpp"
@@ -106,7 +109,16 @@ int run_program(platform::Host& host) {
   return status;
 }
 
-int quote_run() {
+int quote_run(int argc, const char* const argv[]) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  CommandLine command = read_command_line(arguments);
+  if (command.action != CommandAction::run) {
+    // Answered before anything is opened, read or written.
+    platform::PosixTerminal terminal;
+    return answer_command_line(command, terminal);
+  }
+
   platform::ProcessSettings process;  // first in, last out
   platform::PosixTerminal terminal;
   platform::PosixFileSystem files;

@@ -8,7 +8,8 @@ namespace tarnivello {
 // Runs the whole program on the given host; gives the exit status.
 int run_program(platform::Host& host);
 
-// The program on this machine's terminal, file system and clock.
-int quote_run();
+// The program on this machine's terminal, file system and clock, given the
+// command line (argv[0] is the program's name); gives the exit status.
+int quote_run(int argc, const char* const argv[]);
 
 }  // namespace tarnivello
