@@ -97,7 +97,7 @@ class ArgumentsTest(unittest.TestCase):
                     self.run_with(arguments, ["strace", "-f", "-qq", "-e", "trace=%file",
                                               "-o", log])
                     with open(log) as f:
-                        calls = [line.split(" ", 1)[1] for line in f.read().splitlines()]
+                        calls = [re.sub(r"^\d+\s+", "", line) for line in f.read().splitlines()]
                     self.assertTrue(calls[0].startswith("execve("), calls[0])
                     for call in calls[1:]:
                         if re.match(r"\w+\(\d+, \"\"", call):
