@@ -110,11 +110,9 @@ class StreamsOnTerminal {
  public:
   explicit StreamsOnTerminal(bool error_too) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(grantpt(master_), 0);
-    EXPECT_EQ(unlockpt(master_), 0);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave, 0);
+    if (slave < 0) return;
     int ends[2];
     EXPECT_EQ(pipe(ends), 0);
     error_reader_ = ends[0];
@@ -125,7 +123,13 @@ class StreamsOnTerminal {
     close(slave);
     close(ends[1]);
   }
-  ~StreamsOnTerminal() { give_back(); }
+  ~StreamsOnTerminal() {
+    give_back();
+    if (master_ >= 0) close(master_);
+    if (error_reader_ >= 0) close(error_reader_);
+  }
+  // False where the host gives no pseudo-terminal.
+  bool ok() const { return saved_output_ >= 0; }
   // The streams as they were, so that the test can report again.
   void give_back() {
     if (saved_output_ < 0) return;
@@ -174,6 +178,7 @@ TEST(PosixTerminalDiagnostics, HeldUntilRestoredOnTheScreensTerminal) {
     std::string during, after;
     {
       StreamsOnTerminal streams(true);
+      if (!streams.ok()) GTEST_SKIP() << "no pseudo-terminal";
       PosixTerminal terminal;
       Screen screen;
       screen.at(1, 1).byte = 'A';
@@ -206,6 +211,7 @@ TEST(PosixTerminalDiagnostics, WrittenAtOnceElsewhere) {
   std::string piped, shown;
   {
     StreamsOnTerminal streams(false);
+    if (!streams.ok()) GTEST_SKIP() << "no pseudo-terminal";
     PosixTerminal terminal;
     terminal.present(Screen{});
     terminal.diagnostic("tarnivello: at once");
