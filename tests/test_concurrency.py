@@ -100,7 +100,7 @@ class LockedScreenFileTest(unittest.TestCase):
         # The open gives up with a sharing violation (70); after the
         # dialogue it waits again, gives up again and reports.
         rc, out, _ = run(self.s.path, ANSWERS)
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 1)
         self.assertEqual(out.count(DIRECTORY_PROMPT), 1)
         self.assertEqual(reports_in(out), [b"Permission denied"])
         self.assertIn(b"\r\nFreshly typed saying\r\n", self.s.read("TN.CFG"))

@@ -1,9 +1,10 @@
 """Fault injection, whole runs: full disks, refused and missing files and
 directories, damaged settings files, over-long quote lines, standard
 streams closed or ending early and termination signals. Every road must
-end with exit status 0 (128 + n after signal n) and the right failure
-report, and leave every file as it was before the run (but TN.CFG, when
-the setup dialogue finished writing it), with no temporary file about."""
+end with its exit status (0 after "Done!", 1 after a failure report, 128 + n
+after signal n) and the right failure report, and leave every file as it
+was before the run (but TN.CFG, when the setup dialogue finished writing
+it), with no temporary file about."""
 
 import os
 import random
@@ -100,7 +101,7 @@ class RunTestCase(unittest.TestCase):
     def assert_dialogue_ran_out_of_input(self, rc, out):
         """The setup dialogue asked and its first answer met the end of
         standard input: report 62 from inside the dialogue."""
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 1)
         self.assertIn(DIRECTORY_PROMPT, out)
         self.assert_reports(out, PAST_END, SETUP_SEGMENT)
 
@@ -155,7 +156,7 @@ class PersistingFailureTest(RunTestCase):
                 s = self.scratch()
                 prepare(s)
                 rc, out, _ = run(s.path, ANSWERS, as_nobody=as_nobody)
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 1)
                 self.assertEqual(out.count(DIRECTORY_PROMPT), 1, out)
                 self.assert_reports(out, second, RUN_SEGMENT)
                 self.assert_settings_rewritten(s)
@@ -181,7 +182,7 @@ class DiskFullTest(RunTestCase):
                 self.write_old_screens(s)
                 settings = s.read("TN.CFG")
                 rc, out, _ = run(s.path, b"", preexec_fn=limit_file_size(limit))
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 0 if limit >= fits else 1)
                 self.assertEqual(s.read("TN.CFG"), settings)
                 if limit >= fits:
                     self.assertIn(DONE, out)
@@ -199,7 +200,7 @@ class DiskFullTest(RunTestCase):
                 s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
                 self.write_old_screens(s)
                 rc, out, _ = run(s.path, ANSWERS, preexec_fn=limit_file_size(limit))
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 1)
                 self.assert_reports(out, BAD_CHANNEL, ANSI_SEGMENT)
                 self.assert_settings_rewritten(s)
                 self.assert_old_screens(s)
@@ -224,9 +225,15 @@ class DiskFullTest(RunTestCase):
                                    wrapper=["unshare", "-m", "sh", "-c", script])
                 if rc == 99:
                     self.skipTest("cannot mount tmpfs: %r" % err)
-                self.assertEqual(rc, 0, err)
+                self.assertEqual(rc, 1, err)
                 self.assert_reports(out, report, SETUP_SEGMENT if not stdin
                                     else PLAIN_SEGMENT)
+                # The first cause, in the host's words, on standard error.
+                self.assertEqual(err.split(b"\n")[0],
+                                 b"tarnivello: Disk full (61) at 1AE2:0060: %s: No space left "
+                                 b"on device; the setup questions follow"
+                                 % os.path.realpath(s.output("QUOTE.ASC")).encode())
+                # Both old screens stay, and nothing beside them.
                 self.assertEqual(sorted(os.listdir(s.join("SAVED"))), ["QUOTE.ANS", "QUOTE.ASC"])
                 with open(s.join("SAVED", "QUOTE.ANS"), "rb") as f:
                     self.assertEqual(f.read(), OLD_ANSI)
@@ -242,7 +249,7 @@ class DiskFullTest(RunTestCase):
                     s = self.scratch(settings=old)
                     self.write_old_screens(s)
                     rc, out, _ = run(s.path, ANSWERS, preexec_fn=limit_file_size(limit))
-                    self.assertEqual(rc, 0)
+                    self.assertEqual(rc, 1)
                     self.assertIn(b"Freshly typed saying", out)
                     self.assert_reports(out, DISK_FULL, SETUP_SEGMENT)
                     self.assertEqual(s.read("TN.CFG") if s.exists("TN.CFG") else None, old)
@@ -271,7 +278,7 @@ class SettingsFileTest(RunTestCase):
                     prepare(s)
                     rc, out, _ = run(s.path, stdin, as_nobody=True)
                     if stdin:
-                        self.assertEqual(rc, 0)
+                        self.assertEqual(rc, 1)
                         self.assertIn(b"Freshly typed saying", out)
                         self.assert_reports(out, failure, SETUP_SEGMENT)
                     else:
@@ -281,9 +288,10 @@ class SettingsFileTest(RunTestCase):
                     self.assert_no_output_files(s)
 
     def check_either_done_or_reported(self, s, rc, out, err, what):
-        self.assertEqual(rc, 0, what)
+        self.assertEqual(rc, 0 if DONE in out else 1, what)
         self.assertNotIn(b"ERROR", err, what)
         if DONE in out:
+            self.assertEqual(err, b"", what)
             self.assertEqual(reports_in(out), [], what)
             quote = ansi_quote(s.ans())
             self.assertIn(quote, SHORT_QUOTES, what)
@@ -319,7 +327,7 @@ class SettingsFileTest(RunTestCase):
                 data = bytes(rng.choice(alphabet) for _ in range(size))
             s = self.scratch(settings=data)
             rc, out, err = run(s.path, b"", as_nobody=True)
-            self.assertEqual(rc, 0, "seed %d" % seed)
+            self.assertEqual(rc, 0 if DONE in out else 1, "seed %d" % seed)
             self.assertNotIn(b"ERROR", err, "seed %d" % seed)
             self.assertTrue(DONE in out or reports_in(out) == [PAST_END],
                             "seed %d: %r" % (seed, out[-300:]))
@@ -345,7 +353,7 @@ class QuoteListTest(RunTestCase):
                 s = self.scratch(quotes=quotes_bytes([longest + b"!"]))
                 self.write_old_screens(s)
                 rc, out, _ = run(s.path, stdin)
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 1)
                 self.assert_reports(out, report, segment)
                 self.assert_old_screens(s)
 
@@ -388,7 +396,7 @@ class StandardStreamTest(RunTestCase):
             with self.subTest(stdin=stdin):
                 s = self.scratch(settings=None)
                 rc, out, _ = run(s.path, stdin)
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 1)
                 self.assertIn(b"Please enter the saying to say:", out)
                 self.assert_reports(out, PAST_END, SETUP_SEGMENT)
                 self.assertFalse(s.exists("TN.CFG"))
@@ -426,7 +434,7 @@ class StandardStreamTest(RunTestCase):
         s = self.scratch()
         os.remove(s.join("QUOTES.BBS"))
         rc, err = self.run_with_closed_stdout(s, b"")
-        self.assertEqual(rc, 0, err)
+        self.assertEqual(rc, 1, err)
         self.assertEqual(s.read("TN.CFG"), settings_bytes())
 
 

@@ -57,14 +57,19 @@ class Trial:
 
 
 class SweepCase(unittest.TestCase):
+    # The statuses of a run that nothing ends early.
+    END_STATUSES = {0}
+
     def setUp(self):
         program()  # skips without the program
 
     def run_once(self, directory, stdin_path=None):
         with open(stdin_path or os.devnull, "rb") as stdin:
             started = time.monotonic()
-            subprocess.run([program()], cwd=directory, stdin=stdin, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=True)
+            status = subprocess.run([program()], cwd=directory, stdin=stdin,
+                                    stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL).returncode
+            self.assertIn(status, self.END_STATUSES)
             return time.monotonic() - started
 
     def ended_at(self, s, moment, signal_number, stdin_path=None):
@@ -106,9 +111,10 @@ class SweepCase(unittest.TestCase):
         return [start + length * (i + rng.random()) / count for i in range(count)]
 
     def check_statuses(self, trials, signal_number):
-        allowed = {0, 128 + signal_number, -signal_number}  # -n: before the handler was set
+        # -n: before the handler was set
+        allowed = self.END_STATUSES | {128 + signal_number, -signal_number}
         if signal_number == signal.SIGKILL:
-            allowed = {0, -signal_number}
+            allowed = self.END_STATUSES | {-signal_number}
         self.assertEqual({t.status for t in trials} - allowed, set())
 
     def summarise(self, trials, what, **counts):
@@ -212,6 +218,9 @@ class DialogueSweepTest(SweepCase):
     dialogue replaces it), the answers from a file."""
 
     OLD_SETTINGS = (None, settings_bytes()[:-4])
+    # The TN.CFG cut short fails its read; after the dialogue the read run
+    # again finds its channel closed, and the run ends with that report.
+    END_STATUSES = {0, 1}
 
     def directories(self):
         made = []

@@ -89,7 +89,7 @@ class LinkTest(ReplacementCase):
                     s.write("REAL.CFG", target)
                 os.symlink(s.join("REAL.CFG"), s.join("TN.CFG"))
                 rc, out, _ = run(s.path, ANSWERS)
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 1 if report else 0)
                 self.assertEqual(reports_in(out), report)
                 self.assert_regular_file(s.join("TN.CFG"))
                 self.assertEqual(s.read("TN.CFG"), NEW_SETTINGS)
@@ -170,27 +170,33 @@ class FailureRoadTest(ReplacementCase):
     """Every road out but "Done!" leaves both screens and TN.CFG byte for
     byte as they were, and no temporary name anywhere."""
 
-    # name, preparation, standard input, the report or "*Break*" it ends with
+    # name, preparation, standard input, the report or "*Break*" it ends
+    # with, and its exit status
     ROADS = [
-        ("missing output directory", missing_output_directory, b"", b"Input past end of file"),
-        ("missing quote list", missing_quote_list, b"", b"Input past end of file"),
-        ("over-long quote", over_long_quote, b"", b"Input past end of file"),
-        ("break at the first question", over_long_quote, b"\x03", b"*Break*"),
-        ("settings cut short", settings_cut_short, b"", b"Input past end of file"),
+        ("missing output directory", missing_output_directory, b"", b"Input past end of file",
+         1),
+        ("missing quote list", missing_quote_list, b"", b"Input past end of file", 1),
+        ("over-long quote", over_long_quote, b"", b"Input past end of file", 1),
+        ("break at the first question", over_long_quote, b"\x03", b"*Break*", 130),
+        ("settings cut short", settings_cut_short, b"", b"Input past end of file", 1),
         ("a directory at QUOTE.ASC", directory_at_the_plain_screen, b"",
-         b"Input past end of file"),
+         b"Input past end of file", 1),
     ]
 
     def test_every_road_keeps_every_file(self):
-        for name, prepare, stdin, ending in self.ROADS:
+        for name, prepare, stdin, ending, status in self.ROADS:
             with self.subTest(name):
                 s = self.scratch()
                 s.write_old_screens()
                 prepare(s)
                 settings = s.read("TN.CFG")
                 names = sorted(os.listdir(s.output()))
-                rc, out, _ = run(s.path, stdin)
-                self.assertEqual(rc, 0)
+                rc, out, err = run(s.path, stdin)
+                self.assertEqual(rc, status)
+                # The first cause, then the end of the questions.
+                lines = err.split(b"\n")
+                self.assertEqual((len(lines), lines[-1]), (3, b""), err)
+                self.assertTrue(lines[0].endswith(b"; the setup questions follow"), err)
                 self.assertNotIn(DONE, out)
                 if ending == b"*Break*":
                     self.assertIn(ending, out)

@@ -1,8 +1,11 @@
 #include "generator/quote_run.hpp"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "generator/ansi_screen.hpp"
+#include "generator/command_line.hpp"
 #include "generator/plain_screen.hpp"
 #include "generator/program.hpp"
 #include "generator/quote_pick.hpp"
@@ -63,7 +66,9 @@ void prepare_outputs(Program& p) {
 void close_screens(Program& p) {
   bool screen_lost = false;
   p.step(run_segment, 0x00D0, [&] {
-    if (screen_lost) raise_failure(52);
+    if (screen_lost) {
+      raise_failure(52, {"", "a screen file failed at its closing and was dropped"});
+    }
     try {
       p.reader.close_all();
     } catch (const Failure&) {
@@ -110,7 +115,16 @@ int run_program(platform::Host& host) {
   return run_program(program);
 }
 
-int quote_run() {
+int quote_run(int argc, const char* const argv[]) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  CommandLine command = read_command_line(arguments);
+  if (command.action != CommandAction::run) {
+    // Answered before anything is opened, read or written.
+    platform::PosixTerminal terminal;
+    return answer_command_line(command, terminal);
+  }
+
   platform::ProcessSettings process;  // first in, last out
   platform::PosixTerminal terminal;
   platform::PosixFileSystem files;

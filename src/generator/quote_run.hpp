@@ -13,7 +13,8 @@ int run_program(platform::Host& host);
 // run's values once it has ended.
 int run_program(Program& program);
 
-// The program on this machine's terminal, file system and clock.
-int quote_run();
+// The program on this machine's terminal, file system and clock, given the
+// command line (argv[0] is the program's name); gives the exit status.
+int quote_run(int argc, const char* const argv[]);
 
 }  // namespace tarnivello

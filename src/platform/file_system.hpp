@@ -30,6 +30,15 @@ struct HostPath {
 
 using Handle = int;
 
+// What the host said about a request that it refused or failed, for the
+// diagnostics: its own words (the text of errno, or this layer's when the
+// refusal was its own) and the host path the request was about. Either may
+// be empty when there is nothing to say.
+struct HostCause {
+  std::string path;
+  std::string reason;
+};
+
 enum class OpenMode { read, write };
 
 class FileSystem {
@@ -85,6 +94,11 @@ class FileSystem {
 
   // Switches a character device to untranslated transfer.
   virtual HostError set_raw(Handle handle) = 0;
+
+  // The cause behind the latest report other than none.
+  virtual HostCause last_cause() const = 0;
+  // The host path of an open file, for messages.
+  virtual std::string host_path(Handle handle) const = 0;
 };
 
 }  // namespace tarnivello::platform

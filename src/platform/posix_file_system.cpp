@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <tuple>
 
 #include "platform/process_settings.hpp"
 
@@ -52,7 +53,26 @@ std::optional<std::string> entry_ignoring_case(const std::string& directory,
   return best;
 }
 
-HostError last_error() { return host_error_from_errno(errno); }
+// A path that did not resolve, as given, for messages about it.
+std::string path_as_given(const HostPath& path) {
+  std::string text;
+  for (const auto& component : path.components) {
+    if (!component.empty()) text += "/" + component;
+  }
+  return text.empty() ? "/" : text;
+}
+
+// What the host says about the directory of a path that did not resolve:
+// errno for it, or ENOTDIR when it is not a directory.
+int directory_error(const std::string& path) {
+  std::string directory = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? ENOENT : ENOTDIR;
+}
+
+// Our own words for a request that a termination signal broke off.
+constexpr char broken_off[] = "broken off by a termination signal";
 
 int open_retrying(const char* path, int flags, mode_t permissions = 0) {
   int descriptor;
@@ -81,22 +101,24 @@ ssize_t read_retrying(int descriptor, std::uint8_t* buffer, std::size_t size) {
 }
 
 // Waits until a stream has bytes to read or room to write, or a
-// termination signal comes.
-HostError wait_for_stream(int descriptor, short events) {
-  return wait_for(descriptor, events, -1) == Readiness::signalled ? HostError::interrupted
-                                                                  : HostError::none;
+// termination signal comes; false for the signal.
+bool wait_for_stream(int descriptor, short events) {
+  return wait_for(descriptor, events, -1) != Readiness::signalled;
 }
 
-// Stores a file's data on the medium; a file system that keeps nothing
-// to store (EINVAL) has nothing to report.
-HostError sync_file(int descriptor) {
+// Stores a file's data on the medium; 0, or errno. A file system that
+// keeps nothing to store (EINVAL) has nothing to report.
+int sync_file(int descriptor) {
   int result;
   do {
     result = ::fsync(descriptor);
   } while (result != 0 && errno == EINTR);
-  if (result == 0 || errno == EINVAL) return HostError::none;
-  return errno == ENOSPC || errno == EDQUOT ? HostError::disk_full : last_error();
+  return result == 0 || errno == EINVAL ? 0 : errno;
 }
+
+// What the host's want of room means for the data of a file, and for a
+// new name in a directory.
+bool out_of_room(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
 
 // The directory part and the last component of a resolved path.
 std::pair<std::string, std::string> split_last(const std::string& resolved) {
@@ -172,6 +194,40 @@ struct PosixFileSystem::ReadAhead {
 
 PosixFileSystem::PosixFileSystem(int lock_wait, Replacements replacements)
     : lock_wait_(lock_wait), replacements_(replacements) {}
+
+HostError PosixFileSystem::refused(HostError error, const std::string& path, int error_number,
+                                   std::string own_words) {
+  cause_.path = path;
+  cause_.reason = error_number != 0 ? std::strerror(error_number) : std::move(own_words);
+  return error;
+}
+
+HostError PosixFileSystem::last_error(const std::string& path) {
+  int error_number = errno;
+  HostError error = refused(host_error_from_errno(error_number), path, error_number);
+  errno = error_number;  // for the caller's own tests of it
+  return error;
+}
+
+HostError PosixFileSystem::last_error(Handle handle) { return last_error(host_path(handle)); }
+
+HostError PosixFileSystem::interrupted(const std::string& path) {
+  return refused(HostError::interrupted, path, 0, broken_off);
+}
+
+HostError PosixFileSystem::unresolved(HostError error, const HostPath& path) {
+  if (error == HostError::no_such_unit) {
+    return refused(error, "", 0,
+                   std::string("no drive ") + path.drive + ": here (C: is the root directory)");
+  }
+  std::string given = path_as_given(path);
+  return refused(error, given, error == HostError::path_not_found ? directory_error(given) : 0);
+}
+
+std::string PosixFileSystem::host_path(Handle handle) const {
+  auto found = open_files_.find(handle);
+  return found == open_files_.end() ? std::string() : found->second.host_path;
+}
 
 PosixFileSystem::~PosixFileSystem() {
   for (auto& [handle, file] : open_files_) drop(handle, file);
@@ -250,10 +306,11 @@ HostError PosixFileSystem::wait_for_lock(int descriptor, bool& locked) const {
   }
 }
 
-HostError PosixFileSystem::use_directory(int descriptor, DirectoryId& id) {
+HostError PosixFileSystem::use_directory(int descriptor, const std::string& host_path,
+                                         DirectoryId& id) {
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
-    HostError error = last_error();
+    HostError error = last_error(host_path);
     ::close(descriptor);
     return error;
   }
@@ -266,7 +323,11 @@ HostError PosixFileSystem::use_directory(int descriptor, DirectoryId& id) {
   bool locked = false;
   if (HostError error = wait_for_lock(descriptor, locked); error != HostError::none) {
     ::close(descriptor);
-    return error;
+    if (error == HostError::interrupted) return interrupted(host_path);
+    std::string wait = lock_wait_ % 1000 == 0 ? std::to_string(lock_wait_ / 1000) + " s"
+                                               : std::to_string(lock_wait_) + " ms";
+    return refused(error, host_path, 0,
+                   "its directory is still locked by another process after " + wait);
   }
   if (locked) remove_leftovers(descriptor);
   directories_[id] = Directory{descriptor, 1};
@@ -290,12 +351,13 @@ std::string PosixFileSystem::temporary_name(const std::string& name) {
 }
 
 HostError PosixFileSystem::start_replacement(const DirectoryId& id, const std::string& name,
-                                             Handle& handle) {
+                                             const std::string& host_path, Handle& handle) {
   int directory = directories_.at(id).descriptor;
   OpenFile file;
   file.kind = Kind::replacement;
   file.directory = id;
   file.name = name;
+  file.host_path = host_path;
   int descriptor = -1;
   if (replacements_ == Replacements::unnamed_where_possible) {
     descriptor = open_at_retrying(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -311,8 +373,11 @@ HostError PosixFileSystem::start_replacement(const DirectoryId& id, const std::s
     descriptor = open_at_retrying(directory, file.temporary.c_str(),
                                   O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0 && errno != EEXIST) {
-      HostError error = errno == ENOSPC || errno == EDQUOT ? HostError::no_directory_entry
-                                                           : last_error();
+      // Told of the name it stands for: the temporary one means nothing
+      // to whoever reads the message.
+      HostError error = out_of_room(errno)
+                            ? refused(HostError::no_directory_entry, host_path, errno)
+                            : last_error(host_path);
       release_directory(id);
       return error;
     }
@@ -330,37 +395,54 @@ HostError PosixFileSystem::start_replacement(const DirectoryId& id, const std::s
 HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle) {
   int descriptor =
       open_retrying(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) return last_error();
+  if (descriptor < 0) return last_error(resolved);
   // Opened without waiting for a device or a pipe's other end; from here
   // on transfers wait as usual.
   int flags = ::fcntl(descriptor, F_GETFL);
   if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) {
-    HostError error = last_error();
+    HostError error = last_error(resolved);
     ::close(descriptor);
     return error;
   }
   if (S_ISDIR(info.st_mode)) {
     ::close(descriptor);
-    return HostError::access_denied;
+    return refused(HostError::access_denied, resolved, EISDIR);
   }
   OpenFile file;
   if (S_ISREG(info.st_mode)) file.read_ahead = std::make_unique<ReadAhead>();
+  file.host_path = resolved;
   open_files_[descriptor] = std::move(file);
   handle = descriptor;
   return HostError::none;
 }
 
+HostError PosixFileSystem::open_directory_of(const std::string& resolved, int& directory,
+                                             std::string& name) {
+  std::string parent;
+  std::tie(parent, name) = split_last(resolved);
+  if (name.empty()) return refused(HostError::access_denied, resolved, EISDIR);  // the root
+  directory = open_directory(parent);
+  if (directory >= 0) return HostError::none;
+  int error_number = errno;
+  return refused(error_number == ENOENT ? HostError::path_not_found
+                                        : host_error_from_errno(error_number),
+                 resolved, error_number);
+}
+
 HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
   std::string resolved;
-  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) return error;
+  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
+    return unresolved(error, path);
+  }
   if (mode == OpenMode::read) return open_for_reading(resolved, handle);
 
-  auto [parent, name] = split_last(resolved);
-  if (name.empty()) return HostError::access_denied;  // the root directory
-  int directory = open_directory(parent);
-  if (directory < 0) return errno == ENOENT ? HostError::path_not_found : last_error();
+  int directory = -1;
+  std::string name;
+  if (HostError error = open_directory_of(resolved, directory, name); error != HostError::none) {
+    return error;
+  }
   // What stands at the name, never followed: a file is opened for writing
   // as a test of the access its replacement needs, and closed again; a
   // stream is written directly; a link (ELOOP) is replaced.
@@ -375,7 +457,7 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
   }
   if (descriptor < 0 && reason != ELOOP) {
     ::close(directory);
-    return host_error_from_errno(reason);
+    return refused(host_error_from_errno(reason), resolved, reason);
   }
   if (descriptor >= 0 && !S_ISREG(info.st_mode)) {
     ::close(directory);
@@ -383,26 +465,34 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     OpenFile file;
     file.kind = Kind::direct;
+    file.host_path = resolved;
     open_files_[descriptor] = std::move(file);
     handle = descriptor;
     return HostError::none;
   }
   if (descriptor >= 0) ::close(descriptor);
   DirectoryId id;
-  if (HostError error = use_directory(directory, id); error != HostError::none) return error;
-  return start_replacement(id, name, handle);
+  if (HostError error = use_directory(directory, resolved, id); error != HostError::none) {
+    return error;
+  }
+  return start_replacement(id, name, resolved, handle);
 }
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   std::string resolved;
-  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) return error;
-  auto [parent, name] = split_last(resolved);
-  if (name.empty()) return HostError::access_denied;
-  int directory = open_directory(parent);
-  if (directory < 0) return errno == ENOENT ? HostError::path_not_found : last_error();
+  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
+    return unresolved(error, path);
+  }
+  int directory = -1;
+  std::string name;
+  if (HostError error = open_directory_of(resolved, directory, name); error != HostError::none) {
+    return error;
+  }
   DirectoryId id;
-  if (HostError error = use_directory(directory, id); error != HostError::none) return error;
-  HostError error = start_replacement(id, name, handle);
+  if (HostError error = use_directory(directory, resolved, id); error != HostError::none) {
+    return error;
+  }
+  HostError error = start_replacement(id, name, resolved, handle);
   if (error == HostError::none) open_files_.at(handle).fresh = true;
   return error;
 }
@@ -410,6 +500,10 @@ HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
 HostError PosixFileSystem::link_unnamed(int descriptor, int directory, OpenFile& file,
                                         bool& placed) {
   std::string through_proc = "/proc/self/fd/" + std::to_string(descriptor);
+  auto link_failed = [&] {
+    return out_of_room(errno) ? refused(HostError::disk_full, file.host_path, errno)
+                              : last_error(file.host_path);
+  };
   if (file.fresh) {
     // Nothing to replace: the name itself, with nothing ever seen before.
     if (::linkat(AT_FDCWD, through_proc.c_str(), directory, file.name.c_str(),
@@ -418,9 +512,7 @@ HostError PosixFileSystem::link_unnamed(int descriptor, int directory, OpenFile&
       return HostError::none;
     }
     // Something stands there by now: it is replaced like any other file.
-    if (errno != EEXIST) {
-      return errno == ENOSPC || errno == EDQUOT ? HostError::disk_full : last_error();
-    }
+    if (errno != EEXIST) return link_failed();
   }
   for (;;) {
     file.temporary = temporary_name(file.name);
@@ -429,7 +521,7 @@ HostError PosixFileSystem::link_unnamed(int descriptor, int directory, OpenFile&
       return HostError::none;
     }
     if (errno == EEXIST) continue;
-    HostError error = errno == ENOSPC || errno == EDQUOT ? HostError::disk_full : last_error();
+    HostError error = link_failed();
     file.temporary.clear();
     return error;
   }
@@ -451,7 +543,10 @@ HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uin
   while (delivered < size) {
     if (ahead.position == ahead.fill) {
       ssize_t count = read_retrying(descriptor, ahead.data.data(), ahead.data.size());
-      if (count < 0) return delivered > 0 ? HostError::none : last_error();
+      if (count < 0) {
+        if (delivered > 0) return HostError::none;
+        return errno == EINTR ? interrupted(host_path(descriptor)) : last_error(descriptor);
+      }
       if (count == 0) break;
       ahead.fill = static_cast<std::size_t>(count);
       ahead.position = 0;
@@ -467,17 +562,19 @@ HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uin
 HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t size,
                                 std::size_t& delivered) {
   delivered = 0;
-  // Tested at every request, so that a device that never blocks and never
-  // ends (/dev/zero) cannot keep a signal waiting.
-  if (arrived_signal() != 0) return HostError::interrupted;
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
+  // Tested at every request, so that a device that never blocks and never
+  // ends (/dev/zero) cannot keep a signal waiting.
+  if (arrived_signal() != 0) return interrupted(found->second.host_path);
   if (found->second.read_ahead) {
     return read_ahead(handle, *found->second.read_ahead, buffer, size, delivered);
   }
-  if (HostError error = wait_for_stream(handle, POLLIN); error != HostError::none) return error;
+  if (!wait_for_stream(handle, POLLIN)) return interrupted(found->second.host_path);
   ssize_t count = read_retrying(handle, buffer, size);
-  if (count < 0) return last_error();
+  if (count < 0) {
+    return errno == EINTR ? interrupted(found->second.host_path) : last_error(handle);
+  }
   delivered = static_cast<std::size_t>(count);
   return HostError::none;
 }
@@ -487,31 +584,37 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
   stored = 0;
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
+  const std::string& path = found->second.host_path;
   bool stream = found->second.kind == Kind::direct;
   while (stored < size) {
-    if (arrived_signal() != 0) return HostError::interrupted;
-    if (stream) {
-      if (HostError error = wait_for_stream(handle, POLLOUT); error != HostError::none) {
-        return error;
-      }
-    }
+    if (arrived_signal() != 0) return interrupted(path);
+    if (stream && !wait_for_stream(handle, POLLOUT)) return interrupted(path);
     ssize_t count = ::write(handle, data + stored, size - stored);
     if (count < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return HostError::disk_full;
-      return last_error();
+      if (out_of_room(errno) || errno == EFBIG) {
+        return refused(HostError::disk_full, path, errno);
+      }
+      return last_error(path);
     }
-    if (count == 0) return HostError::disk_full;
+    if (count == 0) return refused(HostError::disk_full, path, 0, "no room for the data");
     stored += static_cast<std::size_t>(count);
   }
   return HostError::none;
+}
+
+HostError PosixFileSystem::synced(int descriptor, const std::string& path) {
+  int error_number = sync_file(descriptor);
+  if (error_number == 0) return HostError::none;
+  if (out_of_room(error_number)) return refused(HostError::disk_full, path, error_number);
+  return refused(host_error_from_errno(error_number), path, error_number);
 }
 
 HostError PosixFileSystem::sync(Handle handle) {
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   if (found->second.kind != Kind::replacement) return HostError::none;
-  return sync_file(handle);
+  return synced(handle, found->second.host_path);
 }
 
 HostError PosixFileSystem::commit(Handle handle) {
@@ -524,7 +627,7 @@ HostError PosixFileSystem::commit(Handle handle) {
 
   // Data first, then the name: after a crash the name holds the old file
   // or the whole new one.
-  HostError error = sync_file(handle);
+  HostError error = synced(handle, file.host_path);
   bool placed = false;
   if (error == HostError::none && file.temporary.empty()) {
     error = link_unnamed(handle, directory, file, placed);
@@ -533,7 +636,7 @@ HostError PosixFileSystem::commit(Handle handle) {
     if (::renameat(directory, file.temporary.c_str(), directory, file.name.c_str()) == 0) {
       file.temporary.clear();
     } else {
-      error = last_error();
+      error = last_error(file.host_path);
     }
   }
   if (error == HostError::none) directories_.at(file.directory).renamed = true;
@@ -553,7 +656,7 @@ HostError PosixFileSystem::close(Handle handle) {
   }
   // The descriptor is gone even when close reports EINTR; closing it
   // again could close another file.
-  if (::close(handle) != 0 && errno != EINTR) return last_error();
+  if (::close(handle) != 0 && errno != EINTR) return last_error(file.host_path);
   return HostError::none;
 }
 

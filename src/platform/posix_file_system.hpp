@@ -74,6 +74,8 @@ class PosixFileSystem : public FileSystem {
   // Nothing to switch: descriptors carry bytes untranslated (a terminal's
   // own output settings are left as the console set them).
   HostError set_raw(Handle handle) override;
+  HostCause last_cause() const override { return cause_; }
+  std::string host_path(Handle handle) const override;
 
  private:
   struct ReadAhead;
@@ -89,23 +91,42 @@ class PosixFileSystem : public FileSystem {
   struct OpenFile {
     Kind kind = Kind::input;
     std::unique_ptr<ReadAhead> read_ahead;  // disk files open for reading
+    std::string host_path;                  // as found, for messages; a replacement's is its name's
     DirectoryId directory{};                // a replacement's directory
     std::string name;                       // the name it replaces
     std::string temporary;                  // its name until the commit; empty while unnamed
     bool fresh = false;                     // made for a name at which nothing stood
   };
 
+  // Every refusal is noted here: the report, what the host said (errno, or
+  // 0 for a refusal of this layer's own) and the path it was about.
+  HostError refused(HostError error, const std::string& path, int error_number,
+                    std::string own_words = {});
+  // A path that resolve_host_path did not resolve.
+  HostError unresolved(HostError error, const HostPath& path);
+  // The report of errno, noted for the file at path, or of an open handle.
+  HostError last_error(const std::string& path);
+  HostError last_error(Handle handle);
+  // A request about path that a termination signal broke off.
+  HostError interrupted(const std::string& path);
+  // A sync of the descriptor, its refusal noted for path.
+  HostError synced(int descriptor, const std::string& path);
+
   HostError open_for_reading(const std::string& resolved, Handle& handle);
+  // Opens the directory of a resolved path for the *at calls and gives the
+  // last component.
+  HostError open_directory_of(const std::string& resolved, int& directory, std::string& name);
   // Takes the lock of a replacement's directory, given open (the
   // descriptor is the file system's from here on), or shares the one held
-  // already.
-  HostError use_directory(int descriptor, DirectoryId& id);
+  // already. host_path is the file the replacement is for.
+  HostError use_directory(int descriptor, const std::string& host_path, DirectoryId& id);
   // The last replacement done syncs the names it and the others took, then
   // lets go of the lock.
   void release_directory(const DirectoryId& id);
   HostError wait_for_lock(int descriptor, bool& locked) const;
   // A new replacement for the name in a directory in use.
-  HostError start_replacement(const DirectoryId& id, const std::string& name, Handle& handle);
+  HostError start_replacement(const DirectoryId& id, const std::string& name,
+                              const std::string& host_path, Handle& handle);
   // A temporary name that nothing holds yet.
   std::string temporary_name(const std::string& name);
   // Gives an unnamed replacement a name: its own where nothing stands there
@@ -120,6 +141,7 @@ class PosixFileSystem : public FileSystem {
   unsigned temporary_count_ = 0;
   std::map<Handle, OpenFile> open_files_;
   std::map<DirectoryId, Directory> directories_;
+  HostCause cause_;
 };
 
 // The host path of a HostPath, each component looked up case-insensitively

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/process_settings.hpp"
@@ -105,6 +106,58 @@ TEST_F(PosixFileSystemTest, AMissingOrFileDirectoryIsPathNotFound) {
   EXPECT_EQ(resolve_host_path(other_drive, resolved), HostError::no_such_unit);
 }
 
+// Each refusal leaves what the host said (the text of errno, or this
+// layer's own words) and the host path it was about, as resolved where it
+// resolved and as given where it did not.
+TEST_F(PosixFileSystemTest, RefusalsTellWhatTheHostSaidAndThePath) {
+  fs::create_directory(root / "Sub");
+  fs::create_directory(root / "Dir");
+  put_file(root / "plain", "x");
+  struct Case {
+    std::vector<std::string> names;
+    HostError report;
+    fs::path path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"sub", "NONE.BBS"}, HostError::file_not_found, root / "Sub" / "NONE.BBS",
+       "No such file or directory"},
+      {{"NOWHERE", "X.ANS"}, HostError::path_not_found, root / "NOWHERE" / "X.ANS",
+       "No such file or directory"},
+      {{"plain", "X.ANS"}, HostError::path_not_found, root / "plain" / "X.ANS",
+       "Not a directory"},
+      {{"dir"}, HostError::access_denied, root / "Dir", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    Handle handle = -1;
+    EXPECT_EQ(files.open(at(c.names), OpenMode::read, handle), c.report);
+    EXPECT_EQ(files.last_cause().path, c.path.string());
+    EXPECT_EQ(files.last_cause().reason, c.reason);
+  }
+  HostPath other_drive = at({"X"});
+  other_drive.drive = 'D';
+  Handle handle = -1;
+  EXPECT_EQ(files.create(other_drive, handle), HostError::no_such_unit);
+  EXPECT_EQ(files.last_cause().path, "");
+  EXPECT_EQ(files.last_cause().reason, "no drive D: here (C: is the root directory)");
+
+  // An open file goes by the name it was found under.
+  put_file(root / "Sub" / "Quote.Ans", "q");
+  ASSERT_EQ(files.open(at({"SUB", "QUOTE.ANS"}), OpenMode::write, handle), HostError::none);
+  EXPECT_EQ(files.host_path(handle), (root / "Sub" / "Quote.Ans").string());
+  // Another writer waits for the lock on the directory, then gives up with
+  // the name it wanted to replace.
+  PosixFileSystem other(20);
+  Handle second = -1;
+  EXPECT_EQ(other.open(at({"sub", "quote.ans"}), OpenMode::write, second),
+            HostError::sharing_violation);
+  EXPECT_EQ(other.last_cause().path, (root / "Sub" / "Quote.Ans").string());
+  EXPECT_EQ(other.last_cause().reason,
+            "its directory is still locked by another process after 20 ms");
+  EXPECT_EQ(files.close(handle), HostError::none);
+}
+
 TEST_F(PosixFileSystemTest, ADirectoryCannotBeOpenedAsAFile) {
   fs::create_directory(root / "QUOTE.ANS");
   for (OpenMode mode : {OpenMode::read, OpenMode::write}) {
@@ -166,6 +219,29 @@ TEST_F(PosixFileSystemTest, AReplacementNotCommittedLeavesNothingBehind) {
     }  // the last one goes with the file system
     EXPECT_FALSE(fs::exists(dir / "NEW.TXT"));
     EXPECT_EQ(file_bytes(dir / "OLD.TXT"), "old");
+    EXPECT_TRUE(leftovers(dir).empty());
+  }
+}
+
+// A commit that the host refuses (a directory put at the name meanwhile)
+// is told of the name, never of a temporary one, and leaves nothing
+// behind; a replacement's host path is the name it replaces.
+TEST_F(PosixFileSystemTest, ARefusedCommitTellsTheNameAndLeavesNothing) {
+  for (Way way : both_ways) {
+    SCOPED_TRACE(way_name(way));
+    testing::ScratchDirectory directory;
+    const fs::path& dir = directory.path();
+    PosixFileSystem host(50, way);
+    Handle handle = -1;
+    ASSERT_EQ(host.create(directory.at({"QUOTE.ANS"}), handle), HostError::none);
+    EXPECT_EQ(host.host_path(handle), (dir / "QUOTE.ANS").string());
+    EXPECT_EQ(write_bytes(host, handle, "screen"), HostError::none);
+    fs::create_directory(dir / "QUOTE.ANS");
+    put_file(dir / "QUOTE.ANS" / "inside", "x");
+    EXPECT_NE(host.commit(handle), HostError::none);
+    EXPECT_EQ(host.last_cause().path, (dir / "QUOTE.ANS").string());
+    EXPECT_FALSE(host.last_cause().reason.empty());
+    EXPECT_TRUE(fs::is_directory(dir / "QUOTE.ANS"));
     EXPECT_TRUE(leftovers(dir).empty());
   }
 }
@@ -365,6 +441,9 @@ TEST_F(PosixFileSystemTest, PermissionsRefuseAsAnOpenForWritingWould) {
       return 1;
     }
     if (host.create(at({"RO", "X"}), handle) != HostError::access_denied) return 2;
+    // Told of the name the replacement was for, in the host's words.
+    if (host.last_cause().path != (root / "RO" / "X").string()) return 4;
+    if (host.last_cause().reason != "Permission denied") return 5;
     if (host.open(at({"RO", "WRITABLE.TXT"}), OpenMode::write, handle) !=
         HostError::access_denied) {
       return 3;
@@ -435,11 +514,13 @@ TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
     const char* what;
     HostPath path;
     OpenMode mode;
+    std::string host_path;  // what the cause names
   };
   const Case cases[] = {
-      {"a silent pipe", scratch.at({"SILENT"}), OpenMode::read},
-      {"a device that never ends", HostPath{'C', {"dev", "zero"}}, OpenMode::read},
-      {"the wait for a lock", scratch.at({"QUOTE.ASC"}), OpenMode::write},
+      {"a silent pipe", scratch.at({"SILENT"}), OpenMode::read, (root / "SILENT").string()},
+      {"a device that never ends", HostPath{'C', {"dev", "zero"}}, OpenMode::read, "/dev/zero"},
+      {"the wait for a lock", scratch.at({"QUOTE.ASC"}), OpenMode::write,
+       (root / "QUOTE.ASC").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,6 +545,8 @@ TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
     auto waited = std::chrono::steady_clock::now() - start;
     signaller.join();
     EXPECT_EQ(error, HostError::interrupted);
+    EXPECT_EQ(files.last_cause().path, c.host_path);
+    EXPECT_EQ(files.last_cause().reason, "broken off by a termination signal");
     EXPECT_EQ(arrived_signal(), SIGTERM);
     EXPECT_LT(waited, std::chrono::seconds(5));
   }

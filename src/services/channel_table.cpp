@@ -1,6 +1,8 @@
 #include "services/channel_table.hpp"
 
 #include <new>
+#include <string>
+#include <utility>
 
 #include "services/failure.hpp"
 #include "services/host_failures.hpp"
@@ -18,8 +20,13 @@ bool ChannelTable::path_open(const std::string& completed_path) const {
 }
 
 void ChannelTable::require_free(int number) const {
-  if (!valid_number(number)) raise_failure(52);
-  if (channels_[static_cast<std::size_t>(number)]) raise_failure(55);
+  if (!valid_number(number)) {
+    raise_failure(52, {"", "channel " + std::to_string(number) + " is not from 1 to 255"});
+  }
+  if (channels_[static_cast<std::size_t>(number)]) {
+    raise_failure(55, {channels_[static_cast<std::size_t>(number)]->host_path,
+                       "channel " + std::to_string(number) + " is already open on this file"});
+  }
 }
 
 void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handle,
@@ -34,11 +41,14 @@ void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handl
     }
   } catch (const std::bad_alloc&) {
     files_.close(handle);
-    raise_failure(7);
+    raise_failure(7, {"", "out of memory"});
   }
-  if (device && files_.set_raw(handle) != HostError::none) {
+  record->host_path = files_.host_path(handle);
+  if (HostError error = device ? files_.set_raw(handle) : HostError::none;
+      error != HostError::none) {
+    Cause cause = host_cause(error, files_.last_cause(), record->host_path);
     files_.close(handle);
-    raise_failure(57);  // whatever the report
+    raise_failure(57, std::move(cause));  // whatever the report
   }
   record->handle = handle;
   record->completed_path = std::move(completed_path);
@@ -71,12 +81,17 @@ void ChannelTable::flush(int number) {
   std::size_t stored = 0;
   HostError error = files_.write(channel.handle, channel.buffer.data(), size, stored);
   bool short_write = stored < size && (error == HostError::none || error == HostError::disk_full);
+  // What the host said, before the closing below can say anything else.
+  platform::HostCause said =
+      error != HostError::none ? files_.last_cause() : platform::HostCause{channel.host_path, {}};
   if (short_write) {
     bool device = channel.device;
     discard(number);
-    raise_failure(short_write_failure(device));
+    raise_short_write(device, said);
   }
-  if (error != HostError::none) raise_host_failure(HostOperation::write, error, channel.device);
+  if (error != HostError::none) {
+    raise_host_failure(HostOperation::write, error, said, channel.device);
+  }
 }
 
 void ChannelTable::discard(int number) noexcept {
@@ -94,7 +109,10 @@ void ChannelTable::finish_writing(int number) {
   try {
     flush(number);
     HostError error = files_.sync(channel->handle);
-    if (error != HostError::none) raise_host_failure(HostOperation::commit, error, channel->device);
+    if (error != HostError::none) {
+      raise_host_failure(HostOperation::commit, error, files_.last_cause(), channel->device,
+                         channel->host_path);
+    }
   } catch (const Failure&) {
     discard(number);  // a short write has freed it already
     throw;
@@ -107,10 +125,13 @@ void ChannelTable::commit(int number) {
   bool console = channel->console;
   bool device = channel->device;
   platform::Handle handle = channel->handle;
+  std::string path = channel->host_path;
   release(number);
   if (console) return;
   HostError error = files_.commit(handle);
-  if (error != HostError::none) raise_host_failure(HostOperation::commit, error, device);
+  if (error != HostError::none) {
+    raise_host_failure(HostOperation::commit, error, files_.last_cause(), device, path);
+  }
 }
 
 void ChannelTable::close_channel(int number) {
@@ -123,9 +144,12 @@ void ChannelTable::close_channel(int number) {
   }
   platform::Handle handle = channel->handle;
   bool device = channel->device;
+  std::string path = channel->host_path;
   release(number);
   HostError error = files_.close(handle);
-  if (error != HostError::none) raise_host_failure(HostOperation::close, error, device);
+  if (error != HostError::none) {
+    raise_host_failure(HostOperation::close, error, files_.last_cause(), device, path);
+  }
 }
 
 void ChannelTable::close_all() {
@@ -149,10 +173,13 @@ void ChannelTable::drop_all() {
     platform::Handle handle = output->handle;
     bool console = output->console;
     bool device = output->device;
+    std::string path = output->host_path;
     release(number);
     if (console) continue;
     HostError error = files_.close(handle);
-    if (error != HostError::none) raise_host_failure(HostOperation::close, error, device);
+    if (error != HostError::none) {
+      raise_host_failure(HostOperation::close, error, files_.last_cause(), device, path);
+    }
   }
 }
 

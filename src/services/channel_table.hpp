@@ -28,6 +28,7 @@ struct Channel {
   platform::Handle handle = -1;
   const bool device;  // a character device rather than a disk file
   std::string completed_path;  // empty for the console
+  std::string host_path;       // the host's name of the file, for messages
 
  protected:
   Channel(ChannelMode the_mode, bool is_device) : mode(the_mode), device(is_device) {}

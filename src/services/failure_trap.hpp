@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "services/failure.hpp"
@@ -26,6 +27,8 @@ struct Location {
 };
 
 inline constexpr char module_name[] = "TN      ";  // eight characters
+// The name in front of every line on standard error.
+inline constexpr char program_name[] = "tarnivello";
 
 class FailureTrap {
  public:
@@ -50,32 +53,38 @@ class FailureTrap {
     bool retried = false;
     for (;;) {
       check_signals();
-      int number = 0;
+      std::optional<Failure> failed;
       try {
         body();
         return;
       } catch (const Failure& failure) {
-        number = failure.number();
+        failed = failure;
       } catch (const std::bad_alloc&) {
-        number = 14;  // Out of string space
+        failed = Failure(14, {"", "out of memory"});  // Out of string space
       }
       check_signals();
-      if (retried) end_with_report(number, at);
-      take_failure(number, at);
+      if (retried) end_with_report(*failed, at);
+      take_failure(*failed, at);
       retried = true;
     }
   }
 
-  // The failure report, every channel closed and its file dropped, the key
-  // wait; the run ends (RunEnded) with exit status 0.
-  [[noreturn]] void end_with_report(int number, Location at);
-  // A break during line entry: "*Break*" in place of the report.
+  // Each failure is told on standard error as it happens (the terminal
+  // may hold the line until the end), then the failure report, every
+  // channel closed and its file dropped, the key wait; the run ends
+  // (RunEnded) with exit status 1.
+  [[noreturn]] void end_with_report(const Failure& failure, Location at);
+  // A break during line entry: "*Break*" in place of the report, every
+  // channel closed and its file dropped, the key wait; exit status 130.
   [[noreturn]] void end_with_break();
   // The normal end: every channel closed and its file committed (a closing
-  // that fails gets its report and the key wait). Gives the exit status, 0.
+  // that fails gets its report and the key wait). Gives the exit status: 0,
+  // or 1 after a report.
   [[nodiscard]] int end_run();
-  // Ends the run when a termination signal has arrived: every channel
-  // closed and its file dropped, exit status 128 + the signal's number.
+  // Ends the run when a termination signal has arrived: its line on
+  // standard error, every channel closed and its file dropped, exit status
+  // 128 + the signal's number. Also after the key wait of a report or a
+  // break, which a signal cuts short.
   void check_signals();
   // Once the run's files are committed its work is on disk: what is left
   // of it runs to the normal end, and a termination signal that comes now
@@ -84,11 +93,20 @@ class FailureTrap {
 
   // The report's first lines, as written to standard output.
   static std::string report_text(int number, Location at);
+  // The failure's line for standard error, without its line end:
+  // "tarnivello: <message> (<number>) at <location>: <path>: <reason>",
+  // the last two where the cause has them.
+  static std::string diagnostic_text(const Failure& failure, Location at);
+  // The lines for standard error of a failure handed to the handler, of a
+  // break and of a termination signal.
+  static std::string trapped_text(const Failure& failure, Location at);
+  static std::string break_text();
+  static std::string signal_text(int signal);
 
  private:
   enum class Closing { commit, drop };
 
-  void take_failure(int number, Location at);
+  void take_failure(const Failure& failure, Location at);
   // Every channel closed; true when a closing failure was reported.
   bool close_everything(Closing closing);
   // "Hit any key to return to system" and the wait, at a console only.

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "services/test_support.hpp"
 
@@ -45,11 +47,14 @@ TEST_F(TrapTest, FailureBeforeArmingEndsWithTheReport) {
   auto status = status_of([&] {
     fakes.trap.step(here, [&] {
       ++runs;
-      raise_failure(5);
+      raise_failure(5, {"", "colour 32 is not from 0 to 31"});
     });
   });
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(runs, 1);
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            std::vector<std::string>{"tarnivello: Illegal function call (5) at 1A20:0068: "
+                                     "colour 32 is not from 0 to 31"});
   EXPECT_EQ(fakes.terminal.output,
             "\r\nIllegal function call in line 0 of module TN       at address 1A20:0068\r\n" +
                 std::string(key_wait_text));
@@ -81,6 +86,11 @@ TEST_F(TrapTest, RetriedStepSeesWhatTheHandlerDidAndTheRunGoesOn) {
 TEST_F(TrapTest, HandlerSeesTheFailureAndItsStep) {
   arm();
   in_handler = [&] {
+    // Standard error has been told before the questions are asked.
+    EXPECT_EQ(fakes.terminal.diagnostics,
+              std::vector<std::string>{"tarnivello: Path not found (76) at 1A6C:0038: /OUT/X: "
+                                       "a directory of the path does not exist; the setup "
+                                       "questions follow"});
     EXPECT_TRUE(fakes.trap.handling());
     EXPECT_EQ(fakes.trap.failure_number(), 76);
     EXPECT_EQ(fakes.trap.failed_step().segment, there.segment);
@@ -91,7 +101,7 @@ TEST_F(TrapTest, HandlerSeesTheFailureAndItsStep) {
     fakes.trap.step(there, [&] {
       if (!failed) {
         failed = true;
-        raise_failure(76);
+        raise_failure(76, {"/OUT/X", "a directory of the path does not exist"});
       }
     });
   });
@@ -104,22 +114,30 @@ TEST_F(TrapTest, StepThatFailsAgainEndsWithItsReport) {
   auto status = status_of([&] {
     fakes.trap.step(here, [&] {
       ++runs;
-      raise_failure(53);
+      raise_failure(53, {"/BBS/QUOTES.BBS", "No such file or directory"});
     });
   });
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(handler_runs, 1);
   EXPECT_EQ(fakes.terminal.output, FailureTrap::report_text(53, here) + key_wait_text);
+  const std::string line =
+      "tarnivello: File not found (53) at 1A20:0068: /BBS/QUOTES.BBS: No such file or directory";
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            (std::vector<std::string>{line + "; the setup questions follow", line}));
 }
 
 TEST_F(TrapTest, FailureInsideTheHandlerEndsWithItsReport) {
   arm();
   in_handler = [&] { fakes.trap.step(there, [] { raise_failure(62); }); };
   auto status = status_of([&] { fakes.trap.step(here, [] { raise_failure(53); }); });
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(handler_runs, 1);
   EXPECT_EQ(fakes.terminal.output, FailureTrap::report_text(62, there) + key_wait_text);
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            (std::vector<std::string>{
+                "tarnivello: File not found (53) at 1A20:0068; the setup questions follow",
+                "tarnivello: Input past end of file (62) at 1A6C:0038"}));
 }
 
 TEST_F(TrapTest, LaterUnrelatedFailureRunsTheHandlerAgain) {
@@ -165,6 +183,35 @@ TEST_F(TrapTest, ASignalThatComesWithAFailureEndsTheRunInPlaceOfTheHandler) {
     EXPECT_EQ(one.trap.handling(), handling);
     EXPECT_EQ(one.terminal.output, "");
     EXPECT_EQ(one.terminal.key_waits, 0);
+    // Standard error tells the signal, never the request it broke off.
+    std::vector<std::string> lines{FailureTrap::signal_text(handling ? 1 : 15)};
+    if (handling) {
+      lines.insert(lines.begin(), FailureTrap::trapped_text(Failure(57, {}), here));
+    }
+    EXPECT_EQ(one.terminal.diagnostics, lines);
+  }
+}
+
+// A signal that cuts short the key wait after a report or a break ends the
+// run as a signal does: its line and status; the files were dropped.
+TEST_F(TrapTest, ASignalDuringTheKeyWaitEndsTheRunByTheSignal) {
+  for (bool report : {true, false}) {
+    SCOPED_TRACE(report ? "after a report" : "after a break");
+    ServicesOnFakes one;
+    one.files.add_file("/QUOTE.ANS", "old screen");
+    one.terminal.signal_at_key_wait = 15;
+    auto status = status_of([&] {
+      one.writer.open_output("QUOTE.ANS", 2);
+      one.writer.write_line(2, "new screen");
+      if (report) one.trap.step(here, [] { raise_failure(53); });
+      one.trap.end_with_break();
+    });
+    EXPECT_EQ(status, 143);
+    EXPECT_EQ(one.terminal.key_waits, 1);
+    ASSERT_EQ(one.terminal.diagnostics.size(), 2u);
+    EXPECT_EQ(one.terminal.diagnostics.back(), FailureTrap::signal_text(15));
+    EXPECT_EQ(one.files.contents("/QUOTE.ANS"), "old screen");
+    EXPECT_EQ(one.files.open_handles(), 0);
   }
 }
 
@@ -179,6 +226,7 @@ TEST_F(TrapTest, OnceTheFilesAreCommittedASignalNoLongerEndsTheRun) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(fakes.trap.end_run(), 0);
   EXPECT_EQ(fakes.files.contents("/QUOTE.ANS"), "screen\r\n");
+  EXPECT_TRUE(fakes.terminal.diagnostics.empty());  // a good run, as far as the host knows
 }
 
 TEST_F(TrapTest, NormalEndReturnsTheStatusInsteadOfEndingTheRun) {
@@ -187,6 +235,52 @@ TEST_F(TrapTest, NormalEndReturnsTheStatusInsteadOfEndingTheRun) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(fakes.terminal.output, "");
   EXPECT_EQ(fakes.terminal.key_waits, 0);
+  EXPECT_TRUE(fakes.terminal.diagnostics.empty());
+}
+
+// The line on standard error: name, message, number, location, then the
+// file and the reason where the cause has them, on one line whatever the
+// cause holds.
+TEST(Diagnostics, LineHasTheFormOfAUnixTool) {
+  struct Case {
+    int number;
+    Cause cause;
+    const char* line;
+  };
+  const Case cases[] = {
+      {53, {"/sbbs/ctrl/QUOTES.BBS", "No such file or directory"},
+       "tarnivello: File not found (53) at 1A20:0098: /sbbs/ctrl/QUOTES.BBS: No such file or "
+       "directory"},
+      {62, {"", "standard input ended before the answer was complete"},
+       "tarnivello: Input past end of file (62) at 1A20:0098: standard input ended before the "
+       "answer was complete"},
+      {52, {"C:\\X", ""}, "tarnivello: Bad file name or number (52) at 1A20:0098: C:\\X"},
+      {200, {}, "tarnivello: Unprintable error (200) at 1A20:0098"},
+      {64, {"a\nb\x7f\xc3\xa9", "bad"},
+       "tarnivello: Bad file name (64) at 1A20:0098: a\\x0ab\\x7f\xc3\xa9: bad"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(FailureTrap::diagnostic_text(Failure(c.number, c.cause), {0x1A20, 0x0098}), c.line);
+  }
+  EXPECT_EQ(FailureTrap::trapped_text(Failure(53, {"/x/TN.CFG", "No such file or directory"}),
+                                      {0x1A20, 0x0068}),
+            "tarnivello: File not found (53) at 1A20:0068: /x/TN.CFG: No such file or directory; "
+            "the setup questions follow");
+  EXPECT_EQ(FailureTrap::break_text(), "tarnivello: Break: Ctrl-C at a setup question");
+  EXPECT_EQ(FailureTrap::signal_text(1), "tarnivello: ended by signal 1 (SIGHUP)");
+  EXPECT_EQ(FailureTrap::signal_text(2), "tarnivello: ended by signal 2 (SIGINT)");
+  EXPECT_EQ(FailureTrap::signal_text(15), "tarnivello: ended by signal 15 (SIGTERM)");
+  EXPECT_EQ(FailureTrap::signal_text(40), "tarnivello: ended by signal 40");
+}
+
+// Running out of memory in a step is failure 14, told as such.
+TEST_F(TrapTest, OutOfMemoryInAStepIsFailure14) {
+  auto status = status_of([&] { fakes.trap.step(here, [] { throw std::bad_alloc(); }); });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            std::vector<std::string>{
+                "tarnivello: Out of string space (14) at 1A20:0068: out of memory"});
 }
 
 // The roads out of a run, each with an output file that is half written.
@@ -194,33 +288,35 @@ struct Road {
   const char* what;
   bool reports;  // ends with a report or "*Break*", so may wait for a key
   int status;
-  bool commits;  // the file written takes its name's place
+  std::size_t lines;  // on standard error
+  bool commits;       // the file written takes its name's place
   std::function<void(ServicesOnFakes&)> take;
 };
 
 const Road roads[] = {
-    {"failure before arming", true, 0, false,
+    {"failure before arming", true, 1, 1, false,
      [](ServicesOnFakes& fakes) { fakes.trap.step(here, [] { raise_failure(5); }); }},
-    {"failure in the handler", true, 0, false,
+    {"failure in the handler", true, 1, 2, false,
      [](ServicesOnFakes& fakes) {
        fakes.trap.arm_failure_trap(
            [&fakes] { fakes.trap.step(there, [] { raise_failure(62); }); });
        fakes.trap.step(here, [] { raise_failure(53); });
      }},
-    {"step failing again", true, 0, false,
+    {"step failing again", true, 1, 2, false,
      [](ServicesOnFakes& fakes) {
        fakes.trap.arm_failure_trap([&fakes] { fakes.trap.resume_failed_step(); });
        fakes.trap.step(here, [] { raise_failure(53); });
      }},
-    {"break", true, 0, false, [](ServicesOnFakes& fakes) { fakes.trap.end_with_break(); }},
-    {"termination signal", false, 143, false,
+    {"break", true, 130, 1, false,
+     [](ServicesOnFakes& fakes) { fakes.trap.end_with_break(); }},
+    {"termination signal", false, 143, 1, false,
      [](ServicesOnFakes& fakes) {
        fakes.terminal.signal = 15;
        fakes.trap.step(here, [] {});
      }},
     // The normal end gives its status back; thrown here as every other road
     // ends, so all of them are measured alike.
-    {"normal end", false, 0, true,
+    {"normal end", false, 0, 0, true,
      [](ServicesOnFakes& fakes) { throw RunEnded{fakes.trap.end_run()}; }},
 };
 
@@ -230,7 +326,7 @@ struct Streams {
 };
 const Streams stream_cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
 
-TEST(TrapRoads, OnlyTheNormalEndCommitsTheFilesAndEveryRoadClosesThem) {
+TEST(TrapRoads, OnlyTheNormalEndCommitsTheFilesAndEveryRoadClosesThemWithItsStatus) {
   for (const auto& road : roads) {
     for (const auto& streams : stream_cases) {
       SCOPED_TRACE(road.what);
@@ -249,6 +345,7 @@ TEST(TrapRoads, OnlyTheNormalEndCommitsTheFilesAndEveryRoadClosesThem) {
         road.take(fakes);
       });
       EXPECT_EQ(status, road.status);
+      EXPECT_EQ(fakes.terminal.diagnostics.size(), road.lines);
       EXPECT_EQ(fakes.files.contents("/QUOTE.ANS"),
                 road.commits ? "first line\r\nhalf a line" : "old screen");
       EXPECT_EQ(fakes.files.exists("/QUOTE.ASC"), road.commits);
@@ -263,8 +360,9 @@ TEST(TrapRoads, OnlyTheNormalEndCommitsTheFilesAndEveryRoadClosesThem) {
 TEST(TrapRoads, BreakWritesOnlyItsWordAndDiscardsTypedKeys) {
   ServicesOnFakes fakes;
   fakes.terminal.type("typed ahead");
-  EXPECT_EQ(status_of([&] { fakes.trap.end_with_break(); }), 0);
+  EXPECT_EQ(status_of([&] { fakes.trap.end_with_break(); }), 130);
   EXPECT_EQ(fakes.terminal.output, "*Break*" + std::string(key_wait_text));
+  EXPECT_EQ(fakes.terminal.diagnostics, std::vector<std::string>{FailureTrap::break_text()});
   EXPECT_TRUE(fakes.terminal.keys.empty());
 }
 
@@ -296,7 +394,11 @@ TEST(TrapRoads, FailingCloseGetsItsOwnReportAndClosingGoesOn) {
         throw RunEnded{fakes.trap.end_run()};
       }
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);
+    // The closing failure has its own line, with the file it lost.
+    ASSERT_EQ(fakes.terminal.diagnostics.size(), c.after_report ? 2u : 1u);
+    EXPECT_EQ(fakes.terminal.diagnostics.back(),
+              "tarnivello: Permission denied (70) at 1B40:0010: /QUOTE.ANS: write-protected");
     std::string output = fakes.terminal.output;
     std::string first = c.after_report ? FailureTrap::report_text(53, here) : "";
     ASSERT_TRUE(output.starts_with(first)) << output;

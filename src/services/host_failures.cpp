@@ -1,5 +1,7 @@
 #include "services/host_failures.hpp"
 
+#include <utility>
+
 #include "services/failure.hpp"
 
 namespace tarnivello {
@@ -64,7 +66,42 @@ constexpr Otherwise otherwise[] = {
     {HostOperation::close, 75, 57},
 };
 
+struct Words {
+  HostError error;
+  const char* words;
+};
+
+// What a report means, for a host that gave no words of its own.
+constexpr Words plain_words[] = {
+    {HostError::file_not_found, "the file does not exist"},
+    {HostError::path_not_found, "a directory of the path does not exist"},
+    {HostError::access_denied, "access denied"},
+    {HostError::sharing_violation, "locked by another process"},
+    {HostError::too_many_open_files, "no free file handle"},
+    {HostError::no_directory_entry, "no room for a new file"},
+    {HostError::disk_full, "no room for the data"},
+    {HostError::out_of_memory, "out of memory"},
+    {HostError::write_protected, "write-protected"},
+    {HostError::no_such_unit, "no such drive or device"},
+    {HostError::out_of_paper, "out of paper"},
+    {HostError::write_fault, "write fault"},
+    {HostError::not_ready, "not ready"},
+    {HostError::unknown_medium, "a medium of unknown type"},
+    {HostError::io_error, "input/output error"},
+    {HostError::interrupted, "broken off by a termination signal"},
+};
+
 }  // namespace
+
+Cause host_cause(HostError error, const platform::HostCause& said, const std::string& name) {
+  Cause cause{said.path.empty() ? name : said.path, said.reason};
+  if (cause.reason.empty()) {
+    for (const auto& entry : plain_words) {
+      if (entry.error == error) cause.reason = entry.words;
+    }
+  }
+  return cause;
+}
 
 int host_failure(HostOperation operation, HostError error, bool device) {
   for (const auto& trouble : device_trouble) {
@@ -79,10 +116,17 @@ int host_failure(HostOperation operation, HostError error, bool device) {
   return 57;  // not reached: every operation has its row above
 }
 
-void raise_host_failure(HostOperation operation, HostError error, bool device) {
-  raise_failure(host_failure(operation, error, device));
+void raise_host_failure(HostOperation operation, HostError error,
+                        const platform::HostCause& said, bool device, const std::string& name) {
+  raise_failure(host_failure(operation, error, device), host_cause(error, said, name));
 }
 
 int short_write_failure(bool device) { return device ? 57 : 61; }
+
+void raise_short_write(bool device, const platform::HostCause& said) {
+  Cause cause = host_cause(HostError::disk_full, said);
+  if (device && said.reason.empty()) cause.reason = "the device took only part of the data";
+  raise_failure(short_write_failure(device), std::move(cause));
+}
 
 }  // namespace tarnivello

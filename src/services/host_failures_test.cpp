@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "services/failure.hpp"
+
 namespace tarnivello {
 namespace {
 
@@ -131,6 +135,42 @@ TEST(HostFailures, EachReportAtEachOperation) {
 TEST(HostFailures, AShortWriteIsADiskFullOrADeviceError) {
   EXPECT_EQ(short_write_failure(false), 61);
   EXPECT_EQ(short_write_failure(true), 57);
+}
+
+// The cause of a refusal is what the host said; plain words stand in where
+// it said nothing, and the name as given where it named no path.
+TEST(HostFailures, CauseIsTheHostsWordsOrPlainOnes) {
+  struct Case {
+    HostError report;
+    platform::HostCause said;
+    std::string name;
+    Cause cause;
+  };
+  const Case cases[] = {
+      {HostError::file_not_found, {"/sbbs/QUOTES.BBS", "No such file or directory"}, "C:\\X",
+       {"/sbbs/QUOTES.BBS", "No such file or directory"}},
+      {HostError::file_not_found, {"/sbbs/QUOTES.BBS", ""}, "", {"/sbbs/QUOTES.BBS",
+                                                               "the file does not exist"}},
+      {HostError::no_such_unit, {}, "D:\\OUT\\QUOTE.ANS",
+       {"D:\\OUT\\QUOTE.ANS", "no such drive or device"}},
+      {HostError::sharing_violation, {"/t/QUOTE.ANS", ""}, "", {"/t/QUOTE.ANS",
+                                                               "locked by another process"}},
+      {HostError::disk_full, {}, "", {"", "no room for the data"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause.reason);
+    Cause cause = host_cause(c.report, c.said, c.name);
+    EXPECT_EQ(cause.path, c.cause.path);
+    EXPECT_EQ(cause.reason, c.cause.reason);
+  }
+  try {
+    raise_short_write(true, {"/dev/x", ""});
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 57);
+    EXPECT_EQ(failure.cause().path, "/dev/x");
+    EXPECT_EQ(failure.cause().reason, "the device took only part of the data");
+  }
 }
 
 }  // namespace

@@ -231,6 +231,26 @@ TEST_F(TextWriterTest, AFullDiskDropsTheFileAndFreesTheChannel) {
   EXPECT_EQ(failure_of([&] { writer.write_text(2, "c"); }), 52);
 }
 
+// What the host said about a full disk is kept, even though the file is
+// closed before the failure is raised.
+TEST_F(TextWriterTest, AFullDiskNamesTheFileItHappenedTo) {
+  files.add_directory("/OUT");
+  writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
+  files.space_left = 10;
+  auto failure = testing::caught([&] { writer.write_text(2, std::string(600, 'a')); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->number(), 61);
+  EXPECT_EQ(failure->cause().path, "/OUT/QUOTE.ANS");
+  EXPECT_EQ(failure->cause().reason, "no room for the data");
+  // A refused creation names the path the host tried.
+  files.fail_create = HostError::access_denied;
+  auto refused = testing::caught([&] { writer.open_output("C:\\OUT\\New.Asc", 3); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->number(), 75);
+  EXPECT_EQ(refused->cause().path, "/OUT/NEW.ASC");
+  EXPECT_EQ(refused->cause().reason, "access denied");
+}
+
 // Every file is written out before any is committed: a full disk on one
 // leaves all of them uncommitted.
 TEST_F(TextWriterTest, AFullDiskAtClosingCommitsNoFile) {

@@ -29,6 +29,14 @@ std::string upper(std::string text) {
   return text;
 }
 
+std::string path_as_given(const HostPath& path) {
+  std::string text;
+  for (const auto& part : path.components) {
+    if (!part.empty()) text += "/" + part;
+  }
+  return text.empty() ? "/" : text;
+}
+
 template <class T>
 std::optional<T> take(std::optional<T>& slot) {
   std::optional<T> value = slot;
@@ -41,6 +49,16 @@ constexpr int longest_link_chain = 8;
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() { nodes_["/"] = Node{"", Kind::directory}; }
+
+HostError MemoryFileSystem::noted(HostError error, std::string path) {
+  if (error != HostError::none) cause_ = HostCause{std::move(path), {}};
+  return error;
+}
+
+std::string MemoryFileSystem::host_path(Handle handle) const {
+  auto found = handles_.find(handle);
+  return found == handles_.end() ? std::string() : found->second.key;
+}
 
 std::string MemoryFileSystem::key_of(const std::string& path) {
   std::string key;
@@ -189,17 +207,17 @@ std::optional<std::string> MemoryFileSystem::resolve(const HostPath& path, bool 
 }
 
 HostError MemoryFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
-  if (auto report = injected(fail_open)) return *report;
+  if (auto report = injected(fail_open)) return noted(*report, path_as_given(path));
   HostError error;
   auto key = resolve(path, false, error);
-  if (!key) return error;
+  if (!key) return noted(error, path_as_given(path));
   const Node& node = nodes_.at(*key);
   OpenFile file;
   file.key = *key;
   if (mode == OpenMode::read) {
     const Node* read = followed(*key);
-    if (!read) return HostError::file_not_found;  // a link to nothing
-    if (read->kind == Kind::directory) return HostError::access_denied;
+    if (!read) return noted(HostError::file_not_found, *key);  // a link to nothing
+    if (read->kind == Kind::directory) return noted(HostError::access_denied, *key);
     file.reading = read->bytes;
     file.device = read->kind == Kind::device;
   } else if (node.kind == Kind::device) {
@@ -207,7 +225,7 @@ HostError MemoryFileSystem::open(const HostPath& path, OpenMode mode, Handle& ha
     file.device = true;
   } else {
     // A link is replaced, never written through.
-    if (node.read_only) return HostError::access_denied;
+    if (node.read_only) return noted(HostError::access_denied, *key);
     file.use = Use::replacement;
     file.name = node.name;
   }
@@ -216,13 +234,13 @@ HostError MemoryFileSystem::open(const HostPath& path, OpenMode mode, Handle& ha
 }
 
 HostError MemoryFileSystem::create(const HostPath& path, Handle& handle) {
-  if (auto report = injected(fail_create)) return *report;
+  if (auto report = injected(fail_create)) return noted(*report, path_as_given(path));
   HostError error;
   auto key = resolve(path, true, error);
-  if (!key) return error;
+  if (!key) return noted(error, path_as_given(path));
   auto found = nodes_.find(*key);
   if (found != nodes_.end() && found->second.kind == Kind::directory) {
-    return HostError::access_denied;
+    return noted(HostError::access_denied, *key);
   }
   OpenFile file;
   file.use = Use::replacement;
@@ -236,7 +254,7 @@ HostError MemoryFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_
                                  std::size_t& delivered) {
   read_requests.push_back(size);
   delivered = 0;
-  if (auto report = injected(fail_read)) return *report;
+  if (auto report = injected(fail_read)) return noted(*report, host_path(handle));
   OpenFile& file = handles_.at(handle);
   const std::string& bytes = *file.reading;
   if (file.position < bytes.size()) {
@@ -251,7 +269,7 @@ HostError MemoryFileSystem::write(Handle handle, const std::uint8_t* data, std::
                                   std::size_t& stored) {
   write_requests.push_back(size);
   stored = 0;
-  if (auto report = injected(fail_write)) return *report;
+  if (auto report = injected(fail_write)) return noted(*report, host_path(handle));
   OpenFile& file = handles_.at(handle);
   if (file.use == Use::direct) {
     stored = size;
@@ -263,23 +281,24 @@ HostError MemoryFileSystem::write(Handle handle, const std::uint8_t* data, std::
     *space_left -= stored;
   }
   file.written.append(reinterpret_cast<const char*>(data), stored);
-  return stored < size ? HostError::disk_full : HostError::none;
+  return stored < size ? noted(HostError::disk_full, file.key) : HostError::none;
 }
 
 HostError MemoryFileSystem::sync(Handle handle) {
   handles_.at(handle);
-  if (auto report = injected(fail_sync)) return *report;
+  if (auto report = injected(fail_sync)) return noted(*report, host_path(handle));
   return HostError::none;
 }
 
 HostError MemoryFileSystem::commit(Handle handle) {
   OpenFile file = std::move(handles_.at(handle));
   handles_.erase(handle);
-  if (auto report = injected(fail_commit)) return *report;
+  if (auto report = injected(fail_commit)) return noted(*report, file.key);
   if (file.use != Use::replacement) return HostError::none;
   auto found = nodes_.find(file.key);
   if (found != nodes_.end() && found->second.kind == Kind::directory) {
-    return HostError::access_denied;  // nothing but a directory may take a directory's place
+    // Nothing but a directory may take a directory's place.
+    return noted(HostError::access_denied, file.key);
   }
   // An existing name keeps its spelling and whether it may be written; a
   // link becomes the file.
@@ -293,8 +312,9 @@ HostError MemoryFileSystem::commit(Handle handle) {
 }
 
 HostError MemoryFileSystem::close(Handle handle) {
+  std::string path = host_path(handle);
   handles_.erase(handle);
-  if (auto report = injected(fail_close)) return *report;
+  if (auto report = injected(fail_close)) return noted(*report, path);
   return HostError::none;
 }
 

@@ -71,6 +71,10 @@ class MemoryFileSystem : public FileSystem {
   HostError close(Handle handle) override;
   bool is_character_device(Handle handle) override;
   HostError set_raw(Handle handle) override;
+  // Causes name the path (as given, or of the open file) and leave the
+  // words to the services.
+  HostCause last_cause() const override { return cause_; }
+  std::string host_path(Handle handle) const override;
 
  private:
   enum class Kind { directory, file, device, link };
@@ -105,12 +109,14 @@ class MemoryFileSystem : public FileSystem {
   // Counts the request; the report it is to give, if any.
   std::optional<HostError> injected(std::optional<HostError>& slot);
   Handle add_handle(OpenFile file);
+  HostError noted(HostError error, std::string path);
 
   std::map<std::string, Node> nodes_;  // by upper-cased path
   std::map<Handle, OpenFile> handles_;
   std::vector<std::string> current_;
   Handle next_handle_ = 3;
   std::size_t requests_ = 0;
+  HostCause cause_;
 };
 
 }  // namespace tarnivello::platform
