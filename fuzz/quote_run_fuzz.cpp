@@ -2,10 +2,12 @@
 // the keys typed, what stands at the screens' names and one host fault
 // (a report at one request, possibly with a termination signal) are chosen
 // by the input. Whatever the road: every handle is closed, the terminal is
-// restored, the exit status is a documented one, and everything on the
-// host stands as it stood before the run but for whole new contents:
-// TN.CFG a whole settings file of the dialogue's, and the two screens the
-// run named the run's whole screens, those only when it showed "Done!".
+// restored, the exit status is a documented one that standard error's
+// last line agrees with (a signal told by its own line, never by the
+// request it broke off), and everything on the host stands as it stood
+// before the run but for whole new contents: TN.CFG a whole settings file
+// of the dialogue's, and the two screens the run named the run's whole
+// screens, those only when it showed "Done!".
 #include <algorithm>
 #include <map>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/fakes/fixed_clock.hpp"
 #include "platform/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
+#include "services/failure_trap.hpp"
 #include "services/name_completion.hpp"
 
 using namespace tarnivello;
@@ -184,9 +187,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expect(status == 0 || status == 1 || status == 2 || status == 130 || signalled,
          "the exit status is a documented one");
 
+  // The road and what standard error says of it.
+  const bool done = showed_done(terminal);
+  const auto& lines = terminal.diagnostics;
+  const std::string last = lines.empty() ? std::string() : lines.back();
+  if (terminal.signal != 0 && !done) {
+    expect(signalled, "a signal before the screens are replaced ends the run with 128 + n");
+    expect(last == FailureTrap::signal_text(terminal.signal), "a signal ends with its line");
+    for (const auto& line : lines) {
+      expect(line.find("broken off by a termination signal") == std::string::npos,
+             "a request that a signal broke off is never told");
+    }
+  } else if (status == 1) {
+    expect(!lines.empty() && last.find(") at ") != std::string::npos &&
+               terminal.output.find(" in line 0 of module TN ") != std::string::npos,
+           "a report is told on standard error too");
+  } else if (status == 130) {
+    // Followed by the line of a closing that failed, if any.
+    expect(std::find(lines.begin(), lines.end(), FailureTrap::break_text()) != lines.end(),
+           "a break says so on standard error");
+  }
+
   // What may have changed, and to what.
   std::map<std::string, std::string> screens;
-  const bool done = showed_done(terminal);
   if (done) {
     expect(status == 0, "\"Done!\" ends with status 0");
     auto [ansi, plain] = screens_of(program.state);

@@ -106,6 +106,9 @@ bool FailureTrap::close_everything(Closing closing) {
       return reported;
     } catch (const Failure& failure) {
       // The channel whose closing failed is already free; go on with the rest.
+      // A closing that a termination signal broke off is not told: the run
+      // ends by the signal, which tells itself.
+      if (closing == Closing::drop && signal_ends_run()) continue;
       terminal_.diagnostic(diagnostic_text(failure, closing_location));
       terminal_.write_output(report_text(failure.number(), closing_location));
       reported = true;
@@ -124,6 +127,7 @@ void FailureTrap::end_with_report(const Failure& failure, Location at) {
   terminal_.diagnostic(diagnostic_text(failure, at));
   terminal_.write_output(report_text(failure.number(), at));
   close_everything(Closing::drop);
+  check_signals();  // one that came meanwhile
   await_key();
   check_signals();  // one that cut the key wait short
   throw RunEnded{exit_failure};
@@ -134,6 +138,7 @@ void FailureTrap::end_with_break() {
   terminal_.diagnostic(break_text());
   terminal_.write_output("*Break*");
   close_everything(Closing::drop);
+  check_signals();
   await_key();
   check_signals();
   throw RunEnded{exit_break};
@@ -145,9 +150,13 @@ int FailureTrap::end_run() {
   return exit_failure;
 }
 
+bool FailureTrap::signal_ends_run() const {
+  return terminal_.pending_signal() != 0 && !files_committed_;
+}
+
 void FailureTrap::check_signals() {
+  if (!signal_ends_run()) return;
   int signal = terminal_.pending_signal();
-  if (signal == 0 || files_committed_) return;
   terminal_.diagnostic(signal_text(signal));
   close_everything(Closing::drop);
   throw RunEnded{exit_signal_base + signal};

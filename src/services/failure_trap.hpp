@@ -83,8 +83,8 @@ class FailureTrap {
   [[nodiscard]] int end_run();
   // Ends the run when a termination signal has arrived: its line on
   // standard error, every channel closed and its file dropped, exit status
-  // 128 + the signal's number. Also after the key wait of a report or a
-  // break, which a signal cuts short.
+  // 128 + the signal's number. Also once a report or a break has closed
+  // the channels, and after its key wait, which a signal cuts short.
   void check_signals();
   // Once the run's files are committed its work is on disk: what is left
   // of it runs to the normal end, and a termination signal that comes now
@@ -109,6 +109,8 @@ class FailureTrap {
   void take_failure(const Failure& failure, Location at);
   // Every channel closed; true when a closing failure was reported.
   bool close_everything(Closing closing);
+  // A termination signal has arrived, and the files are not committed yet.
+  bool signal_ends_run() const;
   // "Hit any key to return to system" and the wait, at a console only.
   void await_key();
 

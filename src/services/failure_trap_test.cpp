@@ -192,26 +192,40 @@ TEST_F(TrapTest, ASignalThatComesWithAFailureEndsTheRunInPlaceOfTheHandler) {
   }
 }
 
-// A signal that cuts short the key wait after a report or a break ends the
-// run as a signal does: its line and status; the files were dropped.
-TEST_F(TrapTest, ASignalDuringTheKeyWaitEndsTheRunByTheSignal) {
+// A signal that comes while a report or a break closes the channels, or
+// that cuts its key wait short, ends the run as a signal does: its line and
+// status, and no word of a closing it broke off; the files were dropped.
+TEST_F(TrapTest, ASignalAfterAReportOrABreakEndsTheRunByTheSignal) {
   for (bool report : {true, false}) {
-    SCOPED_TRACE(report ? "after a report" : "after a break");
-    ServicesOnFakes one;
-    one.files.add_file("/QUOTE.ANS", "old screen");
-    one.terminal.signal_at_key_wait = 15;
-    auto status = status_of([&] {
-      one.writer.open_output("QUOTE.ANS", 2);
-      one.writer.write_line(2, "new screen");
-      if (report) one.trap.step(here, [] { raise_failure(53); });
-      one.trap.end_with_break();
-    });
-    EXPECT_EQ(status, 143);
-    EXPECT_EQ(one.terminal.key_waits, 1);
-    ASSERT_EQ(one.terminal.diagnostics.size(), 2u);
-    EXPECT_EQ(one.terminal.diagnostics.back(), FailureTrap::signal_text(15));
-    EXPECT_EQ(one.files.contents("/QUOTE.ANS"), "old screen");
-    EXPECT_EQ(one.files.open_handles(), 0);
+    for (bool in_closing : {true, false}) {
+      SCOPED_TRACE(report ? "after a report" : "after a break");
+      SCOPED_TRACE(in_closing ? "breaking off a closing" : "in the key wait");
+      ServicesOnFakes one;
+      one.files.add_file("/QUOTE.ANS", "old screen");
+      auto status = status_of([&] {
+        one.writer.open_output("QUOTE.ANS", 2);
+        one.writer.write_line(2, "new screen");
+        if (in_closing) {
+          one.files.fault = {one.files.requests() + 1, platform::HostError::interrupted};
+          one.files.at_fault = [&] { one.terminal.signal = 15; };
+        } else {
+          one.terminal.signal_at_key_wait = 15;
+        }
+        if (report) one.trap.step(here, [] { raise_failure(53); });
+        one.trap.end_with_break();
+      });
+      EXPECT_EQ(status, 143);
+      EXPECT_EQ(one.terminal.key_waits, in_closing ? 0 : 1);
+      ASSERT_EQ(one.terminal.diagnostics.size(), 2u);
+      EXPECT_EQ(one.terminal.diagnostics.front(),
+                report ? "tarnivello: File not found (53) at 1A20:0068" : FailureTrap::break_text());
+      EXPECT_EQ(one.terminal.diagnostics.back(), FailureTrap::signal_text(15));
+      EXPECT_EQ(one.terminal.output,
+                report ? FailureTrap::report_text(53, here) + (in_closing ? "" : key_wait_text)
+                       : "*Break*" + std::string(in_closing ? "" : key_wait_text));
+      EXPECT_EQ(one.files.contents("/QUOTE.ANS"), "old screen");
+      EXPECT_EQ(one.files.open_handles(), 0);
+    }
   }
 }
 
