@@ -167,30 +167,13 @@ class TerminalRunTest(SignalCase):
                     if how == "Ctrl-C":
                         window.send_keys("C-c")
                     else:
-                        os.kill(self.program_pid(window), signal.SIGTERM)
+                        os.kill(window.child_pid(program()), signal.SIGTERM)
                     status = self.wait_for_status(s, sent)
                     self.assertEqual(status, 130 if how == "Ctrl-C" else 143)
                     window.wait_for_text("PROMPT")
                     self.assertEqual(s.read("mode.after"), s.read("mode.before"))
                     self.assert_files_kept(s)
         self.assert_at_once()
-
-    def program_pid(self, window):
-        shell = window.pane_pid()
-        name = os.path.basename(program())[:15]
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                with open("/proc/%s/comm" % entry) as f:
-                    comm = f.read().strip()
-            except OSError:
-                continue
-            if int(fields[1]) == shell and comm == name:
-                return int(entry)
-        self.fail("the program's process was not found")
 
 
 if __name__ == "__main__":

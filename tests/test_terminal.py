@@ -42,6 +42,15 @@ class TerminalCase(unittest.TestCase):
                                  self.columns, self.rows, env=UTF8_LOCALE)
         self.addCleanup(self.window.close)
 
+    def press_keys_until_the_end(self):
+        # The run discards what is typed during its pause, so a key goes on
+        # being pressed until the shell after it speaks.
+        deadline = time.monotonic() + TIMEOUT
+        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
+            self.window.send_keys("x", literal=True)
+            time.sleep(0.2)
+        self.wait_for_end()
+
     def wait_for_end(self):
         # The shell stays on after PROMPT: a dead pane's notice would scroll
         # the window.
@@ -186,7 +195,7 @@ class SetupDialogue(TerminalCase):
         self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
         self.window.send_keys("abc", literal=True)
         self.window.wait_for_text("abc", TIMEOUT)
-        program = self.program_pid()
+        program = self.window.child_pid(self.program)
         os.kill(program, signal.SIGTERM)
         self.window.wait_for_text("PROMPT", TIMEOUT)
         self.assertEqual(self.scratch.read("mode.after"), self.scratch.read("mode.before"))
@@ -212,32 +221,12 @@ class SetupDialogue(TerminalCase):
         self.assertIn("Path/File access error in line 0 of module TN       at address 1B07:", text)
         self.assertNotIn("PROMPT", text)
         time.sleep(0.1)
-        deadline = time.monotonic() + TIMEOUT
-        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
-            self.window.send_keys("x", literal=True)
-            time.sleep(0.2)
-        self.wait_for_end()
+        self.press_keys_until_the_end()
         self.assert_terminal_left_as_found(1)
         text = self.window.capture()
         self.assertLess(text.index("Path/File access error"), text.index("Hit any key"))
         self.assertNotIn("Done!", text)
 
-    def program_pid(self):
-        shell = self.window.pane_pid()
-        name = os.path.basename(self.program)
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                with open("/proc/%s/comm" % entry) as f:
-                    comm = f.read().strip()
-            except OSError:
-                continue
-            if int(fields[1]) == shell and comm == name[:15]:
-                return int(entry)
-        self.fail("the program's process was not found")
 
 
 class HeldDiagnostics(TerminalCase):
@@ -292,11 +281,7 @@ class HeldDiagnostics(TerminalCase):
         self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
         shown = self.window.text_rows()
         self.assertNotIn("tarnivello:", "\n".join(shown))
-        deadline = time.monotonic() + TIMEOUT
-        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
-            self.window.send_keys("x", literal=True)
-            time.sleep(0.2)
-        self.wait_for_end()
+        self.press_keys_until_the_end()
         self.assert_terminal_left_as_found(1)
         rows = self.window.text_rows()
         last = max(i for i, row in enumerate(shown) if row.strip())

@@ -128,6 +128,24 @@ class TmuxWindow:
     def pane_pid(self):
         return int(self.pane_value("pane_pid"))
 
+    def child_pid(self, program):
+        """The process id of the program started by the pane's shell."""
+        shell = self.pane_pid()
+        name = os.path.basename(program)[:15]  # what the kernel keeps of it
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/comm" % entry) as f:
+                    comm = f.read().strip()
+            except OSError:
+                continue
+            if int(fields[1]) == shell and comm == name:
+                return int(entry)
+        raise AssertionError("the process of %s was not found" % program)
+
     def wait_for(self, condition, timeout=TIMEOUT, what="the window"):
         deadline = time.monotonic() + timeout
         while True:
