@@ -10,13 +10,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace tarnivello::platform {
 
 namespace {
 
-constexpr std::size_t read_ahead_size = 64 * 1024;
+// The block a disk file is read in: large enough that a system call costs
+// little against the copy, small enough to stay in the CPU's cache.
+constexpr std::size_t read_ahead_size = 256 * 1024;
 constexpr auto lock_poll_interval = std::chrono::milliseconds(10);
 
 char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -70,8 +73,10 @@ ssize_t read_retrying(int descriptor, std::uint8_t* buffer, std::size_t size) {
 
 }  // namespace
 
+// Made only when a request smaller than a block comes; readers that ask
+// for whole blocks never need it.
 struct PosixFileSystem::ReadAhead {
-  std::vector<std::uint8_t> data = std::vector<std::uint8_t>(read_ahead_size);
+  std::unique_ptr<std::uint8_t[]> data;
   std::size_t fill = 0;
   std::size_t position = 0;
 };
@@ -219,14 +224,14 @@ HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uin
   // Fills the request as far as the file goes, as one direct read would.
   while (delivered < size) {
     if (ahead.position == ahead.fill) {
-      ssize_t count = read_retrying(descriptor, ahead.data.data(), ahead.data.size());
+      ssize_t count = read_retrying(descriptor, ahead.data.get(), read_ahead_size);
       if (count < 0) return delivered > 0 ? HostError::none : last_error();
       if (count == 0) break;
       ahead.fill = static_cast<std::size_t>(count);
       ahead.position = 0;
     }
     std::size_t part = std::min(size - delivered, ahead.fill - ahead.position);
-    std::memcpy(buffer + delivered, ahead.data.data() + ahead.position, part);
+    std::memcpy(buffer + delivered, ahead.data.get() + ahead.position, part);
     ahead.position += part;
     delivered += part;
   }
@@ -238,13 +243,22 @@ HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t
   delivered = 0;
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
-  if (found->second.read_ahead) {
-    return read_ahead(handle, *found->second.read_ahead, buffer, size, delivered);
+  ReadAhead* ahead = found->second.read_ahead.get();
+  // A whole block with nothing read ahead goes straight into the caller's
+  // buffer; so does any request when there is no memory to read ahead.
+  if (ahead && (size < read_ahead_size || ahead->position < ahead->fill)) {
+    if (!ahead->data) ahead->data.reset(new (std::nothrow) std::uint8_t[read_ahead_size]);
+    if (ahead->data) return read_ahead(handle, *ahead, buffer, size, delivered);
   }
   ssize_t count = read_retrying(handle, buffer, size);
   if (count < 0) return last_error();
   delivered = static_cast<std::size_t>(count);
   return HostError::none;
+}
+
+std::size_t PosixFileSystem::read_block_size(Handle handle) {
+  auto found = open_files_.find(handle);
+  return found != open_files_.end() && found->second.read_ahead ? read_ahead_size : 512;
 }
 
 HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::size_t size,

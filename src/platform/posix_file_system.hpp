@@ -2,8 +2,9 @@
 // DOS-style files over a Linux file system. Drive C: is the root directory;
 // its current directory is the process's working directory. Each path
 // component is looked up in its directory by its exact spelling first and
-// then case-insensitively. Disk files are read ahead in large chunks and
-// the 512-byte requests served from memory. A file open for writing holds
+// then case-insensitively. Disk files are read in large blocks straight
+// into the reader's buffer, smaller requests through a read-ahead. A file
+// open for writing holds
 // an exclusive advisory lock until it is closed, and one open for reading a
 // shared lock, so two runs never write the same screen file at once. A
 // file-size limit makes a write short while SIGXFSZ is ignored, as the
@@ -33,6 +34,7 @@ class PosixFileSystem : public FileSystem {
   HostError truncate(Handle handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t size,
                  std::size_t& delivered) override;
+  std::size_t read_block_size(Handle handle) override;
   HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                   std::size_t& stored) override;
   HostError close(Handle handle) override;

@@ -116,6 +116,37 @@ TEST_F(PosixFileSystemTest, ReadAheadDeliversTheFileAsDirectReadsWould) {
   EXPECT_EQ(files.close(handle), HostError::none);
 }
 
+// Readers ask for the host's large blocks, which go straight into their
+// buffer; smaller requests in between are served from the read-ahead, so
+// the bytes come in order whatever the mix.
+TEST_F(PosixFileSystemTest, DiskFilesAreReadInLargeBlocks) {
+  std::string content;
+  for (long i = 0; i < 600'000; ++i) content += static_cast<char>((i * 7919) % 251);
+  put_file(root / "BIG.BIN", content);
+  const std::vector<std::vector<std::size_t>> request_mixes = {{0}, {512, 0}, {512, 0, 100, 0}};
+  for (const auto& mix : request_mixes) {
+    Handle handle = -1;
+    ASSERT_EQ(files.open(at({"BIG.BIN"}), OpenMode::read, handle), HostError::none);
+    const std::size_t block = files.read_block_size(handle);
+    EXPECT_GE(block, 64u * 1024);
+    std::vector<std::uint8_t> buffer(block);
+    std::string seen;
+    for (std::size_t i = 0;; ++i) {
+      std::size_t size = mix[i % mix.size()] == 0 ? block : mix[i % mix.size()];
+      std::size_t delivered = 0;
+      ASSERT_EQ(files.read(handle, buffer.data(), size, delivered), HostError::none);
+      if (delivered == 0) break;
+      seen.append(reinterpret_cast<const char*>(buffer.data()), delivered);
+    }
+    EXPECT_EQ(seen, content);
+    EXPECT_EQ(files.close(handle), HostError::none);
+  }
+  Handle writing = -1;
+  ASSERT_EQ(files.open(at({"BIG.BIN"}), OpenMode::write, writing), HostError::none);
+  EXPECT_EQ(files.read_block_size(writing), 512u);
+  EXPECT_EQ(files.close(writing), HostError::none);
+}
+
 TEST_F(PosixFileSystemTest, CharacterDevicesAreToldFromFiles) {
   put_file(root / "FILE", "");
   Handle file = -1, device = -1;

@@ -28,7 +28,7 @@ void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handl
   std::unique_ptr<Channel> record;
   try {
     if (mode == ChannelMode::input) {
-      record = std::make_unique<InputChannel>(device);
+      record = std::make_unique<InputChannel>(device, device ? 1 : files_.read_block_size(handle));
     } else {
       record = std::make_unique<OutputChannel>(device);
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/file_system.hpp"
@@ -32,12 +33,22 @@ struct Channel {
 };
 
 // A channel open for reading: one block of the file and the read position.
+// A disk file is read in blocks of the size its file system asks for, a
+// device one byte at a time.
 struct InputChannel : Channel {
-  explicit InputChannel(bool is_device = false)
-      : Channel(ChannelMode::input, is_device), block(is_device ? 1 : block_size) {}
+  explicit InputChannel(bool is_device = false, std::size_t disk_block = block_size)
+      : Channel(ChannelMode::input, is_device),
+        block(is_device || disk_block == 0 ? 1 : disk_block),
+        buffer(static_cast<std::uint8_t*>(::operator new[](block, buffer_alignment))) {}
 
-  std::array<std::uint8_t, block_size> buffer{};
   const std::size_t block;  // bytes asked of the host at a time: 1 for a device
+  // The block's bytes, aligned for the line scan's vectors; only the first
+  // `fill` are ever read.
+  struct BufferDelete {
+    void operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, buffer_alignment); }
+  };
+  static constexpr std::align_val_t buffer_alignment{64};
+  const std::unique_ptr<std::uint8_t[], BufferDelete> buffer;
   std::size_t fill = 0;
   std::size_t position = 0;
   bool more_data = true;
@@ -85,7 +96,8 @@ class ChannelTable {
   // Takes a new record for a free, valid number.
   Channel& add(int number, std::unique_ptr<Channel> channel);
   // The record of a file the host has just opened on a free number. A
-  // character device is switched to raw transfer and gets a 1-byte buffer.
+  // character device is switched to raw transfer and gets a 1-byte buffer;
+  // a disk file opened for reading gets a block of the host's size.
   // When that fails (57), or there is no memory for the record (7), the
   // handle is closed and the channel stays free.
   void add_file(int number, ChannelMode mode, platform::Handle handle,

@@ -40,7 +40,7 @@ constexpr int end_of_data = -1;
   if (channel.position == channel.fill) {
     std::size_t delivered = 0;
     HostError error =
-        files.read(channel.handle, channel.buffer.data(), channel.block, delivered);
+        files.read(channel.handle, channel.buffer.get(), channel.block, delivered);
     if (error != HostError::none) raise_host_failure(HostOperation::read, error, channel.device);
     if (delivered == 0) {
       channel.more_data = false;
@@ -268,7 +268,7 @@ void TextReader::collect_line(InputChannel& channel) {
 
   bool after_line_feed = false;  // a CR directly after an LF is stored
   while (byte_waiting(channel, files)) {
-    const std::uint8_t* buffer = channel.buffer.data();
+    const std::uint8_t* buffer = channel.buffer.get();
     std::size_t start = channel.position;
     std::size_t at = start;
     at = skip_ordinary_line_bytes(buffer, at, channel.fill);

@@ -226,6 +226,29 @@ TEST_F(ReaderTest, OneFileOnSeveralChannels) {
   EXPECT_EQ(reader.read_line(2), "a");
 }
 
+// A disk file is read in the blocks its file system asks for; the line
+// rules do not see where one block ends.
+TEST_F(ReaderTest, DiskFilesAreReadInTheHostsBlocks) {
+  std::vector<std::string> lines;
+  std::string bytes;
+  for (std::size_t i = 0; i < 300; ++i) {
+    lines.push_back(std::string(i % 50, 'q'));
+    bytes += lines.back() + "\r\n";
+  }
+  for (std::size_t block : {1u, 7u, 4096u, 65536u}) {
+    SCOPED_TRACE(block);
+    fs.read_block = block;
+    fs.read_requests.clear();
+    open_file(bytes);
+    for (const auto& expected : lines) ASSERT_EQ(reader.read_line(1), expected);
+    EXPECT_EQ(reader.end_of_file(1), -1);
+    // The last request gives nothing.
+    const std::size_t requests = (bytes.size() + block - 1) / block + 1;
+    EXPECT_EQ(fs.read_requests, std::vector<std::size_t>(requests, block));
+    reader.close_all();
+  }
+}
+
 TEST_F(ReaderTest, DeviceReadsOneByteAtATime) {
   fs.add_device("/NUL");
   reader.open_input("NUL", 1);
