@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 // The line scan tests 16 bytes at a time with SSE2, 8 at a time in a
 // 64-bit word without it; TARNIVELLO_PORTABLE_SCAN picks the word scan
@@ -210,6 +211,28 @@ void TextReader::read_line_into(int channel, Text& line) {
 
 int TextReader::end_of_file(int channel) {
   return byte_waiting(input_channel(channel, 54), channels_.files()) ? 0 : -1;
+}
+
+std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Text& last) {
+  Channel* record = channels_.find(channel);
+  if (!record || record->mode != ChannelMode::input || record->device) return 0;
+  auto& input = static_cast<InputChannel&>(*record);
+  if (!input.more_data) return 0;
+  const std::uint8_t* buffer = input.buffer.get();
+  PlainLines lines = tarnivello::take_plain_lines(scan_, buffer, input.position, input.fill, limit);
+  if (lines.count == 0) return 0;
+  try {
+    last.assign(reinterpret_cast<const char*>(buffer + lines.last_start), lines.last_length);
+  } catch (const std::bad_alloc&) {
+    return 0;  // read_line takes them, and fails as it must
+  }
+  input.position = lines.end;
+  // A CR without its LF: read_line would have looked at the next byte, and
+  // an end mark there ends the data.
+  if (buffer[lines.end - 1] == carriage_return && buffer[lines.end] == end_mark) {
+    input.more_data = false;
+  }
+  return lines.count;
 }
 
 void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
