@@ -29,6 +29,8 @@ TEST_F(PosixFileSystemTest, ComponentsMatchInAnyLetterCaseExactSpellingFirst) {
   put_file(root / "Sub" / "Quote.Ans", "q");
   put_file(root / "Sub" / "abc", "lower");
   put_file(root / "Sub" / "ABC", "upper");
+  fs::create_directory_symlink(root / "Sub", root / "Link");
+  fs::create_symlink(root / "nowhere", root / "Sub" / "dangling");
   struct Case {
     std::vector<std::string> names;
     fs::path expected;
@@ -40,6 +42,9 @@ TEST_F(PosixFileSystemTest, ComponentsMatchInAnyLetterCaseExactSpellingFirst) {
       {{"Sub", "ABC"}, root / "Sub" / "ABC"},
       {{"Sub", "Abc"}, root / "Sub" / "ABC"},  // the lowest spelling in byte order
       {{"SUB", "New.Txt"}, root / "Sub" / "New.Txt"},  // a missing file keeps its name
+      {{"Link", "quote.ans"}, root / "Link" / "Quote.Ans"},  // through a link
+      {{"Sub", "dangling"}, root / "Sub" / "dangling"},      // a link to nothing
+      {{"sub", "DANGLING"}, root / "Sub" / "dangling"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected.string());
