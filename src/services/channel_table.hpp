@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "platform/file_system.hpp"
@@ -32,23 +31,38 @@ struct Channel {
   Channel(ChannelMode the_mode, bool is_device) : mode(the_mode), device(is_device) {}
 };
 
+// The buffer of a channel open for reading: `size` bytes at an address
+// aligned for the line scan's vectors.
+struct ReadBuffer {
+  static constexpr std::size_t alignment = 64;
+
+  ReadBuffer() = default;
+  explicit ReadBuffer(std::size_t bytes)
+      : size(bytes),
+        storage(new std::uint8_t[bytes + alignment - 1]),
+        start(storage.get() +
+              (alignment - reinterpret_cast<std::uintptr_t>(storage.get()) % alignment) % alignment) {}
+
+  std::size_t size = 0;
+  std::unique_ptr<std::uint8_t[]> storage;
+  std::uint8_t* start = nullptr;
+};
+
 // A channel open for reading: one block of the file and the read position.
 // A disk file is read in blocks of the size its file system asks for, a
 // device one byte at a time.
 struct InputChannel : Channel {
   explicit InputChannel(bool is_device = false, std::size_t disk_block = block_size)
+      : InputChannel(is_device, ReadBuffer(is_device || disk_block == 0 ? 1 : disk_block)) {}
+  InputChannel(bool is_device, ReadBuffer read_buffer)
       : Channel(ChannelMode::input, is_device),
-        block(is_device || disk_block == 0 ? 1 : disk_block),
-        buffer(static_cast<std::uint8_t*>(::operator new[](block, buffer_alignment))) {}
+        block(read_buffer.size),
+        held(std::move(read_buffer)),
+        buffer(held.start) {}
 
   const std::size_t block;  // bytes asked of the host at a time: 1 for a device
-  // The block's bytes, aligned for the line scan's vectors; only the first
-  // `fill` are ever read.
-  struct BufferDelete {
-    void operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, buffer_alignment); }
-  };
-  static constexpr std::align_val_t buffer_alignment{64};
-  const std::unique_ptr<std::uint8_t[], BufferDelete> buffer;
+  ReadBuffer held;          // given back to the table when the channel closes
+  std::uint8_t* const buffer;  // only the first `fill` bytes are ever read
   std::size_t fill = 0;
   std::size_t position = 0;
   bool more_data = true;
@@ -123,8 +137,14 @@ class ChannelTable {
   void flush(int number);
 
  private:
+  // A buffer of that size: the one the last input channel closed gave
+  // back (its memory is already the process's own, pages and all), or a
+  // new one.
+  ReadBuffer read_buffer(std::size_t size);
+
   platform::FileSystem& files_;
   std::array<std::unique_ptr<Channel>, highest_channel + 1> channels_{};
+  ReadBuffer spare_read_buffer_;
 };
 
 }  // namespace tarnivello

@@ -41,7 +41,7 @@ constexpr int end_of_data = -1;
   if (channel.position == channel.fill) {
     std::size_t delivered = 0;
     HostError error =
-        files.read(channel.handle, channel.buffer.get(), channel.block, delivered);
+        files.read(channel.handle, channel.buffer, channel.block, delivered);
     if (error != HostError::none) raise_host_failure(HostOperation::read, error, channel.device);
     if (delivered == 0) {
       channel.more_data = false;
@@ -218,7 +218,7 @@ std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Tex
   if (!record || record->mode != ChannelMode::input || record->device) return 0;
   auto& input = static_cast<InputChannel&>(*record);
   if (!input.more_data) return 0;
-  const std::uint8_t* buffer = input.buffer.get();
+  const std::uint8_t* buffer = input.buffer;
   PlainLines lines = tarnivello::take_plain_lines(scan_, buffer, input.position, input.fill, limit);
   if (lines.count == 0) return 0;
   try {
@@ -291,7 +291,7 @@ void TextReader::collect_line(InputChannel& channel) {
 
   bool after_line_feed = false;  // a CR directly after an LF is stored
   while (byte_waiting(channel, files)) {
-    const std::uint8_t* buffer = channel.buffer.get();
+    const std::uint8_t* buffer = channel.buffer;
     std::size_t start = channel.position;
     std::size_t at = start;
     at = skip_ordinary_line_bytes(buffer, at, channel.fill);
