@@ -6,46 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "services/test_support.hpp"
 #include "services/text.hpp"
 
 namespace tarnivello {
 namespace {
 
-constexpr char cr = '\r';
-constexpr char lf = '\n';
-
-// The scans this build and machine run, each tested on its own.
-std::vector<LineScan> scans_here() {
-  std::vector<LineScan> scans;
-  for (LineScan scan : {LineScan::portable, LineScan::sse2, LineScan::avx2}) {
-    if (line_scan_available(scan)) scans.push_back(scan);
-  }
-  return scans;
-}
-
-// The plain lines, one byte at a time: a line is taken when a CR ends it
-// before any NUL, LF or 26, within the longest line, with the byte after
-// the CR there too.
-PlainLines plain_lines_byte_by_byte(const std::string& bytes, std::size_t start,
-                                    std::size_t fill, std::uint64_t limit) {
-  PlainLines lines;
-  lines.end = start;
-  std::size_t at = start;
-  while (lines.count < limit) {
-    std::size_t end = at;
-    while (end < fill && bytes[end] != cr && bytes[end] != lf && bytes[end] != '\0' &&
-           bytes[end] != '\x1a') {
-      ++end;
-    }
-    if (end + 1 >= fill || bytes[end] != cr || end - at > longest_item) break;
-    ++lines.count;
-    lines.last_start = at;
-    lines.last_length = end - at;
-    at = end + 1 + (bytes[end + 1] == lf ? 1 : 0);
-    lines.end = at;
-  }
-  return lines;
-}
+using testing::line_scans_here;
+using testing::plain_lines_byte_by_byte;
 
 void expect_same(const PlainLines& got, const PlainLines& expected) {
   EXPECT_EQ(got.count, expected.count);
@@ -68,7 +36,7 @@ void check_everywhere(const std::string& bytes, const std::vector<std::size_t>& 
       if (start >= fill) continue;
       for (std::uint64_t limit : limits) {
         const PlainLines expected = plain_lines_byte_by_byte(bytes, start, fill, limit);
-        for (LineScan scan : scans_here()) {
+        for (LineScan scan : line_scans_here()) {
           SCOPED_TRACE(std::string(line_scan_name(scan)) + ", start " + std::to_string(start) +
                        ", fill " + std::to_string(fill) + ", limit " + std::to_string(limit));
           expect_same(take_plain_lines(scan, held.data(), start, fill, limit), expected);

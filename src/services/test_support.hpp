@@ -69,6 +69,30 @@ inline std::vector<LineScan> line_scans_here() {
   return scans;
 }
 
+// The plain lines of bytes[start, fill), one byte at a time: a line is
+// taken when a CR ends it before any NUL, LF or 26, within the longest
+// line, with the byte after the CR there too (an LF there goes with it).
+inline PlainLines plain_lines_byte_by_byte(const std::string& bytes, std::size_t start,
+                                           std::size_t fill, std::uint64_t limit) {
+  PlainLines lines;
+  lines.end = start;
+  std::size_t at = start;
+  while (lines.count < limit) {
+    std::size_t end = at;
+    while (end < fill && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\0' &&
+           bytes[end] != '\x1a') {
+      ++end;
+    }
+    if (end + 1 >= fill || bytes[end] != '\r' || end - at > longest_item) break;
+    ++lines.count;
+    lines.last_start = at;
+    lines.last_length = end - at;
+    at = end + 1 + (bytes[end + 1] == '\n' ? 1 : 0);
+    lines.end = at;
+  }
+  return lines;
+}
+
 // A seeded quote list of about `pieces` pieces for the tests of lines
 // taken at once: mostly plain CR LF lines of up to `longest` bytes, with
 // every line end (CR, LF, CR LF, LF CR, CR CR LF), NUL bytes and, where
