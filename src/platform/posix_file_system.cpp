@@ -18,8 +18,10 @@ namespace tarnivello::platform {
 namespace {
 
 // The block a disk file is read in: large enough that a system call costs
-// little against the copy, small enough to stay in the CPU's cache.
-constexpr std::size_t read_ahead_size = 128 * 1024;
+// little against the copy, small enough to stay in the CPU's cache and,
+// with the reader's few bytes more, below the size from which malloc maps
+// memory of its own (and unmaps it again when the run ends).
+constexpr std::size_t read_ahead_size = 124 * 1024;
 constexpr auto lock_poll_interval = std::chrono::milliseconds(10);
 
 char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
