@@ -53,9 +53,10 @@ struct Run {
   bool plain = false;
 };
 
-// Runs of 4 KiB: few enough line ends that a count per byte lane cannot
-// overflow, and a line that goes on past one with a line end in it is
-// still far from the limit at the end of the next.
+// Runs of 4 KiB: few enough line ends that a count per byte lane kept in
+// two halves cannot overflow (128 at most in each, 64 in each of AVX2's),
+// and a line that goes on past one with a line end in it is still far from
+// the limit at the end of the next.
 constexpr std::size_t run_pairs = 32;
 constexpr std::size_t run_bytes = run_pairs * 2 * 64;
 
@@ -280,21 +281,32 @@ struct Scanner {
     return {ends[0], ends[1], _mm_movemask_epi8(odd) == 0};
   }
 
-  // Line ends counted per byte lane (a compare gives -1 where it holds).
+  // One vector of a run: its line ends counted per byte lane (a compare
+  // gives -1 where it holds), its bytes that are not plain gathered.
+  void count_in(const std::uint8_t* at, __m128i& count, __m128i& odd) const {
+    const __m128i v = vector_at(at);
+    count = _mm_sub_epi8(count, _mm_cmpeq_epi8(v, cr));
+    const __m128i after_cr = _mm_cmpeq_epi8(vector_at(at - 1), cr);
+    odd = _mm_or_si128(odd, _mm_andnot_si128(after_cr, _mm_cmpeq_epi8(v, lf)));
+    odd = _mm_or_si128(odd, odd_in(v));
+  }
+
+  // Two counts, taking every other vector (at most 128 line ends in a
+  // lane of each), and two gatherings.
   Run run(const std::uint8_t* blocks) const {
-    __m128i count = nul;
-    __m128i odd = nul;
-    for (std::size_t i = 0; i < 8 * run_pairs; ++i) {
-      const __m128i v = vector_at(blocks + 16 * i);
-      const __m128i before = vector_at(blocks + 16 * i - 1);
-      count = _mm_sub_epi8(count, _mm_cmpeq_epi8(v, cr));
-      odd = _mm_or_si128(odd, _mm_andnot_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(v, lf)));
-      odd = _mm_or_si128(odd, odd_in(v));
+    __m128i count[2] = {nul, nul};
+    __m128i odd[2] = {nul, nul};
+    for (const std::uint8_t* at = blocks; at != blocks + run_bytes; at += 2 * block_bytes) {
+      for (unsigned i = 0; i < 8; i += 2) {
+        count_in(at + 16 * i, count[0], odd[0]);
+        count_in(at + 16 * i + 16, count[1], odd[1]);
+      }
     }
-    const __m128i sums = _mm_sad_epu8(count, nul);
+    const __m128i all_odd = _mm_or_si128(odd[0], odd[1]);
+    const __m128i sums = _mm_add_epi64(_mm_sad_epu8(count[0], nul), _mm_sad_epu8(count[1], nul));
     const auto lines = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
                        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    return {lines, _mm_movemask_epi8(odd) == 0};
+    return {lines, _mm_movemask_epi8(all_odd) == 0};
   }
 };
 
@@ -374,8 +386,9 @@ struct Scanner {
     odd = _mm256_or_si256(odd, odd_in(v));
   }
 
-  // Two counts and two gatherings, so that the vectors of a pair of
-  // blocks do not wait for each other.
+  // Two counts and two gatherings (at most 64 line ends in a lane of
+  // each), so that the vectors of a pair of blocks do not wait for each
+  // other.
   TN_SCAN_TARGET Run run(const std::uint8_t* blocks) const {
     __m256i count[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
     __m256i odd[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};

@@ -103,6 +103,39 @@ TEST(LineScan, EveryStartAndFill) {
   check_everywhere(bytes, every(0, 130), every(1, bytes.size()), {no_limit, 1, 2});
 }
 
+// Long stretches of lines all of one length, for every length up to 70
+// and both line ends: a line end at the same place of every vector, as
+// many as a run holds, must be counted as often as it is there.
+TEST(LineScan, LinesOfOneLengthFillWholeRuns) {
+  for (const std::string end : {"\r", "\r\n"}) {
+    for (std::size_t length = 0; length <= 70; ++length) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", end of " +
+                   std::to_string(end.size()) + " bytes");
+      std::string bytes;
+      while (bytes.size() < 3 * 4096) bytes += std::string(length, 'w') + end;
+      check_everywhere(bytes, {0, length + end.size()}, {bytes.size()}, {no_limit});
+    }
+  }
+}
+
+// Line ends at the same few places of every 16, 32 or 64 bytes, so that
+// each place in a vector sees as many line ends as a run can hold while
+// the others see fewer.
+TEST(LineScan, LineEndsRepeatedAtTheSamePlaces) {
+  std::mt19937 random(16);
+  for (int round = 0; round < 120; ++round) {
+    const std::size_t period = std::size_t{16} << (round % 3);
+    std::string pattern(period, 'w');
+    for (std::size_t at = 0; at < period; ++at) {
+      if (at + 1 == period || random() % 5 == 0) pattern[at] = '\r';
+    }
+    std::string bytes;
+    while (bytes.size() < 3 * 4096) bytes += pattern;
+    SCOPED_TRACE("pattern " + std::to_string(round));
+    check_everywhere(bytes, {0, period}, {bytes.size()}, {no_limit});
+  }
+}
+
 // Lines from one byte short of the longest to two past it, after a
 // prefix that puts them at every place in a 64-byte block, with the data
 // cut at every place around their end.
