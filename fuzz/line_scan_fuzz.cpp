@@ -5,6 +5,8 @@
 // input chooses: one takes what lines it can at once and the other reads
 // as many one by one; they must give the same last line and stand at the
 // same place with the same host reads, and then read the next line alike.
+// The input may ask for its bytes to be repeated, as long lists of lines
+// of one length are.
 #include <cstring>
 #include <vector>
 
@@ -100,7 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint64_t> limits = {limit_of(input.byte()), limit_of(input.byte()),
                                              limit_of(input.byte())};
   const std::size_t start_choice = input.byte();
-  const std::string bytes = input.rest();
+  // A short piece repeated up to 16 KiB puts line ends at the same places
+  // of many vectors in a row, as whole runs of lines of one length do.
+  const std::size_t copies = input.byte() % 4 == 0 ? 1 : 16 * 1024;
+  const std::string piece = input.rest();
+  std::string bytes;
+  while (!piece.empty() && bytes.size() < copies * piece.size() && bytes.size() < 16 * 1024) {
+    bytes += piece;
+  }
   if (bytes.empty()) return 0;
 
   for (std::size_t start : {std::size_t{0}, start_choice % bytes.size(), bytes.size() / 2}) {
