@@ -1,6 +1,7 @@
 #pragma once
 // Reading byte files on numbered channels: text fields, number fields and
-// whole lines, byte by byte from a 512-byte block buffer.
+// whole lines, byte by byte from a block buffer (of the size the file
+// system asks for, one byte for a device), and plain lines many at once.
 #include <cstdint>
 
 #include "services/channel_table.hpp"
@@ -33,7 +34,6 @@ class TextReader {
   // The line scan take_plain_lines uses; the widest the machine has unless
   // a test chooses another (none: take_plain_lines takes nothing).
   void use_line_scan(LineScan scan) { scan_ = line_scan_available(scan) ? scan : best_line_scan(); }
-  LineScan line_scan() const { return scan_; }
 
   void close_channel(int channel) { channels_.close_channel(channel); }
   void close_all() { channels_.close_all(); }
