@@ -133,7 +133,11 @@ def hyperfine(commands, cwd, runs, warmup):
                      "--runs", str(runs), "--export-json", report.name]
         for name, command in commands:
             arguments += ["--command-name", name, command]
-        subprocess.run(arguments, cwd=cwd, check=True, stdout=subprocess.DEVNULL)
+        # hyperfine's warnings about outliers would only clutter the report.
+        done = subprocess.run(arguments, cwd=cwd, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            sys.exit(done.stderr)
         results = json.loads(Path(report.name).read_text())["results"]
     return {result["command"]: statistics.median(result["times"]) for result in results}
 
