@@ -1,6 +1,6 @@
-# Installation: the program, its manual pages, and the read-me, change log
-# and licence in the documentation directory. The Debian package (debian/)
-# installs through these rules too.
+# Installation: the program, its manual pages, and the read-me, change log,
+# licence and scheduling examples in the documentation directory. The
+# Debian package (debian/) installs through these rules too.
 include(GNUInstallDirs)
 
 install(TARGETS tarnivello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -31,3 +31,6 @@ if(PACKED_PAGES)
 endif()
 
 install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A systemd service and timer and a cron line, ready to copy.
+install(FILES examples/tarnivello.service examples/tarnivello.timer examples/tarnivello.cron
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -28,6 +28,12 @@ OUTPUT_DIR = "screens"  # relative to the current directory of the run
 # Two answers for the setup dialogue: the output directory and a saying.
 ANSWERS = OUTPUT_DIR.encode() + CRLF + b"Freshly typed saying" + CRLF
 
+# Old screens that a run finds in the output directory, to tell apart from
+# whole new ones.
+OLD_ANSI, OLD_PLAIN = b"yesterday's ANSI screen\r\n", b"yesterday's plain screen\r\n"
+# What every temporary name of a replacement starts with.
+TEMPORARY_PREFIX = ".tarnivello-"
+
 DIRECTORY_PROMPT = (b"Enter the directory you would like Quote.A?? To Be Put \r\n"
                     b"(i.e. C:\\SBBS\\TXTFILES)\r\n")
 SAYING_PROMPT = b"Please enter the saying to say: (i.e. Here is your quote of the day :)\r\n"
@@ -77,6 +83,11 @@ def settings_bytes(directory=OUTPUT_DIR.encode(), saying=DEFAULT_SAYING, slots=D
 
 def quotes_bytes(lines, end=CRLF):
     return b"".join(line + end for line in lines)
+
+
+def temporary_names(directory):
+    """The temporary names of replacements in a directory."""
+    return sorted(n for n in os.listdir(directory) if n.startswith(TEMPORARY_PREFIX))
 
 
 def have_faketime():
@@ -186,6 +197,10 @@ class Scratch:
 
     def write_quotes(self, lines, end=CRLF):
         self.write("QUOTES.BBS", quotes_bytes(lines, end))
+
+    def write_old_screens(self):
+        self.write(os.path.join(OUTPUT_DIR, "QUOTE.ANS"), OLD_ANSI)
+        self.write(os.path.join(OUTPUT_DIR, "QUOTE.ASC"), OLD_PLAIN)
 
     def ans(self):
         return self.read(os.path.join(OUTPUT_DIR, "QUOTE.ANS"))

@@ -1,6 +1,6 @@
-"""Many runs at once in one directory. Each output file is locked while it
-is open for writing, so whatever the interleaving, QUOTE.ANS and QUOTE.ASC
-each end up holding one whole screen of one run."""
+"""Many runs at once in one directory. The output directory is locked from
+the opening of the screens to their commit, so whatever the interleaving,
+QUOTE.ANS and QUOTE.ASC end up holding the whole screens of one run."""
 
 import fcntl
 import os
@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (ANSWERS, DIRECTORY_PROMPT, DONE, OUTPUT_DIR, Scratch, ansi_quote,
+from harness import (ANSWERS, DIRECTORY_PROMPT, DONE, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
                      plain_quote, program, quotes_bytes, reports_in, run, settings_bytes)
 
 RUNS_PER_ROUND = 30
@@ -58,8 +58,9 @@ class SimultaneousRunsTest(unittest.TestCase):
                 ansi = ansi_quote(s.ans())
                 plain = plain_quote(s.asc())
                 self.assertIn(ansi, quotes)
-                # Each run takes the plain file's lock while it holds the
-                # ANSI file's, so the last writer of one is the last of both.
+                # Each run holds the directory's lock from opening both
+                # screens to committing both, so the last writer of one is
+                # the last of both.
                 self.assertEqual(plain, ansi)
                 os.remove(s.output("QUOTE.ANS"))
                 if round_number % 2:
@@ -68,16 +69,16 @@ class SimultaneousRunsTest(unittest.TestCase):
 
 
 class LockedScreenFileTest(unittest.TestCase):
-    """Another process holding QUOTE.ANS: a run waits for it, up to a
-    limit, and never writes into it meanwhile."""
+    """Another run holding the output directory's lock: a run waits for it,
+    up to a limit, and never replaces a screen meanwhile."""
 
     def setUp(self):
         program()  # skips without the program
         self.s = Scratch(settings_bytes(), quotes_bytes([b"The only quote."]))
         self.addCleanup(self.s.cleanup)
-        self.s.write(os.path.join(OUTPUT_DIR, "QUOTE.ANS"), b"old screen\r\n")
-        self.holder = open(self.s.output("QUOTE.ANS"), "rb")
-        self.addCleanup(self.holder.close)
+        self.s.write_old_screens()
+        self.holder = os.open(self.s.output(), os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, self.holder)
         fcntl.flock(self.holder, fcntl.LOCK_EX)
 
     def test_a_run_waits_for_the_lock_and_then_writes(self):
@@ -86,8 +87,7 @@ class LockedScreenFileTest(unittest.TestCase):
         try:
             with self.assertRaises(subprocess.TimeoutExpired):
                 process.wait(timeout=1.5)
-            self.assertEqual(self.s.ans(), b"old screen\r\n")
-            self.assertFalse(self.s.exists(os.path.join(OUTPUT_DIR, "QUOTE.ASC")))
+            self.assertEqual((self.s.ans(), self.s.asc()), (OLD_ANSI, OLD_PLAIN))
         finally:
             fcntl.flock(self.holder, fcntl.LOCK_UN)
             out, _ = process.communicate(timeout=60)
@@ -100,12 +100,12 @@ class LockedScreenFileTest(unittest.TestCase):
         # The open gives up with a sharing violation (70); after the
         # dialogue it waits again, gives up again and reports.
         rc, out, _ = run(self.s.path, ANSWERS)
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 1)
         self.assertEqual(out.count(DIRECTORY_PROMPT), 1)
         self.assertEqual(reports_in(out), [b"Permission denied"])
         self.assertIn(b"\r\nFreshly typed saying\r\n", self.s.read("TN.CFG"))
-        self.assertEqual(self.s.ans(), b"old screen\r\n")
-        self.assertFalse(self.s.exists(os.path.join(OUTPUT_DIR, "QUOTE.ASC")))
+        self.assertEqual(self.s.output_names(), ["QUOTE.ANS", "QUOTE.ASC"])
+        self.assertEqual((self.s.ans(), self.s.asc()), (OLD_ANSI, OLD_PLAIN))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 """Fault injection, whole runs: full disks, refused and missing files and
 directories, damaged settings files, over-long quote lines, standard
 streams closed or ending early and termination signals. Every road must
-end with exit status 0 (128 + n after signal n), the right failure report
-and output files that hold what the run got as far as writing."""
+end with its exit status (0 after "Done!", 1 after a failure report, 128 + n
+after signal n) and the right failure report, and leave every file as it
+was before the run (but TN.CFG, when the setup dialogue finished writing
+it), with no temporary file about."""
 
 import os
 import random
@@ -13,9 +15,10 @@ import signal
 import subprocess
 import unittest
 
-from harness import (ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OUTPUT_DIR,
-                     Scratch, ansi_quote, golden_with_quote, plain_quote, program, quotes_bytes,
-                     report_pattern, reports_in, run, settings_bytes)
+from harness import (ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OLD_ANSI,
+                     OLD_PLAIN, OUTPUT_DIR, PLAIN_GOLDEN, Scratch, ansi_quote, golden_with_quote,
+                     plain_quote, program, quotes_bytes, report_pattern, reports_in, run,
+                     settings_bytes)
 from tmux_helpers import TmuxWindow, tmux_available
 
 RUN_SEGMENT, PICK_SEGMENT = b"1A20", b"1A6C"
@@ -74,6 +77,11 @@ def ansi_screen(quote):
     return golden_with_quote(ANSI_GOLDEN, quote)
 
 
+def plain_screen(quote):
+    return golden_with_quote(PLAIN_GOLDEN, quote)
+
+
+
 class RunTestCase(unittest.TestCase):
     def setUp(self):
         program()  # skips without the program
@@ -93,7 +101,7 @@ class RunTestCase(unittest.TestCase):
     def assert_dialogue_ran_out_of_input(self, rc, out):
         """The setup dialogue asked and its first answer met the end of
         standard input: report 62 from inside the dialogue."""
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 1)
         self.assertIn(DIRECTORY_PROMPT, out)
         self.assert_reports(out, PAST_END, SETUP_SEGMENT)
 
@@ -104,6 +112,14 @@ class RunTestCase(unittest.TestCase):
 
     def assert_no_output_files(self, s):
         self.assertEqual(s.output_names(), [])
+
+    def write_old_screens(self, s):
+        s.write_old_screens()
+
+    def assert_old_screens(self, s):
+        """Both screens as they were before the run, and nothing else beside them."""
+        self.assertEqual(s.output_names(), ["QUOTE.ANS", "QUOTE.ASC"])
+        self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
 
 
 class PersistingFailureTest(RunTestCase):
@@ -140,7 +156,7 @@ class PersistingFailureTest(RunTestCase):
                 s = self.scratch()
                 prepare(s)
                 rc, out, _ = run(s.path, ANSWERS, as_nobody=as_nobody)
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 1)
                 self.assertEqual(out.count(DIRECTORY_PROMPT), 1, out)
                 self.assert_reports(out, second, RUN_SEGMENT)
                 self.assert_settings_rewritten(s)
@@ -152,60 +168,95 @@ LONG_QUOTE = bytes(33 + i % 90 for i in range(3000))
 
 class DiskFullTest(RunTestCase):
     """A file-size limit or a full file system makes a flush store fewer
-    bytes than it was given: 61 "Disk full"."""
+    bytes than it was given: 61 "Disk full". The replacement is dropped:
+    the old screens stay."""
 
-    def test_screen_file_over_the_size_limit(self):
-        # 1000 cuts a block short; 1024 refuses a whole block.
-        screen = ansi_screen(LONG_QUOTE)
-        for limit in (1000, 1024):
-            for stdin, report in ((b"", PAST_END), (ANSWERS, BAD_CHANNEL)):
-                with self.subTest(limit=limit, answers=bool(stdin)):
-                    s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
-                    rc, out, _ = run(s.path, stdin, preexec_fn=limit_file_size(limit))
-                    self.assertEqual(rc, 0)
+    def test_screen_files_over_the_size_limit_at_every_step(self):
+        # Every 64 bytes up to both new screens' size: a limit below either
+        # fails that screen's replacement, one that takes both ends "Done!".
+        ansi, plain = ansi_screen(LONG_QUOTE), plain_screen(LONG_QUOTE)
+        fits = max(len(ansi), len(plain))
+        for limit in range(0, fits + 64, 64):
+            with self.subTest(limit=limit):
+                s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
+                self.write_old_screens(s)
+                settings = s.read("TN.CFG")
+                rc, out, _ = run(s.path, b"", preexec_fn=limit_file_size(limit))
+                self.assertEqual(rc, 0 if limit >= fits else 1)
+                self.assertEqual(s.read("TN.CFG"), settings)
+                if limit >= fits:
+                    self.assertIn(DONE, out)
+                    self.assertEqual((s.ans(), s.asc()), (ansi, plain))
+                else:
                     self.assertIn(DIRECTORY_PROMPT, out)
-                    self.assert_reports(out, report, SETUP_SEGMENT if not stdin
-                                        else ANSI_SEGMENT)
-                    # What was stored before the limit stays; the plain file
-                    # was opened but never written.
-                    self.assertEqual(s.ans(), screen[:limit])
-                    self.assertEqual(s.asc(), b"")
+                    self.assert_reports(out, PAST_END, SETUP_SEGMENT)
+                    self.assert_old_screens(s)
+
+    def test_screen_file_over_the_size_limit_with_answers(self):
+        # The dialogue drops the screens and rewrites TN.CFG; the write run
+        # again meets its lost channel.
+        for limit in (1000, 1024):
+            with self.subTest(limit=limit):
+                s = self.scratch(quotes=quotes_bytes([LONG_QUOTE]))
+                self.write_old_screens(s)
+                rc, out, _ = run(s.path, ANSWERS, preexec_fn=limit_file_size(limit))
+                self.assertEqual(rc, 1)
+                self.assert_reports(out, BAD_CHANNEL, ANSI_SEGMENT)
+                self.assert_settings_rewritten(s)
+                self.assert_old_screens(s)
 
     def test_plain_file_on_a_full_file_system(self):
         if not IS_ROOT or shutil.which("unshare") is None:
             self.skipTest("needs root and unshare to mount a small file system")
-        # One 4 KiB page: the ANSI screen takes it, the plain screen's first
-        # block finds no room.
+        # Three 4 KiB pages: the old screens take two, the new ANSI screen
+        # the third, and the plain screen's first block finds no room.
         quote = LONG_QUOTE[:2000]
         for stdin, report in ((b"", PAST_END), (ANSWERS, BAD_CHANNEL)):
             with self.subTest(answers=bool(stdin)):
                 s = self.scratch(quotes=quotes_bytes([quote]))
+                os.mkdir(s.join("OLD"))
                 os.mkdir(s.join("SAVED"))
-                script = ('mount -t tmpfs -o size=4k tmpfs %s || exit 99; "$0"; rc=$?; '
-                          'cp -a %s/. SAVED/; exit $rc' % (OUTPUT_DIR, OUTPUT_DIR))
+                s.write(os.path.join("OLD", "QUOTE.ANS"), OLD_ANSI)
+                s.write(os.path.join("OLD", "QUOTE.ASC"), OLD_PLAIN)
+                script = ('mount -t tmpfs -o size=12k tmpfs %s || exit 99; cp OLD/* %s/; '
+                          '"$0"; rc=$?; cp -a %s/. SAVED/; exit $rc'
+                          % (OUTPUT_DIR, OUTPUT_DIR, OUTPUT_DIR))
                 rc, out, err = run(s.path, stdin,
                                    wrapper=["unshare", "-m", "sh", "-c", script])
                 if rc == 99:
                     self.skipTest("cannot mount tmpfs: %r" % err)
-                self.assertEqual(rc, 0, err)
+                self.assertEqual(rc, 1, err)
                 self.assert_reports(out, report, SETUP_SEGMENT if not stdin
                                     else PLAIN_SEGMENT)
-                # Closing finished the ANSI screen whole.
+                # The first cause, in the host's words, on standard error.
+                self.assertEqual(err.split(b"\n")[0],
+                                 b"tarnivello: Disk full (61) at 1AE2:0060: %s: No space left "
+                                 b"on device; the setup questions follow"
+                                 % os.path.realpath(s.output("QUOTE.ASC")).encode())
+                # Both old screens stay, and nothing beside them.
+                self.assertEqual(sorted(os.listdir(s.join("SAVED"))), ["QUOTE.ANS", "QUOTE.ASC"])
                 with open(s.join("SAVED", "QUOTE.ANS"), "rb") as f:
-                    self.assertEqual(f.read(), ansi_screen(quote))
+                    self.assertEqual(f.read(), OLD_ANSI)
                 with open(s.join("SAVED", "QUOTE.ASC"), "rb") as f:
-                    self.assertEqual(f.read(), b"")
+                    self.assertEqual(f.read(), OLD_PLAIN)
 
     def test_settings_file_over_the_size_limit(self):
-        for limit in (0, 10):
-            with self.subTest(limit=limit):
-                s = self.scratch(settings=None)
-                rc, out, _ = run(s.path, ANSWERS, preexec_fn=limit_file_size(limit))
-                self.assertEqual(rc, 0)
-                self.assertIn(b"Freshly typed saying", out)
-                self.assert_reports(out, DISK_FULL, SETUP_SEGMENT)
-                self.assertEqual(len(s.read("TN.CFG")), limit)
-                self.assert_no_output_files(s)
+        # No settings file, or one cut short (the dialogue runs for both):
+        # the one that does not fit is dropped, the old one stays.
+        for old in (None, settings_bytes()[:-4]):
+            for limit in (0, 10, 64):
+                with self.subTest(limit=limit, old=old is not None):
+                    s = self.scratch(settings=old)
+                    self.write_old_screens(s)
+                    rc, out, _ = run(s.path, ANSWERS, preexec_fn=limit_file_size(limit))
+                    self.assertEqual(rc, 1)
+                    self.assertIn(b"Freshly typed saying", out)
+                    self.assert_reports(out, DISK_FULL, SETUP_SEGMENT)
+                    self.assertEqual(s.read("TN.CFG") if s.exists("TN.CFG") else None, old)
+                    self.assertEqual(sorted(os.listdir(s.path)),
+                                     sorted(["QUOTES.BBS", OUTPUT_DIR] +
+                                            (["TN.CFG"] if old else [])))
+                    self.assert_old_screens(s)
 
 
 class SettingsFileTest(RunTestCase):
@@ -227,7 +278,7 @@ class SettingsFileTest(RunTestCase):
                     prepare(s)
                     rc, out, _ = run(s.path, stdin, as_nobody=True)
                     if stdin:
-                        self.assertEqual(rc, 0)
+                        self.assertEqual(rc, 1)
                         self.assertIn(b"Freshly typed saying", out)
                         self.assert_reports(out, failure, SETUP_SEGMENT)
                     else:
@@ -237,9 +288,10 @@ class SettingsFileTest(RunTestCase):
                     self.assert_no_output_files(s)
 
     def check_either_done_or_reported(self, s, rc, out, err, what):
-        self.assertEqual(rc, 0, what)
+        self.assertEqual(rc, 0 if DONE in out else 1, what)
         self.assertNotIn(b"ERROR", err, what)
         if DONE in out:
+            self.assertEqual(err, b"", what)
             self.assertEqual(reports_in(out), [], what)
             quote = ansi_quote(s.ans())
             self.assertIn(quote, SHORT_QUOTES, what)
@@ -275,7 +327,7 @@ class SettingsFileTest(RunTestCase):
                 data = bytes(rng.choice(alphabet) for _ in range(size))
             s = self.scratch(settings=data)
             rc, out, err = run(s.path, b"", as_nobody=True)
-            self.assertEqual(rc, 0, "seed %d" % seed)
+            self.assertEqual(rc, 0 if DONE in out else 1, "seed %d" % seed)
             self.assertNotIn(b"ERROR", err, "seed %d" % seed)
             self.assertTrue(DONE in out or reports_in(out) == [PAST_END],
                             "seed %d: %r" % (seed, out[-300:]))
@@ -293,16 +345,17 @@ class QuoteListTest(RunTestCase):
         self.assertEqual(plain_quote(s.asc()), longest)
 
         # One byte more fails (5) inside the count; the dialogue closes the
-        # list, so the read run again finds its channel closed.
+        # list, so the read run again finds its channel closed. The screens
+        # were opened before: they stay as they were.
         for stdin, report, segment in ((b"", PAST_END, SETUP_SEGMENT),
                                        (ANSWERS, BAD_CHANNEL, PICK_SEGMENT)):
             with self.subTest(answers=bool(stdin)):
                 s = self.scratch(quotes=quotes_bytes([longest + b"!"]))
+                self.write_old_screens(s)
                 rc, out, _ = run(s.path, stdin)
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 1)
                 self.assert_reports(out, report, segment)
-                self.assertEqual(s.ans(), b"")
-                self.assertEqual(s.asc(), b"")
+                self.assert_old_screens(s)
 
     def test_empty_quote_list_writes_both_screens_with_an_empty_quote(self):
         s = self.scratch(quotes=b"")
@@ -343,7 +396,7 @@ class StandardStreamTest(RunTestCase):
             with self.subTest(stdin=stdin):
                 s = self.scratch(settings=None)
                 rc, out, _ = run(s.path, stdin)
-                self.assertEqual(rc, 0)
+                self.assertEqual(rc, 1)
                 self.assertIn(b"Please enter the saying to say:", out)
                 self.assert_reports(out, PAST_END, SETUP_SEGMENT)
                 self.assertFalse(s.exists("TN.CFG"))
@@ -381,7 +434,7 @@ class StandardStreamTest(RunTestCase):
         s = self.scratch()
         os.remove(s.join("QUOTES.BBS"))
         rc, err = self.run_with_closed_stdout(s, b"")
-        self.assertEqual(rc, 0, err)
+        self.assertEqual(rc, 1, err)
         self.assertEqual(s.read("TN.CFG"), settings_bytes())
 
 
@@ -399,14 +452,14 @@ class TerminalSignalTest(RunTestCase):
 
     def over_long_quote(self, s):
         # The count fails (5) after both screen files were opened; each
-        # still holds an old screen, which their closing cuts away.
+        # still holds an old screen, which stays.
         s.write("QUOTES.BBS", quotes_bytes([b"q" * 32767]))
         for name in ("QUOTE.ANS", "QUOTE.ASC"):
             s.write(os.path.join(OUTPUT_DIR, name), b"old screen\r\n")
 
     def test_termination_signal_during_the_dialogue(self):
         cases = [("first run", self.first_run, None),
-                 ("screen files open", self.over_long_quote, b"")]
+                 ("screen files open", self.over_long_quote, b"old screen\r\n")]
         for name, prepare, screens in cases:
             for signal_number in (signal.SIGTERM, signal.SIGHUP):
                 with self.subTest(name, signal=signal_number.name):
@@ -419,6 +472,7 @@ class TerminalSignalTest(RunTestCase):
                     if screens is None:
                         self.assert_no_output_files(s)
                     else:
+                        self.assertEqual(s.output_names(), ["QUOTE.ANS", "QUOTE.ASC"])
                         self.assertEqual((s.ans(), s.asc()), (screens, screens))
 
     def signal_the_dialogue(self, s, signal_number):

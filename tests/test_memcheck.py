@@ -52,7 +52,7 @@ class MemcheckTest(unittest.TestCase):
                 self.addCleanup(s.cleanup)
                 prepare(s)
                 rc, out, err = run(s.path, stdin, wrapper=VALGRIND, timeout=120)
-                self.assertEqual(rc, 0, err.decode(errors="replace"))
+                self.assertEqual(rc, 0 if report is None else 1, err.decode(errors="replace"))
                 if report is None:
                     self.assertIn(DONE, out)
                     quote = plain_quote(s.asc(), saying)

@@ -133,6 +133,9 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
             "usr/share/doc/tarnivello/README.md.gz",
             "usr/share/doc/tarnivello/changelog.gz",
             "usr/share/doc/tarnivello/copyright",
+            "usr/share/doc/tarnivello/examples/tarnivello.cron",
+            "usr/share/doc/tarnivello/examples/tarnivello.service",
+            "usr/share/doc/tarnivello/examples/tarnivello.timer",
             "usr/share/man/man1/tarnivello.1.gz",
             "usr/share/man/man5/tn.cfg.5.gz"]))
         self.assertTrue(os.access(self.root / "usr/bin/tarnivello", os.X_OK))

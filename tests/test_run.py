@@ -63,7 +63,7 @@ class RedirectedRun(unittest.TestCase):
         with Scratch() as scratch:
             scratch.write_quotes([GOLDEN_QUOTE])
             result = scratch.run(stdin=b"")
-            self.assertEqual(result.status, 0)
+            self.assertEqual(result.status, 1)
             report = harness.REPORT.search(result.stdout)
             self.assertIsNotNone(report, result.stdout)
             self.assertEqual(report.group("message"), b"Input past end of file")

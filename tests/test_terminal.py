@@ -29,13 +29,15 @@ class TerminalCase(unittest.TestCase):
 
     with_settings = True
     columns, rows = 80, 25
+    redirections = ""  # of the program's streams, for the shell
 
     def setUp(self):
         self.program = program()
         self.scratch = Scratch(SETTINGS if self.with_settings else None, QUOTES)
         self.addCleanup(self.scratch.cleanup)
-        script = ("stty -g > mode.before; %s; echo $? > status; stty -g > mode.after; "
-                  "printf PROMPT; exec sleep 600" % shlex.quote(self.program))
+        script = ("stty -g > mode.before; %s%s; echo $? > status; stty -g > mode.after; "
+                  "printf PROMPT; exec sleep 600" % (shlex.quote(self.program),
+                                                     self.redirections))
         self.window = TmuxWindow("sh -c %s" % shlex.quote(script), self.scratch.path,
                                  self.columns, self.rows, env=UTF8_LOCALE)
         self.addCleanup(self.window.close)
@@ -53,8 +55,8 @@ class TerminalCase(unittest.TestCase):
             for ch, cell_style in cells:
                 self.assertEqual(cell_style, style, "%r of %r" % (ch, text))
 
-    def assert_terminal_left_as_found(self):
-        self.assertEqual(self.scratch.read("status").strip(), b"0")
+    def assert_terminal_left_as_found(self, status=0):
+        self.assertEqual(self.scratch.read("status").strip(), b"%d" % status)
         self.assertEqual(self.scratch.read("mode.after"), self.scratch.read("mode.before"))
         rows = self.window.styled_rows()
         for row in rows:
@@ -175,7 +177,7 @@ class SetupDialogue(TerminalCase):
             time.sleep(0.2)
         self.wait_for_end()
         self.assertFalse(self.scratch.exists("TN.CFG"))
-        self.assert_terminal_left_as_found()
+        self.assert_terminal_left_as_found(130)
         text = self.window.capture()
         self.assertNotIn("[A", text)
         self.assertLess(text.index("*Break*"), text.index("Hit any key"))
@@ -215,7 +217,7 @@ class SetupDialogue(TerminalCase):
             self.window.send_keys("x", literal=True)
             time.sleep(0.2)
         self.wait_for_end()
-        self.assert_terminal_left_as_found()
+        self.assert_terminal_left_as_found(1)
         text = self.window.capture()
         self.assertLess(text.index("Path/File access error"), text.index("Hit any key"))
         self.assertNotIn("Done!", text)
@@ -236,6 +238,98 @@ class SetupDialogue(TerminalCase):
             if int(fields[1]) == shell and comm == name[:15]:
                 return int(entry)
         self.fail("the program's process was not found")
+
+
+class HeldDiagnostics(TerminalCase):
+    """Standard error on the terminal the screen is drawn on: its lines wait
+    until the terminal is restored, then come below what the screen shows,
+    in the terminal's own colours, and the screen stays as it was."""
+
+    with_settings = False
+
+    def first_line(self, name, message=b"File not found (53)", words="No such file or directory"):
+        return "tarnivello: %s at 1A20:0068: %s/%s: %s; the setup questions follow" % (
+            message.decode(), os.path.realpath(self.scratch.path), name, words)
+
+    def answer(self, directory="screens", saying="Hello"):
+        self.window.wait_for_text("(i.e. C:\\SBBS\\TXTFILES)", TIMEOUT)
+        self.assertNotIn("tarnivello:", self.window.capture())
+        self.window.send_keys(directory, literal=True)
+        self.window.send_keys("Enter")
+        self.window.wait_for_text("Please enter the saying", TIMEOUT)
+        self.window.send_keys(saying, literal=True)
+        self.window.send_keys("Enter")
+
+    def test_first_run_tells_why_it_asked_below_done(self):
+        self.answer()
+        self.wait_for_end()
+        self.assert_terminal_left_as_found()
+        rows = self.window.text_rows()
+        done = next(i for i, row in enumerate(rows) if row.startswith("Done!"))
+        # The screen as drawn: the banner, both questions with their answers
+        # and "Done!" where they were.
+        self.assertEqual([r.rstrip() for r in rows[4:done + 1]],
+                         ["Tarnivello version 1.5".rjust(24 + 22),
+                          "By Ostravelin".rjust(29 + 13),
+                          "The Velin Den BBS (212)555-0142".rjust(20 + 31),
+                          "Enter the directory you would like Quote.A?? To Be Put",
+                          "(i.e. C:\\SBBS\\TXTFILES)", "screens",
+                          "Please enter the saying to say: (i.e. Here is your quote of the day :)",
+                          "Hello", "", "Done!"])
+        # Then the line, on the row after "Done!", and the shell after it.
+        joined = [row.rstrip() for row in self.window.capture(joined=True).split("\n")]
+        at = joined.index("Done!")
+        self.assertEqual(joined[at + 1], self.first_line("TN.CFG"))
+        self.assertTrue(joined[at + 2].startswith("PROMPT"), joined[at + 2])
+        styles = self.window.styled_rows()[done + 1]
+        self.assertEqual({style for _, style in styles[:10]}, {CellStyle()})
+
+    def test_report_lines_come_after_the_key_wait_below_the_screen(self):
+        # TN.CFG is a directory: the open fails, the questions come, and they
+        # cannot write it.
+        os.mkdir(self.scratch.join("TN.CFG"))
+        self.answer()
+        self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
+        shown = self.window.text_rows()
+        self.assertNotIn("tarnivello:", "\n".join(shown))
+        deadline = time.monotonic() + TIMEOUT
+        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
+            self.window.send_keys("x", literal=True)
+            time.sleep(0.2)
+        self.wait_for_end()
+        self.assert_terminal_left_as_found(1)
+        rows = self.window.text_rows()
+        last = max(i for i, row in enumerate(shown) if row.strip())
+        self.assertEqual(rows[:last + 1], shown[:last + 1])
+        joined = [row.rstrip() for row in self.window.capture(joined=True).split("\n")]
+        at = next(i for i, row in enumerate(joined) if row.startswith("Hit any key"))
+        self.assertEqual(joined[at + 1:at + 3], [
+            self.first_line("TN.CFG", b"Path/File access error (75)", "Is a directory"),
+            "tarnivello: Path/File access error (75) at 1B07:0048: %s/TN.CFG: Is a directory"
+            % os.path.realpath(self.scratch.path)])
+        self.assertTrue(joined[at + 3].startswith("PROMPT"), joined[at + 3])
+
+
+class DiagnosticsElsewhere(TerminalCase):
+    """Standard error in a file while the screen is drawn: each line is
+    there at once, and never on the screen."""
+
+    with_settings = False
+    redirections = " 2>stderr.log"
+
+    def test_line_is_written_at_once(self):
+        self.window.wait_for_text("(i.e. C:\\SBBS\\TXTFILES)", TIMEOUT)
+        self.window.wait_for(lambda: self.scratch.exists("stderr.log")
+                             and self.scratch.read("stderr.log"), TIMEOUT, "the log")
+        self.assertEqual(self.scratch.read("stderr.log"),
+                         ("tarnivello: File not found (53) at 1A20:0068: %s/TN.CFG: No such "
+                          "file or directory; the setup questions follow\n"
+                          % os.path.realpath(self.scratch.path)).encode())
+        self.window.send_keys("C-c")
+        self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
+        self.assertNotIn("tarnivello:", self.window.capture())
+        self.assertTrue(self.scratch.read("stderr.log").endswith(
+            b"tarnivello: Break: Ctrl-C at a setup question\n"))
 
 
 if __name__ == "__main__":

@@ -101,8 +101,10 @@ class TmuxWindow:
                               check=True, capture_output=True, text=True,
                               env=self.environment).stdout
 
-    def capture(self, styled=False):
-        args = ["capture-pane", "-p", "-N"] + (["-e"] if styled else [])
+    def capture(self, styled=False, joined=False):
+        """What the window shows; joined puts lines that wrapped back together."""
+        args = ["capture-pane", "-p", "-N"] + (["-e"] if styled else []) + \
+            (["-J"] if joined else [])
         return self._tmux(*args)
 
     def text_rows(self):

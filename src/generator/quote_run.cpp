@@ -1,8 +1,11 @@
 #include "generator/quote_run.hpp"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "generator/ansi_screen.hpp"
+#include "generator/command_line.hpp"
 #include "generator/plain_screen.hpp"
 #include "generator/program.hpp"
 #include "generator/quote_pick.hpp"
@@ -51,23 +54,25 @@ void prepare_outputs(Program& p) {
   p.step(run_segment, 0x0090,
          [&] { s.plain_path = join_text(s.settings.output_directory, "\\QUOTE.ASC"); });
   p.step(run_segment, 0x0098, [&] { p.reader.open_input(quote_list_name, 1); });
-  p.trap.hold_signals(true);
   p.step(run_segment, 0x00A0, [&] { p.writer.open_output(s.ansi_path, 2); });
   p.step(run_segment, 0x00A8, [&] { p.writer.open_output(s.plain_path, 3); });
 }
 
-// Closing finishes both screen files. When it fails on one of them, that
-// file has lost bytes and its channel is free; the setup dialogue closes
-// the rest, so the retry would pass over both and the run would end with
-// "Done!". The retry fails instead, as a write to the lost channel does.
+// Closing commits both screen files together. When it fails, at least one
+// screen is not committed: its channel is free, and the setup dialogue
+// drops what is left open. The retry would pass over every channel and the
+// run would end with "Done!" without that screen; it fails instead, as a
+// write to a lost channel does.
 void close_screens(Program& p) {
   bool screen_lost = false;
   p.step(run_segment, 0x00D0, [&] {
-    if (screen_lost) raise_failure(52);
+    if (screen_lost) {
+      raise_failure(52, {"", "a screen file failed at its closing and was dropped"});
+    }
     try {
       p.reader.close_all();
     } catch (const Failure&) {
-      screen_lost = !p.channels.find(2) || !p.channels.find(3);
+      screen_lost = true;
       throw;
     }
   });
@@ -85,7 +90,7 @@ int run_steps(Program& p) {
   write_ansi_screen(p);
   write_plain_screen(p);
   close_screens(p);
-  p.trap.hold_signals(false);
+  p.trap.files_committed();
   p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
   p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
   p.console.finish();
@@ -94,19 +99,32 @@ int run_steps(Program& p) {
 
 }  // namespace
 
-int run_program(platform::Host& host) {
-  Program program(host);
+int run_program(Program& program) {
   int status = 0;
   try {
     status = run_steps(program);
   } catch (const RunEnded& ended) {
     status = ended.status;
   }
-  host.terminal.restore();
+  program.host.terminal.restore();
   return status;
 }
 
-int quote_run() {
+int run_program(platform::Host& host) {
+  Program program(host);
+  return run_program(program);
+}
+
+int quote_run(int argc, const char* const argv[]) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  CommandLine command = read_command_line(arguments);
+  if (command.action != CommandAction::run) {
+    // Answered before anything is opened, read or written.
+    platform::PosixTerminal terminal;
+    return answer_command_line(command, terminal);
+  }
+
   platform::ProcessSettings process;  // first in, last out
   platform::PosixTerminal terminal;
   platform::PosixFileSystem files;

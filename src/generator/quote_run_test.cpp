@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "generator/program_on_fakes.hpp"
 #include "generator/screen_text.hpp"
@@ -54,6 +56,10 @@ TEST_F(RunTest, FirstRunAsksWritesTheSettingsAndBothScreens) {
                                        testing::default_saying + "\r\n\r\nDone!\r\n");
   EXPECT_EQ(fakes.terminal.key_waits, 0);
   EXPECT_EQ(fakes.files.open_handles(), 0);
+  // The one line on standard error says why the questions were asked.
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            std::vector<std::string>{"tarnivello: File not found (53) at 1A20:0068: /BBS/TN.CFG: "
+                                     "the file does not exist; the setup questions follow"});
 }
 
 TEST_F(RunTest, LinesAfterTheThirteenthFieldDoNotMatter) {
@@ -64,6 +70,46 @@ TEST_F(RunTest, LinesAfterTheThirteenthFieldDoNotMatter) {
   EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"), golden("default_screen.ans"));
   EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ASC"), golden("default_screen.asc"));
   EXPECT_EQ(fakes.terminal.output, banner + "\r\nDone!\r\n");
+  EXPECT_TRUE(fakes.terminal.diagnostics.empty());
+}
+
+// With standard error on the terminal the screen is drawn on, its lines
+// wait for the terminal to be restored, on every road out; none is lost.
+TEST(RunDiagnostics, HeldLinesAreWrittenOnceTheTerminalIsRestored) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    int status;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"first run", "C:\\OUT\rA saying\r", 0, 1},
+      {"failure report", "", 1, 2},  // typing ends before the first answer
+      {"break", "C:\\OUT\x03", 130, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes one;
+    one.terminal.error_console = true;
+    one.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    one.terminal.type(c.typed);
+    EXPECT_EQ(run_program(one.host), c.status);
+    EXPECT_EQ(one.terminal.restores, 1);
+    EXPECT_TRUE(one.terminal.held.empty());
+    EXPECT_EQ(one.terminal.diagnostics.size(), c.lines);
+  }
+}
+
+// A termination signal ends the run at its next step, with 128 + n and a
+// line that names the signal.
+TEST_F(RunTest, TerminationSignalEndsWithItsStatusAndSaysSo) {
+  fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+  fakes.terminal.signal = 15;
+  EXPECT_EQ(run(), 128 + 15);
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            std::vector<std::string>{"tarnivello: ended by signal 15 (SIGTERM)"});
+  EXPECT_EQ(fakes.terminal.output, "");
+  EXPECT_EQ(fakes.terminal.restores, 1);
 }
 
 TEST_F(RunTest, ConsoleShowsTheBannerAndDoneInTheirPlacesAndColours) {
@@ -128,10 +174,16 @@ TEST_F(RunTest, SayingLengthSetsTheBlanksOnBothScreens) {
 TEST_F(RunTest, MissingQuoteListRunsTheDialogueOnceThenEndsWithTheReport) {
   fakes.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
   fakes.terminal.type("C:\\NEW\rNew saying\r");
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);
   EXPECT_EQ(fakes.terminal.output,
             banner + directory_prompt + "C:\\NEW\r\n" + saying_prompt + "New saying\r\n" +
                 FailureTrap::report_text(53, Location{run_segment, 0x0098}));
+  // Standard error tells the failure that brought up the questions, then
+  // the one reported, each with the file and what the host said.
+  const std::string missing =
+      "tarnivello: File not found (53) at 1A20:0098: /BBS/QUOTES.BBS: the file does not exist";
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            (std::vector<std::string>{missing + "; the setup questions follow", missing}));
   // The dialogue rewrote the settings; neither screen was opened.
   EXPECT_EQ(fakes.files.contents("/BBS/TN.CFG"), settings_file("C:\\NEW", "New saying"));
   EXPECT_FALSE(fakes.files.exists("/OUT/QUOTE.ANS"));
@@ -144,7 +196,7 @@ TEST_F(RunTest, AnAnsiFileThatCannotBeOpenedLeavesThePlainFileUnopened) {
   fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
   fakes.files.add_directory("/OUT/QUOTE.ANS");
   fakes.terminal.type("C:\\OUT\rNew saying\r");
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);
   EXPECT_TRUE(fakes.terminal.output.ends_with(
       FailureTrap::report_text(75, Location{run_segment, 0x00A0})))
       << fakes.terminal.output;
@@ -157,12 +209,15 @@ TEST_F(RunTest, DialogueWritesTheAnswersAsTyped) {
     const char* name;
     std::string typed;  // both answers, each ended by CR
     std::string directory, saying;
+    int status;
   } cases[] = {
-      {"empty answers", "\r\r", "", ""},
-      {"blanks and commas kept", "  C:\\OUT, 2 \r, Hi there ,\r", "  C:\\OUT, 2 ", ", Hi there ,"},
-      // The open of QUOTE.ANS in C:\NOPE fails and runs the dialogue again.
+      {"empty answers", "\r\r", "", "", 0},
+      {"blanks and commas kept", "  C:\\OUT, 2 \r, Hi there ,\r", "  C:\\OUT, 2 ", ", Hi there ,",
+       0},
+      // The open of QUOTE.ANS in C:\NOPE fails and runs the dialogue again;
+      // the retried open still names C:\NOPE and ends the run with a report.
       {"second run of the dialogue replaces the first",
-       "C:\\NOPE\rA first saying that is longer\rC:\\OUT\rSecond\r", "C:\\OUT", "Second"},
+       "C:\\NOPE\rA first saying that is longer\rC:\\OUT\rSecond\r", "C:\\OUT", "Second", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,7 +225,7 @@ TEST_F(RunTest, DialogueWritesTheAnswersAsTyped) {
     one.terminal.output_console = false;
     one.files.add_file("/BBS/QUOTES.BBS", five_quotes);
     one.terminal.type(c.typed);
-    EXPECT_EQ(run_program(one.host), 0);
+    EXPECT_EQ(run_program(one.host), c.status);
     EXPECT_EQ(one.files.contents("/BBS/TN.CFG"), settings_file(c.directory, c.saying));
     EXPECT_EQ(one.files.open_handles(), 0);
   }
@@ -180,12 +235,18 @@ TEST_F(RunTest, FirstRunWithEndedInputEndsWithReport62) {
   fakes.terminal.input_console = false;  // redirected from an empty file
   fakes.terminal.output_console = true;
   fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);
   EXPECT_TRUE(fakes.terminal.output.ends_with(
       FailureTrap::report_text(62, Location{setup_segment, 0x0028})))
       << fakes.terminal.output;
   EXPECT_EQ(fakes.terminal.key_waits, 0);
   EXPECT_FALSE(fakes.files.exists("/BBS/TN.CFG"));
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            (std::vector<std::string>{
+                "tarnivello: File not found (53) at 1A20:0068: /BBS/TN.CFG: the file does not "
+                "exist; the setup questions follow",
+                "tarnivello: Input past end of file (62) at 1B07:0028: standard input ended "
+                "before the answer was complete"}));
 }
 
 // The memory file system, failing the Nth write request of the run, or
@@ -209,7 +270,7 @@ class CountingFileSystem : public platform::MemoryFileSystem {
   }
 };
 
-TEST(RunClosing, AScreenFileCutShortAtTheClosingIsNeverReportedAsDone) {
+TEST(RunClosing, AScreenThatCannotBeFinishedKeepsBothOldScreensAndNoDone) {
   // Each screen takes two write requests: its first 512 bytes while it is
   // written (requests 1 and 2), the rest when the channels are closed
   // (3 for QUOTE.ANS, 4 for QUOTE.ASC).
@@ -222,8 +283,9 @@ TEST(RunClosing, AScreenFileCutShortAtTheClosingIsNeverReportedAsDone) {
   const Case cases[] = {
       {"last block of QUOTE.ANS", 3, std::nullopt, false},
       {"last block of QUOTE.ASC", 4, std::nullopt, false},
-      // Closing the quote list loses nothing: the dialogue finishes both.
-      {"close of the quote list", 0, 2, true},
+      // The list is closed first; the dialogue then drops both screens.
+      {"close of the quote list", 0, 2, false},
+      {"nothing", 0, std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,16 +301,98 @@ TEST(RunClosing, AScreenFileCutShortAtTheClosingIsNeverReportedAsDone) {
     files.add_directory("/OUT");
     files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
     files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    files.add_file("/OUT/QUOTE.ASC", "old plain");
     terminal.type("C:\\OUT\rNew saying\r");
 
-    EXPECT_EQ(run_program(host), 0);
+    EXPECT_EQ(run_program(host), c.done ? 0 : 1);
     const std::string dialogue =
-        banner + "\r\n" + directory_prompt + "C:\\OUT\r\n" + saying_prompt + "New saying\r\n";
+        "\r\n" + directory_prompt + "C:\\OUT\r\n" + saying_prompt + "New saying\r\n";
     EXPECT_EQ(terminal.output,
-              dialogue + (c.done ? "Done!\r\n"
-                                 : FailureTrap::report_text(52, Location{run_segment, 0x00D0})));
-    EXPECT_EQ(files.contents("/BBS/TN.CFG"), settings_file("C:\\OUT", "New saying"));
+              banner + (c.done ? "\r\nDone!\r\n"
+                               : dialogue + FailureTrap::report_text(
+                                                52, Location{run_segment, 0x00D0})));
+    EXPECT_EQ(files.contents("/BBS/TN.CFG"), c.done ? settings_file("C:\\OUT", testing::default_saying)
+                                                     : settings_file("C:\\OUT", "New saying"));
+    EXPECT_EQ(files.contents("/OUT/QUOTE.ANS"), c.done ? golden("default_screen.ans") : "old ansi");
+    EXPECT_EQ(files.contents("/OUT/QUOTE.ASC"), c.done ? golden("default_screen.asc") : "old plain");
     EXPECT_EQ(files.open_handles(), 0);
+  }
+}
+
+// The roads out of a run that has both screens open, each beside the
+// normal end: only a run that shows "Done!" replaces them. Each road has
+// its status and its lines on standard error; a request that a signal
+// broke off is never told, only the signal.
+TEST(RunRoads, OnlyARunThatShowsDoneReplacesTheScreens) {
+  struct Case {
+    const char* what;
+    std::string quotes;
+    std::string typed;
+    // A signal noted during this request, which it breaks off (or not).
+    std::optional<std::size_t> signal_at_request;
+    platform::HostError report;
+    std::optional<std::size_t> space;
+    int status;
+    bool done;
+    // On standard error, each line up to the cause after its location.
+    std::vector<std::string> lines;
+  };
+  using platform::HostError;
+  const std::string too_long(32767, 'q');
+  const auto none = HostError::none;
+  const auto interrupted = HostError::interrupted;
+  const std::string signal_line = FailureTrap::signal_text(15);
+  const std::string long_line = "tarnivello: Illegal function call (5) at 1A6C:0028";
+  const Case cases[] = {
+      {"normal end", five_quotes, "", std::nullopt, none, std::nullopt, 0, true, {}},
+      {"an over-long quote, no answers", too_long + "\r\n", "", std::nullopt, none, std::nullopt,
+       1, false,
+       {long_line, "tarnivello: Input past end of file (62) at 1B07:0028"}},
+      {"an over-long quote, answers", too_long + "\r\n", "C:\\OUT\rNew\r", std::nullopt, none,
+       std::nullopt, 1, false, {long_line, "tarnivello: Bad file name or number (52) at 1A6C:0028"}},
+      {"a break in the dialogue", too_long + "\r\n", "C:\\OUT\x03", std::nullopt, none,
+       std::nullopt, 130, false, {long_line, FailureTrap::break_text()}},
+      // Requests 1 to 3 read the settings, 4 to 6 open the list and the
+      // screens; 8 is the second read of the list; 12 and 13 write the
+      // first blocks of the screens, 14 closes the list, 15 to 18 write
+      // the rest of each screen and sync it, 19 and 20 commit them.
+      {"a signal while the list is read", five_quotes, "", 8, interrupted, std::nullopt, 143,
+       false, {signal_line}},
+      {"a signal that breaks off the sync of QUOTE.ANS", five_quotes, "", 16, interrupted,
+       std::nullopt, 143, false, {signal_line}},
+      {"a signal between the commits", five_quotes, "", 19, none, std::nullopt, 0, true, {}},
+      {"a disk full at the last block", five_quotes, "", std::nullopt, none, 1000, 1, false,
+       {"tarnivello: Disk full (61) at 1AE2:0078",
+        "tarnivello: Input past end of file (62) at 1B07:0028"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    one.clock.set(afternoon);
+    one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+    one.files.add_file("/BBS/QUOTES.BBS", c.quotes);
+    one.files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    one.files.add_file("/OUT/QUOTE.ASC", "old plain");
+    one.terminal.type(c.typed);
+    if (c.signal_at_request) {
+      one.files.fault = {*c.signal_at_request, c.report};
+      one.files.at_fault = [&] { one.terminal.signal = 15; };
+    }
+    one.files.space_left = c.space;
+    EXPECT_EQ(run_program(one.host), c.status);
+    EXPECT_EQ(one.terminal.output.ends_with("Done!\r\n"), c.done) << one.terminal.output;
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ANS"), c.done ? golden("default_screen.ans") : "old ansi");
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ASC"), c.done ? golden("default_screen.asc") : "old plain");
+    EXPECT_EQ(one.files.open_handles(), 0);
+    EXPECT_EQ(one.terminal.restores, 1);
+    std::vector<std::string> heads;
+    for (const auto& line : one.terminal.diagnostics) {
+      std::size_t cut = line.find(": ", line.find(" at "));
+      heads.push_back(line.substr(0, cut));
+    }
+    EXPECT_EQ(heads, c.lines);
   }
 }
 

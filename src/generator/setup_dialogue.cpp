@@ -18,7 +18,9 @@ void run_setup_dialogue(Program& p) {
     c.print_line("Please enter the saying to say: (i.e. Here is your quote of the day :)");
   });
   at(0x0038, [&] { s.setup_saying = input_line(c, p.trap); });
-  at(0x0040, [&] { p.writer.close_all(); });
+  // Whatever the run had open is closed; screens not yet committed are
+  // dropped, so the names keep yesterday's screens.
+  at(0x0040, [&] { p.writer.drop_all(); });
   at(0x0048, [&] { p.writer.open_output(settings_file_name, 1); });
   // The settings file: two reserved lines, the answers as typed and the
   // default colour slots 1 to 9.

@@ -36,6 +36,7 @@ constexpr ErrnoMapping errno_mappings[] = {
     {ENOMEDIUM, HostError::not_ready},
     {EMEDIUMTYPE, HostError::unknown_medium},
     {EIO, HostError::io_error},
+    {EINTR, HostError::interrupted},  // only once a termination signal is noted
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ enum class HostError {
   not_ready,
   unknown_medium,
   io_error,
+  interrupted,  // a termination signal broke the request off
 };
 
 // Maps a POSIX errno value onto a host report.

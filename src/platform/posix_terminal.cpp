@@ -2,11 +2,14 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/process_settings.hpp"
 #include "platform/screen_renderer.hpp"
@@ -18,17 +21,33 @@ namespace {
 // How long an ESC waits for the rest of a sequence before it is Esc alone.
 constexpr int escape_wait_milliseconds = 50;
 // The pause before the key wait at the end of a run.
-constexpr long any_key_pause_nanoseconds = 300'000'000;
+constexpr int any_key_pause_milliseconds = 300;
+// How long output that takes nothing (a terminal stopped with Ctrl-S, a
+// pipe nobody reads) is waited for once a termination signal has come.
+constexpr int ending_output_wait_milliseconds = 100;
 
-void write_all(std::string_view bytes) {
+void write_all(std::string_view bytes, int stream = 1) {
   while (!bytes.empty()) {
-    ssize_t written = ::write(1, bytes.data(), bytes.size());
+    Readiness ready = wait_for(stream, POLLOUT, -1);
+    if (ready == Readiness::signalled) {
+      ready = wait_for(stream, POLLOUT, ending_output_wait_milliseconds, false);
+    }
+    if (ready != Readiness::ready) return;  // the run is ending: the bytes are lost
+    ssize_t written = ::write(stream, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return;  // a closed pipe or a broken device: the bytes are lost
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+// Whether standard error is the same terminal as standard output.
+bool error_on_output_terminal() {
+  struct stat output {};
+  struct stat error {};
+  if (isatty(2) == 0 || ::fstat(1, &output) != 0 || ::fstat(2, &error) != 0) return false;
+  return S_ISCHR(output.st_mode) && S_ISCHR(error.st_mode) && output.st_rdev == error.st_rdev;
 }
 
 TerminalSize terminal_size() {
@@ -42,8 +61,7 @@ TerminalSize terminal_size() {
 // Waits for standard input to become readable; false when the time ran
 // out, or a signal came first.
 bool input_ready(int milliseconds) {
-  pollfd poll_input{0, POLLIN, 0};
-  return ::poll(&poll_input, 1, milliseconds) > 0;
+  return wait_for(0, POLLIN, milliseconds) == Readiness::ready;
 }
 
 // Whether a signal arrived that no read has answered yet; answers it.
@@ -54,6 +72,17 @@ bool answer_signal(int& answered) {
   return true;
 }
 
+// Waits until standard input has bytes (or its end) to read, or a signal
+// that no read has answered yet arrives: false then. A signal answered
+// already no longer ends the wait.
+bool input_or_signal(int answered) {
+  for (;;) {
+    int number = arrived_signal();
+    if (number != 0 && number != answered) return false;
+    if (wait_for(0, POLLIN, -1, number == 0) != Readiness::signalled) return true;
+  }
+}
+
 }  // namespace
 
 struct PosixTerminal::State {
@@ -62,6 +91,8 @@ struct PosixTerminal::State {
   termios saved_mode{};
   bool raw_mode = false;
   bool raw_output = false;    // bytes written after the last present; the cursor is behind them
+  bool raw_line_ended = true;  // those bytes end with a line end
+  std::vector<std::string> held;  // lines for standard error, until restore()
   int signal_answered = 0;    // the signal that a read already answered
   bool input_ended = false;   // redirected input: its end was seen
   int look_ahead = -1;        // redirected input: a byte read ahead
@@ -70,6 +101,7 @@ struct PosixTerminal::State {
 PosixTerminal::PosixTerminal() : state_(std::make_unique<State>()) {
   output_console_ = isatty(1) != 0;
   input_console_ = isatty(0) != 0;
+  error_held_ = output_console_ && error_on_output_terminal();
 }
 
 PosixTerminal::~PosixTerminal() { restore(); }
@@ -86,9 +118,20 @@ void PosixTerminal::present(const Screen& screen) {
 void PosixTerminal::write_output(std::string_view bytes) {
   if (output_console_ && !bytes.empty()) {
     state_->raw_output = true;
+    state_->raw_line_ended = bytes.back() == '\n';
     state_->renderer.forget_cursor();
   }
   write_all(bytes);
+}
+
+void PosixTerminal::diagnostic(std::string_view line) {
+  std::string bytes(line);
+  bytes += '\n';
+  if (error_held_) {
+    state_->held.push_back(std::move(bytes));
+  } else {
+    write_all(bytes, 2);
+  }
 }
 
 void PosixTerminal::bell() {
@@ -126,6 +169,10 @@ std::optional<Key> PosixTerminal::read_key() {
     if (s.input_ended) return std::nullopt;
     std::uint8_t byte = 0;
     for (;;) {
+      if (!input_or_signal(s.signal_answered)) {
+        answer_signal(s.signal_answered);
+        return Key::named(KeyName::no_use);
+      }
       ssize_t got = ::read(0, &byte, 1);
       if (got == 1) return Key::of_byte(byte);
       if (got < 0 && errno == EINTR) {
@@ -141,6 +188,10 @@ std::optional<Key> PosixTerminal::read_key() {
     if (!s.decoder.empty() && !input_ready(escape_wait_milliseconds)) {
       if (answer_signal(s.signal_answered)) return Key::named(KeyName::no_use);
       return s.decoder.next(true);
+    }
+    if (!input_or_signal(s.signal_answered)) {
+      answer_signal(s.signal_answered);
+      return Key::named(KeyName::no_use);
     }
     std::uint8_t bytes[64];
     ssize_t got = ::read(0, bytes, sizeof bytes);
@@ -167,6 +218,7 @@ bool PosixTerminal::key_waiting() {
   if (s.input_ended) return false;
   std::uint8_t byte = 0;
   for (;;) {
+    if (!input_or_signal(s.signal_answered)) return true;  // read_key answers the signal
     ssize_t got = ::read(0, &byte, 1);
     if (got == 1) {
       s.look_ahead = byte;
@@ -192,8 +244,7 @@ void PosixTerminal::await_any_key() {
   // Raw mode first, so keys typed during the pause are not echoed either.
   bool was_raw = state_->raw_mode;
   begin_key_input();
-  timespec pause{0, any_key_pause_nanoseconds};
-  nanosleep(&pause, nullptr);  // a signal cuts the pause short
+  wait_for(-1, 0, any_key_pause_milliseconds);  // a signal cuts the pause short
   discard_typed_keys();
   read_key();
   // The rest of what the key sent does not reach the shell.
@@ -204,12 +255,25 @@ void PosixTerminal::await_any_key() {
 void PosixTerminal::restore() {
   State& s = *state_;
   end_key_input();
-  if (!output_console_ || !s.renderer.drawn()) return;
-  std::string bytes = "\x1b[0m\x1b[0 q\x1b[?25h";
-  // After bytes written past the screen the cursor stays behind them.
-  if (!s.raw_output) bytes += ScreenRenderer::cursor_position(s.renderer.shown(), terminal_size());
-  write_all(bytes);
-  s.renderer.reset();
+  bool line_start = true;  // where the held lines begin
+  if (output_console_ && s.renderer.drawn()) {
+    std::string bytes = "\x1b[0m\x1b[0 q\x1b[?25h";
+    // After bytes written past the screen the cursor stays behind them.
+    if (s.raw_output) {
+      line_start = s.raw_line_ended;
+    } else {
+      bytes += ScreenRenderer::cursor_position(s.renderer.shown(), terminal_size());
+      line_start = s.renderer.shown().cursor_column == 1;
+    }
+    write_all(bytes);
+    s.renderer.reset();
+  }
+  if (s.held.empty()) return;
+  // Below what the screen shows, starting on a line of their own.
+  std::string lines = line_start ? "" : "\n";
+  for (const std::string& line : s.held) lines += line;
+  s.held.clear();
+  write_all(lines, 2);
 }
 
 }  // namespace tarnivello::platform

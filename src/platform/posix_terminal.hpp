@@ -6,7 +6,8 @@
 // from standard input: raw mode while a line is typed, terminal sequences
 // decoded into PC keys. A termination signal that the process settings
 // noted breaks off a wait for a key; the terminal is restored on every road
-// out.
+// out. Lines for standard error wait until then when it is the same
+// terminal, so they never land inside the drawn screen.
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ class PosixTerminal : public Terminal {
   bool input_is_console() const override { return input_console_; }
   void present(const Screen& screen) override;
   void write_output(std::string_view bytes) override;
+  void diagnostic(std::string_view line) override;
   void bell() override;
   void begin_key_input() override;
   void end_key_input() override;
@@ -41,6 +43,7 @@ class PosixTerminal : public Terminal {
  private:
   bool output_console_ = false;
   bool input_console_ = false;
+  bool error_held_ = false;  // standard error is the terminal the screen is drawn on
   // the rest is the implementation's
   struct State;
   std::unique_ptr<State> state_;

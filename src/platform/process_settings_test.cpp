@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace tarnivello::platform {
 namespace {
@@ -38,6 +42,36 @@ TEST(ProcessSettings, TerminationSignalsAreNotedWhileItLasts) {
   // What an earlier run noted is forgotten by the next one.
   ProcessSettings next;
   EXPECT_EQ(arrived_signal(), 0);
+}
+
+// A signal ends every wait: one that came before it at once, one that
+// comes during it (here from another thread) as it comes.
+TEST(ProcessSettings, ATerminationSignalEndsEveryWait) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  {
+    ProcessSettings process;
+    EXPECT_EQ(wait_for(ends[0], POLLIN, 10), Readiness::timed_out);
+    EXPECT_EQ(wait_for(ends[1], POLLOUT, -1), Readiness::ready);
+    std::thread later([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      kill(getpid(), SIGHUP);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wait_for(ends[0], POLLIN, -1), Readiness::signalled);
+    EXPECT_EQ(wait_for(-1, 0, 60'000), Readiness::signalled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    later.join();
+    // Told to, a wait passes over a signal that was answered already.
+    EXPECT_EQ(wait_for(ends[0], POLLIN, 10, false), Readiness::timed_out);
+    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    EXPECT_EQ(wait_for(ends[0], POLLIN, -1, false), Readiness::ready);
+  }
+  // Without the settings nothing is noted, and nothing wakes a wait.
+  EXPECT_EQ(arrived_signal(), 0);
+  EXPECT_EQ(wait_for(-1, 0, 10), Readiness::timed_out);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST(ProcessSettings, EverySignalActionIsGivenBackAtTheEnd) {

@@ -26,6 +26,12 @@ class Terminal {
   // failure report, "*Break*").
   virtual void write_output(std::string_view bytes) = 0;
 
+  // One line for standard error, without its line end. While standard
+  // error is the terminal that the screen is drawn on, the line is held and
+  // written once restore() has left the terminal as it was, below what it
+  // shows; otherwise it is written at once.
+  virtual void diagnostic(std::string_view line) = 0;
+
   virtual void bell() = 0;
 
   // Keys are read only between these two calls (raw mode on a terminal).
@@ -43,8 +49,8 @@ class Terminal {
   // Waits a moment, discards typed keys and waits for one key, without echo.
   virtual void await_any_key() = 0;
 
-  // Leaves the terminal as it was found: colours, cursor, modes. Safe to
-  // call more than once.
+  // Leaves the terminal as it was found: colours, cursor, modes; then
+  // writes the held lines for standard error. Safe to call more than once.
   virtual void restore() = 0;
 
   // A termination signal (SIGINT, SIGTERM, SIGHUP) that arrived, or 0.

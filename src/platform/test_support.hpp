@@ -1,8 +1,12 @@
 #pragma once
 // What the tests on the real file system share: a scratch directory of
 // their own, host paths below it, and whole-file reads and writes.
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +63,28 @@ inline std::string file_bytes(const std::filesystem::path& path) {
 
 inline void put_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs the body in a child process as an unprivileged user (nobody, when
+// the tests run as the superuser, whom permissions do not bind) and gives
+// the exit status it ends with; -1 when it did not end by itself.
+template <class Body>
+int status_as_unprivileged(Body&& body) {
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::geteuid() == 0) {
+      constexpr id_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+        ::_exit(120);
+      }
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace tarnivello::testing

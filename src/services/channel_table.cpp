@@ -1,6 +1,8 @@
 #include "services/channel_table.hpp"
 
 #include <new>
+#include <string>
+#include <utility>
 
 #include "services/failure.hpp"
 #include "services/host_failures.hpp"
@@ -18,8 +20,13 @@ bool ChannelTable::path_open(const std::string& completed_path) const {
 }
 
 void ChannelTable::require_free(int number) const {
-  if (!valid_number(number)) raise_failure(52);
-  if (channels_[static_cast<std::size_t>(number)]) raise_failure(55);
+  if (!valid_number(number)) {
+    raise_failure(52, {"", "channel " + std::to_string(number) + " is not from 1 to 255"});
+  }
+  if (channels_[static_cast<std::size_t>(number)]) {
+    raise_failure(55, {channels_[static_cast<std::size_t>(number)]->host_path,
+                       "channel " + std::to_string(number) + " is already open on this file"});
+  }
 }
 
 void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handle,
@@ -35,11 +42,14 @@ void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handl
     }
   } catch (const std::bad_alloc&) {
     files_.close(handle);
-    raise_failure(7);
+    raise_failure(7, {"", "out of memory"});
   }
-  if (device && files_.set_raw(handle) != HostError::none) {
+  record->host_path = files_.host_path(handle);
+  if (HostError error = device ? files_.set_raw(handle) : HostError::none;
+      error != HostError::none) {
+    Cause cause = host_cause(error, files_.last_cause(), record->host_path);
     files_.close(handle);
-    raise_failure(57);  // whatever the report
+    raise_failure(57, std::move(cause));  // whatever the report
   }
   record->handle = handle;
   record->completed_path = std::move(completed_path);
@@ -77,54 +87,109 @@ void ChannelTable::flush(int number) {
   OutputChannel& channel = *found;
   std::size_t size = channel.fill;
   channel.fill = 0;  // a failed flush loses what it was writing
-  if (channel.pending_truncation) {
-    channel.pending_truncation = false;
-    if (!channel.device) {
-      HostError error = files_.truncate(channel.handle);
-      if (error != HostError::none) raise_host_failure(HostOperation::truncate, error);
-    }
-  }
   if (size == 0) return;
   std::size_t stored = 0;
   HostError error = files_.write(channel.handle, channel.buffer.data(), size, stored);
   bool short_write = stored < size && (error == HostError::none || error == HostError::disk_full);
+  // What the host said, before the closing below can say anything else.
+  platform::HostCause said =
+      error != HostError::none ? files_.last_cause() : platform::HostCause{channel.host_path, {}};
   if (short_write) {
     bool device = channel.device;
-    files_.close(channel.handle);
-    release(number);
-    raise_failure(short_write_failure(device));
+    discard(number);
+    raise_short_write(device, said);
   }
-  if (error != HostError::none) raise_host_failure(HostOperation::write, error, channel.device);
+  if (error != HostError::none) {
+    raise_host_failure(HostOperation::write, error, said, channel.device);
+  }
+}
+
+void ChannelTable::discard(int number) noexcept {
+  if (Channel* channel = find(number)) {
+    if (!(channel->mode == ChannelMode::output && static_cast<OutputChannel*>(channel)->console)) {
+      files_.close(channel->handle);
+    }
+    release(number);
+  }
+}
+
+void ChannelTable::finish_writing(int number) {
+  OutputChannel* channel = find_output(number);
+  if (!channel || channel->console) return;
+  try {
+    flush(number);
+    HostError error = files_.sync(channel->handle);
+    if (error != HostError::none) {
+      raise_host_failure(HostOperation::commit, error, files_.last_cause(), channel->device,
+                         channel->host_path);
+    }
+  } catch (const Failure&) {
+    discard(number);  // a short write has freed it already
+    throw;
+  }
+}
+
+void ChannelTable::commit(int number) {
+  OutputChannel* channel = find_output(number);
+  if (!channel) return;
+  bool console = channel->console;
+  bool device = channel->device;
+  platform::Handle handle = channel->handle;
+  std::string path = channel->host_path;
+  release(number);
+  if (console) return;
+  HostError error = files_.commit(handle);
+  if (error != HostError::none) {
+    raise_host_failure(HostOperation::commit, error, files_.last_cause(), device, path);
+  }
 }
 
 void ChannelTable::close_channel(int number) {
   Channel* channel = find(number);
   if (!channel) return;
-  if (OutputChannel* output = find_output(number)) {
-    if (output->console) {
-      release(number);
-      return;
-    }
-    try {
-      flush(number);
-    } catch (const Failure&) {
-      // The channel is freed before the failure goes on.
-      if (Channel* still_open = find(number)) {
-        files_.close(still_open->handle);
-        release(number);
-      }
-      throw;
-    }
+  if (channel->mode == ChannelMode::output) {
+    finish_writing(number);
+    commit(number);
+    return;
   }
+  platform::Handle handle = channel->handle;
   bool device = channel->device;
-  HostError error = files_.close(channel->handle);
+  std::string path = channel->host_path;
   release(number);
-  if (error != HostError::none) raise_host_failure(HostOperation::close, error, device);
+  HostError error = files_.close(handle);
+  if (error != HostError::none) {
+    raise_host_failure(HostOperation::close, error, files_.last_cause(), device, path);
+  }
 }
 
 void ChannelTable::close_all() {
   for (int number = lowest_channel; number <= highest_channel; ++number) {
-    close_channel(number);
+    Channel* channel = find(number);
+    if (channel && channel->mode == ChannelMode::input) close_channel(number);
+  }
+  for (int number = lowest_channel; number <= highest_channel; ++number) finish_writing(number);
+  for (int number = lowest_channel; number <= highest_channel; ++number) commit(number);
+}
+
+void ChannelTable::drop_all() {
+  for (int number = lowest_channel; number <= highest_channel; ++number) {
+    Channel* channel = find(number);
+    if (!channel) continue;
+    if (channel->mode == ChannelMode::input) {
+      close_channel(number);
+      continue;
+    }
+    auto* output = static_cast<OutputChannel*>(channel);
+    platform::Handle handle = output->handle;
+    bool console = output->console;
+    bool device = output->device;
+    std::string path = output->host_path;
+    release(number);
+    if (console) continue;
+    HostError error = files_.close(handle);
+    if (error != HostError::none) {
+      raise_host_failure(HostOperation::close, error, files_.last_cause(), device, path);
+    }
   }
 }
 

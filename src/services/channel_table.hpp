@@ -1,6 +1,8 @@
 #pragma once
 // The channels 1 to 255 that the text file reader and writer share, and
-// the closing of channels of both kinds.
+// the closing of channels of both kinds. A file written on a channel takes
+// the place of its name only when the channel is closed (committed); the
+// endings that drop channels leave every name as it was.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@ struct Channel {
   platform::Handle handle = -1;
   const bool device;  // a character device rather than a disk file
   std::string completed_path;  // empty for the console
+  std::string host_path;       // the host's name of the file, for messages
 
  protected:
   Channel(ChannelMode the_mode, bool is_device) : mode(the_mode), device(is_device) {}
@@ -77,7 +80,6 @@ struct OutputChannel : Channel {
   std::array<std::uint8_t, block_size> buffer{};
   const std::size_t capacity;  // bytes held before a flush: 1 for a device
   std::size_t fill = 0;
-  bool pending_truncation = true;
 };
 
 class ChannelTable {
@@ -120,23 +122,38 @@ class ChannelTable {
   void release(int number);
 
   // Closes one channel; a number that names no open channel is passed
-  // over. An output channel is flushed first. Raises the failure of a
-  // flush or close that fails, with the channel already free.
+  // over. An output channel is flushed and its file committed. Raises the
+  // failure of a flush, commit or close that fails, with the channel
+  // already free; a file that fails so is dropped.
   void close_channel(int number);
-  // Closes every open channel, lowest number first. Stops at the first
-  // failure (raised); the channels after it stay open, so a caller that
-  // must go on calls it again.
+  // Closes every open channel: the input channels first, lowest number
+  // first, then the output channels, whose files are all flushed and synced
+  // before the first is committed, so a full disk leaves every one of them
+  // uncommitted. Stops at the first failure (raised, with that channel free
+  // and its file dropped); the channels after it stay open, so a caller
+  // that must go on calls it again.
   void close_all();
+  // Closes every open channel without writing anything out: output files
+  // not committed are dropped, and their names keep what they held. Stops
+  // at the first failure as close_all does.
+  void drop_all();
   bool any_open() const;
 
-  // Writes out the buffered bytes of an output channel, cutting the file
-  // first if it still holds its old content; the buffer is empty afterwards
-  // even when the flush fails. A short write closes the file, frees the
-  // channel and fails with 61 (57 for a device). Passes over a number that
-  // names no channel open for writing to a file.
+  // Writes out the buffered bytes of an output channel; the buffer is
+  // empty afterwards even when the flush fails. A short write drops the
+  // file, frees the channel and fails with 61 (57 for a device). Passes
+  // over a number that names no channel open for writing to a file.
   void flush(int number);
 
  private:
+  // Flushes an output channel and syncs its file; a failure drops the file
+  // and frees the channel before it goes on.
+  void finish_writing(int number);
+  // Commits the file of a finished output channel and frees the channel.
+  void commit(int number);
+  // Frees a channel, dropping its file and keeping quiet about the host's
+  // report: a failure is on its way already.
+  void discard(int number) noexcept;
   // A buffer of that size: the one the last input channel closed gave
   // back (its memory is already the process's own, pages and all), or a
   // new one.

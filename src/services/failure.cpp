@@ -1,5 +1,6 @@
 #include "services/failure.hpp"
 
+#include <utility>
 
 namespace tarnivello {
 
@@ -36,6 +37,31 @@ const char* failure_message(int number) noexcept {
 
 const char* Failure::what() const noexcept { return failure_message(number_); }
 
-void raise_failure(int number) { throw Failure(number); }
+std::string printable_text(std::string_view bytes) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text = "\"";
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else if (byte < 32 || byte > 126) {
+      text += "\\x";
+      text += hex[byte >> 4];
+      text += hex[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text + '"';
+}
+
+void raise_failure(int number, Cause cause) { throw Failure(number, std::move(cause)); }
 
 }  // namespace tarnivello

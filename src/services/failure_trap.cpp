@@ -1,6 +1,8 @@
 #include "services/failure_trap.hpp"
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "platform/terminal.hpp"
 #include "services/channel_table.hpp"
@@ -12,7 +14,61 @@ namespace {
 // Where the ending's own closing of channels is reported from.
 constexpr Location closing_location{0x1B40, 0x0010};
 
+// A part of a one-line message: control bytes written as escapes, so the
+// line stays one line; every other byte (a host path in UTF-8) as it is.
+std::string one_line(const std::string& part) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  for (char c : part) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      text += "\\x";
+      text += hex[byte >> 4];
+      text += hex[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+struct SignalName {
+  int number;
+  const char* name;
+};
+
+constexpr SignalName signal_names[] = {{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"},
+                                       {SIGTERM, "SIGTERM"}};
+
 }  // namespace
+
+std::string FailureTrap::diagnostic_text(const Failure& failure, Location at) {
+  char head[160];  // the longest message leaves room to spare
+  std::snprintf(head, sizeof head, "%s: %s (%d) at %04X:%04X", program_name,
+                failure_message(failure.number()), failure.number(),
+                static_cast<unsigned>(at.segment), static_cast<unsigned>(at.offset));
+  std::string text = head;
+  const Cause& cause = failure.cause();
+  if (!cause.path.empty()) text += ": " + one_line(cause.path);
+  if (!cause.reason.empty()) text += ": " + one_line(cause.reason);
+  return text;
+}
+
+std::string FailureTrap::trapped_text(const Failure& failure, Location at) {
+  return diagnostic_text(failure, at) + "; the setup questions follow";
+}
+
+std::string FailureTrap::break_text() {
+  return std::string(program_name) + ": Break: Ctrl-C at a setup question";
+}
+
+std::string FailureTrap::signal_text(int signal) {
+  std::string text = std::string(program_name) + ": ended by signal " + std::to_string(signal);
+  for (const auto& known : signal_names) {
+    if (known.number == signal) text += std::string(" (") + known.name + ")";
+  }
+  return text;
+}
 
 std::string FailureTrap::report_text(int number, Location at) {
   char text[128];  // the longest message leaves room to spare
@@ -27,9 +83,10 @@ void FailureTrap::resume_failed_step() {
   handling_ = false;
 }
 
-void FailureTrap::take_failure(int number, Location at) {
-  if (!handler_ || handling_) end_with_report(number, at);
-  failure_number_ = number;
+void FailureTrap::take_failure(const Failure& failure, Location at) {
+  if (!handler_ || handling_) end_with_report(failure, at);
+  terminal_.diagnostic(trapped_text(failure, at));
+  failure_number_ = failure.number();
   failed_step_ = at;
   handling_ = true;
   handler_();
@@ -37,14 +94,22 @@ void FailureTrap::take_failure(int number, Location at) {
   resume_failed_step();
 }
 
-bool FailureTrap::close_everything() {
+bool FailureTrap::close_everything(Closing closing) {
   bool reported = false;
   for (;;) {
     try {
-      channels_.close_all();
+      if (closing == Closing::commit) {
+        channels_.close_all();
+      } else {
+        channels_.drop_all();
+      }
       return reported;
     } catch (const Failure& failure) {
       // The channel whose closing failed is already free; go on with the rest.
+      // A closing that a termination signal broke off is not told: the run
+      // ends by the signal, which tells itself.
+      if (closing == Closing::drop && signal_ends_run()) continue;
+      terminal_.diagnostic(diagnostic_text(failure, closing_location));
       terminal_.write_output(report_text(failure.number(), closing_location));
       reported = true;
     }
@@ -58,36 +123,43 @@ void FailureTrap::await_key() {
   terminal_.write_output("\r\n");
 }
 
-void FailureTrap::end_with_report(int number, Location at) {
-  terminal_.write_output(report_text(number, at));
-  close_everything();
+void FailureTrap::end_with_report(const Failure& failure, Location at) {
+  terminal_.diagnostic(diagnostic_text(failure, at));
+  terminal_.write_output(report_text(failure.number(), at));
+  close_everything(Closing::drop);
+  check_signals();  // one that came meanwhile
   await_key();
-  throw RunEnded{0};
+  check_signals();  // one that cut the key wait short
+  throw RunEnded{exit_failure};
 }
 
 void FailureTrap::end_with_break() {
   terminal_.discard_typed_keys();
+  terminal_.diagnostic(break_text());
   terminal_.write_output("*Break*");
-  close_everything();
+  close_everything(Closing::drop);
+  check_signals();
   await_key();
-  throw RunEnded{0};
+  check_signals();
+  throw RunEnded{exit_break};
 }
 
 int FailureTrap::end_run() {
-  if (close_everything()) await_key();
-  return 0;
+  if (!close_everything(Closing::commit)) return exit_done;
+  await_key();
+  return exit_failure;
 }
 
-void FailureTrap::hold_signals(bool hold) {
-  signals_held_ = hold;
-  if (!hold) check_signals();
+bool FailureTrap::signal_ends_run() const {
+  return terminal_.pending_signal() != 0 && !files_committed_;
 }
 
-void FailureTrap::end_on_pending_signal() {
+void FailureTrap::check_signals() {
+  if (!signal_ends_run()) return;
   int signal = terminal_.pending_signal();
-  if (signal == 0) return;
-  close_everything();
-  throw RunEnded{128 + signal};
+  terminal_.diagnostic(signal_text(signal));
+  close_everything(Closing::drop);
+  throw RunEnded{exit_signal_base + signal};
 }
 
 }  // namespace tarnivello

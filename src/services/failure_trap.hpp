@@ -1,10 +1,13 @@
 #pragma once
 // The failure trap: a failure in a step goes to the armed handler, after
 // which the failed step runs again; with no handler to take it, the run
-// ends with the failure report.
+// ends with the failure report. A termination signal ends the run at the
+// next step, or at once when a host request was broken off by it. Only the
+// normal end commits the files still open; every other ending drops them.
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "services/failure.hpp"
@@ -24,6 +27,8 @@ struct Location {
 };
 
 inline constexpr char module_name[] = "TN      ";  // eight characters
+// The name in front of every line on standard error.
+inline constexpr char program_name[] = "tarnivello";
 
 class FailureTrap {
  public:
@@ -39,51 +44,73 @@ class FailureTrap {
 
   // Runs one step of the program. A failure ends it where it stands and is
   // handed to the handler, after which the step runs again; a step that
-  // fails again right after the handler ends the run with the report.
+  // fails again right after the handler ends the run with the report. A
+  // termination signal that came before the step, or with its failure
+  // (which may be no more than a host request it broke off), ends the run
+  // in place of the failure.
   template <class Body>
   void step(Location at, Body&& body) {
     bool retried = false;
     for (;;) {
       check_signals();
-      int number = 0;
+      std::optional<Failure> failed;
       try {
         body();
         return;
       } catch (const Failure& failure) {
-        number = failure.number();
+        failed = failure;
       } catch (const std::bad_alloc&) {
-        number = 14;  // Out of string space
+        failed = Failure(14, {"", "out of memory"});  // Out of string space
       }
-      if (retried) end_with_report(number, at);
-      take_failure(number, at);
+      check_signals();
+      if (retried) end_with_report(*failed, at);
+      take_failure(*failed, at);
       retried = true;
     }
   }
 
-  // The failure report, every channel closed, the key wait; the run ends
-  // (RunEnded) with exit status 0.
-  [[noreturn]] void end_with_report(int number, Location at);
-  // A break during line entry: "*Break*" in place of the report.
+  // Each failure is told on standard error as it happens (the terminal
+  // may hold the line until the end), then the failure report, every
+  // channel closed and its file dropped, the key wait; the run ends
+  // (RunEnded) with exit status 1.
+  [[noreturn]] void end_with_report(const Failure& failure, Location at);
+  // A break during line entry: "*Break*" in place of the report, every
+  // channel closed and its file dropped, the key wait; exit status 130.
   [[noreturn]] void end_with_break();
-  // The normal end: every channel closed (a closing that fails gets its
-  // report and the key wait). Gives the exit status, 0.
+  // The normal end: every channel closed and its file committed (a closing
+  // that fails gets its report and the key wait). Gives the exit status: 0,
+  // or 1 after a report.
   [[nodiscard]] int end_run();
-  // Ends the run when a termination signal has arrived. While signals are
-  // held (the output files are being written) they wait, so a screen file
-  // is never cut short; the setup dialogue takes them at once.
-  void check_signals() {
-    if (signals_held_ && !handling_) return;
-    end_on_pending_signal();
-  }
-  void hold_signals(bool hold);
+  // Ends the run when a termination signal has arrived: its line on
+  // standard error, every channel closed and its file dropped, exit status
+  // 128 + the signal's number. Also once a report or a break has closed
+  // the channels, and after its key wait, which a signal cuts short.
+  void check_signals();
+  // Once the run's files are committed its work is on disk: what is left
+  // of it runs to the normal end, and a termination signal that comes now
+  // no longer ends it ("Done!" would be missing beside new files).
+  void files_committed() { files_committed_ = true; }
 
   // The report's first lines, as written to standard output.
   static std::string report_text(int number, Location at);
+  // The failure's line for standard error, without its line end:
+  // "tarnivello: <message> (<number>) at <location>: <path>: <reason>",
+  // the last two where the cause has them.
+  static std::string diagnostic_text(const Failure& failure, Location at);
+  // The lines for standard error of a failure handed to the handler, of a
+  // break and of a termination signal.
+  static std::string trapped_text(const Failure& failure, Location at);
+  static std::string break_text();
+  static std::string signal_text(int signal);
 
  private:
-  void take_failure(int number, Location at);
-  void end_on_pending_signal();
-  bool close_everything();  // true when a closing failure was reported
+  enum class Closing { commit, drop };
+
+  void take_failure(const Failure& failure, Location at);
+  // Every channel closed; true when a closing failure was reported.
+  bool close_everything(Closing closing);
+  // A termination signal has arrived, and the files are not committed yet.
+  bool signal_ends_run() const;
   // "Hit any key to return to system" and the wait, at a console only.
   void await_key();
 
@@ -91,7 +118,7 @@ class FailureTrap {
   platform::Terminal& terminal_;
   std::function<void()> handler_;
   bool handling_ = false;
-  bool signals_held_ = false;
+  bool files_committed_ = false;
   int failure_number_ = 0;
   Location failed_step_{};
 };

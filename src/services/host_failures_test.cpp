@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "services/failure.hpp"
+
 namespace tarnivello {
 namespace {
 
@@ -13,18 +17,16 @@ const char* name_of(Op operation) {
     case Op::open_for_reading: return "open for reading";
     case Op::open_for_writing: return "open for writing";
     case Op::creation: return "creation";
-    case Op::reopen_for_writing: return "reopen for writing";
     case Op::read: return "read";
     case Op::write: return "write";
-    case Op::truncate: return "truncate";
+    case Op::commit: return "commit";
     case Op::close: return "close";
   }
   return "?";
 }
 
 constexpr Op every_operation[] = {Op::open_for_reading, Op::open_for_writing, Op::creation,
-                                  Op::reopen_for_writing, Op::read, Op::write,
-                                  Op::truncate, Op::close};
+                                  Op::read, Op::write, Op::commit, Op::close};
 
 // Device trouble wins over everything an operation would make of a report.
 TEST(HostFailures, DeviceTroubleIsTheSameAtEveryOperation) {
@@ -38,6 +40,7 @@ TEST(HostFailures, DeviceTroubleIsTheSameAtEveryOperation) {
       {HostError::no_such_unit, 68, 68},      {HostError::out_of_paper, 27, 27},
       {HostError::write_fault, 25, 25},       {HostError::not_ready, 71, 24},
       {HostError::unknown_medium, 72, 57},    {HostError::io_error, 57, 57},
+      {HostError::interrupted, 57, 57},
   };
   for (Op operation : every_operation) {
     for (const auto& t : troubles) {
@@ -87,12 +90,6 @@ TEST(HostFailures, EachReportAtEachOperation) {
       {Op::creation, HostError::too_many_open_files, false, 67},
       {Op::creation, HostError::write_protected, false, 70},
 
-      {Op::reopen_for_writing, HostError::path_not_found, false, 76},
-      {Op::reopen_for_writing, HostError::file_not_found, false, 53},
-      {Op::reopen_for_writing, HostError::access_denied, false, 75},
-      {Op::reopen_for_writing, HostError::sharing_violation, false, 70},
-      {Op::reopen_for_writing, HostError::too_many_open_files, false, 67},
-
       {Op::read, HostError::access_denied, false, 75},
       {Op::read, HostError::sharing_violation, false, 70},
       {Op::read, HostError::not_ready, false, 71},
@@ -113,8 +110,12 @@ TEST(HostFailures, EachReportAtEachOperation) {
       {Op::write, HostError::write_fault, false, 25},
       {Op::write, HostError::access_denied, true, 57},
 
-      {Op::truncate, HostError::access_denied, false, 75},
-      {Op::truncate, HostError::write_protected, false, 70},
+      {Op::commit, HostError::disk_full, false, 61},
+      {Op::commit, HostError::access_denied, false, 75},
+      {Op::commit, HostError::file_not_found, false, 75},
+      {Op::commit, HostError::write_protected, false, 70},
+      {Op::commit, HostError::io_error, false, 57},
+      {Op::commit, HostError::not_ready, true, 24},
 
       {Op::close, HostError::access_denied, false, 75},
       {Op::close, HostError::sharing_violation, false, 70},
@@ -134,6 +135,42 @@ TEST(HostFailures, EachReportAtEachOperation) {
 TEST(HostFailures, AShortWriteIsADiskFullOrADeviceError) {
   EXPECT_EQ(short_write_failure(false), 61);
   EXPECT_EQ(short_write_failure(true), 57);
+}
+
+// The cause of a refusal is what the host said; plain words stand in where
+// it said nothing, and the name as given where it named no path.
+TEST(HostFailures, CauseIsTheHostsWordsOrPlainOnes) {
+  struct Case {
+    HostError report;
+    platform::HostCause said;
+    std::string name;
+    Cause cause;
+  };
+  const Case cases[] = {
+      {HostError::file_not_found, {"/sbbs/QUOTES.BBS", "No such file or directory"}, "C:\\X",
+       {"/sbbs/QUOTES.BBS", "No such file or directory"}},
+      {HostError::file_not_found, {"/sbbs/QUOTES.BBS", ""}, "", {"/sbbs/QUOTES.BBS",
+                                                               "the file does not exist"}},
+      {HostError::no_such_unit, {}, "D:\\OUT\\QUOTE.ANS",
+       {"D:\\OUT\\QUOTE.ANS", "no such drive or device"}},
+      {HostError::sharing_violation, {"/t/QUOTE.ANS", ""}, "", {"/t/QUOTE.ANS",
+                                                               "locked by another process"}},
+      {HostError::disk_full, {}, "", {"", "no room for the data"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause.reason);
+    Cause cause = host_cause(c.report, c.said, c.name);
+    EXPECT_EQ(cause.path, c.cause.path);
+    EXPECT_EQ(cause.reason, c.cause.reason);
+  }
+  try {
+    raise_short_write(true, {"/dev/x", ""});
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 57);
+    EXPECT_EQ(failure.cause().path, "/dev/x");
+    EXPECT_EQ(failure.cause().reason, "the device took only part of the data");
+  }
 }
 
 }  // namespace

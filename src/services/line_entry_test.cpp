@@ -346,6 +346,15 @@ TEST_F(LineEntryTest, RedirectedInputThatEndsBeforeCrFailsWith62) {
   EXPECT_EQ(failure_of_entry(), 62);
   EXPECT_FALSE(terminal.in_key_input);
   EXPECT_EQ(terminal.shown.cursor_shape, CursorShape::underline);
+  // The cause says where the answer was to come from.
+  for (bool on_console : {false, true}) {
+    terminal.input_console = on_console;
+    auto failure = testing::caught([&] { input_line(console, trap); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause().reason,
+              on_console ? "the terminal closed before the answer was complete"
+                      : "standard input ended before the answer was complete");
+  }
 }
 
 TEST_F(LineEntryTest, BreakEndsTheRun) {

@@ -1,6 +1,8 @@
 #include "services/name_completion.hpp"
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "services/failure.hpp"
@@ -78,15 +80,20 @@ std::string short_form_of_host_name(const std::string& name) {
   return form.take();
 }
 
-[[noreturn]] void bad_name() { raise_failure(64); }
+// The name is added where the failure leaves complete_name.
+[[noreturn]] void bad_name(std::string reason) { raise_failure(64, {"", std::move(reason)}); }
 
 // The short form of a typed component that is neither "." nor "..".
 std::string short_form_of_typed_name(std::string_view name) {
-  if (!name.empty() && name.front() == '.') bad_name();  // "...", ".abc"
+  if (!name.empty() && name.front() == '.') {  // "...", ".abc"
+    bad_name("a part of the name begins with a point");
+  }
   ShortForm form;
   for (char c : name) {
-    if (refused_character(c)) bad_name();
-    if (!form.add(c)) bad_name();
+    if (refused_character(c)) {
+      bad_name("a name may not hold the character " + printable_text(std::string_view(&c, 1)));
+    }
+    if (!form.add(c)) bad_name("a part of the name holds two points");
   }
   return form.take();
 }
@@ -113,8 +120,9 @@ std::string device_name(const Text& name) {
   return {};
 }
 
-CompletedName complete_name(const Text& name, platform::FileSystem& files) {
-  if (name.empty()) raise_failure(52);
+namespace {
+
+CompletedName completed_name(const Text& name, platform::FileSystem& files) {
   std::string_view rest(name);
   char drive = 'C';
   if (rest.size() >= 2 && rest[1] == ':') {
@@ -126,7 +134,10 @@ CompletedName complete_name(const Text& name, platform::FileSystem& files) {
   char root_separator = '\\';
   if (rest.empty() || !is_separator(rest.front())) {
     auto directory = files.current_directory(drive);
-    if (!directory) raise_failure(68);
+    if (!directory) {
+      raise_failure(68,
+                    {"", std::string("no drive ") + drive + ": here (C: is the root directory)"});
+    }
     for (const auto& host_name : *directory) {
       components.push_back({'\\', short_form_of_host_name(host_name), host_name});
     }
@@ -146,7 +157,7 @@ CompletedName complete_name(const Text& name, platform::FileSystem& files) {
     if (typed == ".") {
       // disappears
     } else if (typed == "..") {
-      if (components.empty()) bad_name();  // above the root
+      if (components.empty()) bad_name("\"..\" above the root directory");
       components.pop_back();
     } else {
       components.push_back({separator, short_form_of_typed_name(typed), std::string(typed)});
@@ -156,7 +167,7 @@ CompletedName complete_name(const Text& name, platform::FileSystem& files) {
     rest.remove_prefix(end + 1);
   }
   for (char c : last_component) {
-    if (is_wildcard(c)) bad_name();
+    if (is_wildcard(c)) bad_name("a file name may not hold * or ?");
   }
 
   CompletedName completed;
@@ -167,8 +178,22 @@ CompletedName complete_name(const Text& name, platform::FileSystem& files) {
     completed.completed_path += components[i].short_form;
     completed.host_path.components.push_back(std::move(components[i].host_name));
   }
-  if (completed.completed_path.size() > longest_completed_path) bad_name();
+  if (completed.completed_path.size() > longest_completed_path) {
+    bad_name("longer than " + std::to_string(longest_completed_path) +
+             " characters in its DOS form");
+  }
   return completed;
+}
+
+}  // namespace
+
+CompletedName complete_name(const Text& name, platform::FileSystem& files) {
+  if (name.empty()) raise_failure(52, {"", "the file name is empty"});
+  try {
+    return completed_name(name, files);
+  } catch (const Failure& failure) {
+    throw Failure(failure.number(), Cause{name, failure.cause().reason});
+  }
 }
 
 }  // namespace tarnivello

@@ -135,6 +135,34 @@ TEST(CompleteName, LongestPath) {
   EXPECT_EQ(failure_of([&] { complete_name(too_long.substr(19), fs); }), 64);
 }
 
+// A refused name is the cause's path, as given, with the rule it breaks.
+TEST(CompleteName, RefusalsNameTheNameAndTheRule) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"my.old.dir\\QUOTE.ANS", "a part of the name holds two points"},
+      {".hidden\\QUOTE.ANS", "a part of the name begins with a point"},
+      {"C:\\SBBS;\\QUOTE.ANS", "a name may not hold the character \";\""},
+      {"\\..\\QUOTE.ANS", "\"..\" above the root directory"},
+      {"\\TEXT\\*.ANS", "a file name may not hold * or ?"},
+      {"D:QUOTE.ANS", "no drive D: here (C: is the root directory)"},
+  };
+  for (const auto& [name, reason] : cases) {
+    SCOPED_TRACE(name);
+    platform::MemoryFileSystem fs;
+    auto failure = testing::caught([&] { complete_name(name, fs); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->cause().path, name);
+    EXPECT_EQ(failure->cause().reason, reason);
+  }
+  std::string directories;
+  for (int i = 0; i < 15; ++i) directories += "\\abcdefgh";
+  auto too_long = testing::caught([&] {
+    platform::MemoryFileSystem fs;
+    complete_name(directories, fs);
+  });
+  ASSERT_TRUE(too_long);
+  EXPECT_EQ(too_long->cause().reason, "longer than 129 characters in its DOS form");
+}
+
 TEST(DeviceName, TheNineDevices) {
   const std::pair<const char*, const char*> cases[] = {
       {"KYBD:", "KYBD"}, {"scrn:", "SCRN"}, {"Cons:x", "CONS"}, {"COM1:", "COM1"},

@@ -32,18 +32,22 @@ int digit_value(char c, int base) {
 // "%" and "&" after the number demand a whole number written without
 // point or exponent, in the 16-bit or 32-bit range.
 void check_type_mark(int mark, bool whole, double value) {
-  if (mark == '%' && (!whole || value < -32768.0 || value > 32767.0)) raise_failure(13);
+  if (mark == '%' && (!whole || value < -32768.0 || value > 32767.0)) {
+    raise_failure(13, {"", "a number marked % must be whole, from -32768 to 32767"});
+  }
   if (mark == '&' && (!whole || value < -2147483648.0 || value > 2147483647.0)) {
-    raise_failure(13);
+    raise_failure(13, {"", "a number marked & must be whole, from -2147483648 to 2147483647"});
   }
 }
+
+[[noreturn]] void too_large() { raise_failure(6, {"", "the number is too large"}); }
 
 // A magnitude that would round beyond the largest single: from the largest
 // single plus half its last place on (the tie rounds up, to even).
 constexpr double single_overflow = static_cast<double>(FLT_MAX) + 0x1p103;
 
 float single_from_double(double value) {
-  if (std::fabs(value) >= single_overflow) raise_failure(6);
+  if (std::fabs(value) >= single_overflow) too_large();
   float single = static_cast<float>(value);
   return single == 0.0f ? 0.0f : single;
 }
@@ -63,7 +67,7 @@ float ampersand_number(std::string_view field) {
     int digit = digit_value(field[at], base);
     if (digit < 0) break;
     digits = digits * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    if (digits > 0xFFFF'FFFFu) raise_failure(6);
+    if (digits > 0xFFFF'FFFFu) raise_failure(6, {"", "an &H or &O number beyond 32 bits"});
   }
   std::int32_t value = digits <= 0xFFFFu
                            ? static_cast<std::int16_t>(static_cast<std::uint16_t>(digits))
@@ -159,7 +163,7 @@ float decimal_number(std::string_view field) {
   double value = double_of(number, overflow);
   if (negative) value = -value;
   check_type_mark(peek(), !point && !exponent, value);
-  if (overflow) raise_failure(6);
+  if (overflow) too_large();
   return single_from_double(value);
 }
 
@@ -169,8 +173,14 @@ float number_from_field(std::string_view collected) {
   std::size_t start = 0;
   while (start < collected.size() && is_leading_blank(collected[start])) ++start;
   std::string_view field = collected.substr(start, bytes_taking_part);
-  if (!field.empty() && field.front() == '&') return ampersand_number(field);
-  return decimal_number(field);
+  try {
+    if (!field.empty() && field.front() == '&') return ampersand_number(field);
+    return decimal_number(field);
+  } catch (const Failure& failure) {
+    // The number as it was read, in front of what is wrong with it.
+    throw Failure(failure.number(),
+                  Cause{{}, printable_text(field) + ": " + failure.cause().reason});
+  }
 }
 
 }  // namespace tarnivello

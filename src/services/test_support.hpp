@@ -32,6 +32,17 @@ int failure_of(Call&& call) {
   return 0;
 }
 
+// The failure the call raises, cause and all; nothing when it raises none.
+template <class Call>
+std::optional<Failure> caught(Call&& call) {
+  try {
+    std::forward<Call>(call)();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
 // The exit status the call ends the run with; nothing when the run goes on.
 template <class Call>
 std::optional<int> status_of(Call&& call) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <string>
 
 // The line scan tests 16 bytes at a time with SSE2, 8 at a time in a
 // 64-bit word without it; TARNIVELLO_PORTABLE_SCAN picks the word scan
@@ -42,7 +43,9 @@ constexpr int end_of_data = -1;
     std::size_t delivered = 0;
     HostError error =
         files.read(channel.handle, channel.buffer, channel.block, delivered);
-    if (error != HostError::none) raise_host_failure(HostOperation::read, error, channel.device);
+    if (error != HostError::none) {
+      raise_host_failure(HostOperation::read, error, files.last_cause(), channel.device);
+    }
     if (delivered == 0) {
       channel.more_data = false;
       return false;
@@ -73,8 +76,12 @@ inline int next_byte(InputChannel& channel, platform::FileSystem& files) {
 
 void back_up_byte(InputChannel& channel) { --channel.position; }
 
+[[noreturn]] void too_long() {
+  raise_failure(5, {"", "a line or value longer than " + std::to_string(longest_item) + " bytes"});
+}
+
 void store(Text& collected, int byte) {
-  if (collected.size() >= longest_item) raise_failure(5);
+  if (collected.size() >= longest_item) too_long();
   collected.push_back(static_cast<char>(byte));
 }
 
@@ -162,38 +169,61 @@ std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
   return at;
 }
 
+// Runs a read of the channel: a failure that names no file names the
+// channel's.
+template <class Read>
+auto on_file(const InputChannel& channel, Read&& read) {
+  try {
+    return read();
+  } catch (const Failure& failure) {
+    if (!failure.cause().path.empty()) throw;
+    throw Failure(failure.number(), Cause{channel.host_path, failure.cause().reason});
+  }
+}
+
 }  // namespace
 
 void TextReader::open_input(const Text& name, int channel) {
-  if (name.empty()) raise_failure(52);
+  if (name.empty()) raise_failure(52, {"", "the file name is empty"});
   bool device = !device_name(name).empty();
   CompletedName completed;
   if (!device) completed = complete_name(name, channels_.files());
   channels_.require_free(channel);
-  if (device) raise_failure(68);  // no device is read from here
+  if (device) raise_failure(68, {name, "no device is read from here"});
 
   platform::FileSystem& files = channels_.files();
   platform::Handle handle = -1;
   HostError error = files.open(completed.host_path, platform::OpenMode::read, handle);
-  if (error != HostError::none) raise_host_failure(HostOperation::open_for_reading, error);
+  if (error != HostError::none) {
+    raise_host_failure(HostOperation::open_for_reading, error, files.last_cause(), false,
+                       completed.completed_path);
+  }
   channels_.add_file(channel, ChannelMode::input, handle, std::move(completed.completed_path));
 }
 
 InputChannel& TextReader::input_channel(int channel, int wrong_mode_failure) {
   Channel* record = channels_.find(channel);
-  if (!record) raise_failure(52);
-  if (record->mode != ChannelMode::input) raise_failure(wrong_mode_failure);
+  if (!record) raise_failure(52, {"", "channel " + std::to_string(channel) + " is not open"});
+  if (record->mode != ChannelMode::input) {
+    raise_failure(wrong_mode_failure,
+                  {record->host_path,
+                   "channel " + std::to_string(channel) + " is open for writing, not reading"});
+  }
   return static_cast<InputChannel&>(*record);
 }
 
 Text TextReader::read_text_field(int channel) {
-  collect_field(input_channel(channel, 62), FieldMode::text);
+  InputChannel& record = input_channel(channel, 62);
+  on_file(record, [&] { collect_field(record, FieldMode::text); });
   return text_field_value(collected_);
 }
 
 float TextReader::read_number_field(int channel) {
-  collect_field(input_channel(channel, 62), FieldMode::number);
-  return number_from_field(collected_);
+  InputChannel& record = input_channel(channel, 62);
+  return on_file(record, [&] {
+    collect_field(record, FieldMode::number);
+    return number_from_field(collected_);
+  });
 }
 
 Text TextReader::read_line(int channel) {
@@ -203,14 +233,16 @@ Text TextReader::read_line(int channel) {
 }
 
 void TextReader::read_line_into(int channel, Text& line) {
-  collect_line(input_channel(channel, 62));
+  InputChannel& record = input_channel(channel, 62);
+  on_file(record, [&] { collect_line(record); });
   // The line is handed over whole; the old text's storage is reused for
   // the next read.
   line.swap(collected_);
 }
 
 int TextReader::end_of_file(int channel) {
-  return byte_waiting(input_channel(channel, 54), channels_.files()) ? 0 : -1;
+  InputChannel& record = input_channel(channel, 54);
+  return on_file(record, [&] { return byte_waiting(record, channels_.files()) ? 0 : -1; });
 }
 
 std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Text& last) {
@@ -243,7 +275,7 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
 
   int byte = next_byte(channel, files);
   while (byte == blank) byte = next_byte(channel, files);
-  if (byte == end_of_data) raise_failure(62);
+  if (byte == end_of_data) raise_failure(62, {"", "the file ends before this value"});
 
   if (mode == FieldMode::text && byte == double_quote) {
     // Quoted: everything up to the closing quote, which ends the field.
@@ -287,7 +319,7 @@ void TextReader::collect_line(InputChannel& channel) {
   platform::FileSystem& files = channels_.files();
   Text& collected = collected_;
   collected.clear();
-  if (!byte_waiting(channel, files)) raise_failure(62);
+  if (!byte_waiting(channel, files)) raise_failure(62, {"", "the file ends before this line"});
 
   bool after_line_feed = false;  // a CR directly after an LF is stored
   while (byte_waiting(channel, files)) {
@@ -299,7 +331,7 @@ void TextReader::collect_line(InputChannel& channel) {
       std::size_t room = longest_item - collected.size();
       if (at - start > room) {
         channel.position = start + room + 1;  // the byte with no room is used up
-        raise_failure(5);
+        too_long();
       }
       collected.append(reinterpret_cast<const char*>(buffer + start), at - start);
       after_line_feed = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,57 @@ TEST_F(ReaderTest, BlockReadReportsBecomeFailures) {
     EXPECT_EQ(failure_of([&] { reader.end_of_file(2); }), c.failure)
         << static_cast<int>(c.report);
   }
+}
+
+// A failure of a read names the channel's file and says what is wrong.
+TEST_F(ReaderTest, FailuresNameTheFileAndSayWhy) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::function<void(TextReader&)> read;
+    int number;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"field past the end", "", [](TextReader& r) { r.read_text_field(1); }, 62,
+       "the file ends before this value"},
+      {"line past the end", "", [](TextReader& r) { r.read_line(1); }, 62,
+       "the file ends before this line"},
+      {"line too long", std::string(longest_item + 1, 'x'),
+       [](TextReader& r) { r.read_line(1); }, 5, "a line or value longer than 32766 bytes"},
+      {"number too large", "1E39\r\n", [](TextReader& r) { r.read_number_field(1); }, 6,
+       "\"1E39\": the number is too large"},
+      {"type mark", " 7.5%\r\n", [](TextReader& r) { r.read_number_field(1); }, 13,
+       "\"7.5%\": a number marked % must be whole, from -32768 to 32767"},
+      {"read refused", "x", [](TextReader& r) {
+         r.read_line(1);
+       }, 57, "input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryFileSystem files;
+    ChannelTable table{files};
+    TextReader one{table};
+    files.add_file("/Bbs/Tn.Cfg", c.bytes);
+    one.open_input("\\BBS\\TN.CFG", 1);
+    if (c.number == 57) files.fail_read = HostError::io_error;
+    auto failure = testing::caught([&] { c.read(one); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->number(), c.number);
+    EXPECT_EQ(failure->cause().path, "/BBS/TN.CFG");
+    EXPECT_EQ(failure->cause().reason, c.reason);
+  }
+  // An open that the host refuses names the path it tried.
+  auto missing = testing::caught([&] { reader.open_input("\\NONE\\QUOTES.BBS", 1); });
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->number(), 76);
+  EXPECT_EQ(missing->cause().path, "/NONE/QUOTES.BBS");
+  EXPECT_EQ(missing->cause().reason, "a directory of the path does not exist");
+  // A channel that is not open has no file to name.
+  auto closed = testing::caught([&] { reader.read_line(3); });
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->cause().path, "");
+  EXPECT_EQ(closed->cause().reason, "channel 3 is not open");
 }
 
 TEST_F(ReaderTest, FailedReadKeepsTargetAndPosition) {

@@ -1,6 +1,7 @@
 #include "services/text_writer.hpp"
 
 #include <new>
+#include <string>
 
 #include "services/console.hpp"
 #include "services/failure.hpp"
@@ -13,41 +14,44 @@ using platform::HostError;
 
 namespace {
 
-// Opens the file for writing, creating it first when it does not exist.
-platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPath path) {
+// Opens a replacement of the file (or the device at its name), or of a
+// new file when nothing stands at the name yet. name is the completed
+// name, for messages where the host names no path.
+platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPath path,
+                                  const std::string& name) {
   platform::Handle handle = -1;
   HostError error = files.open(path, platform::OpenMode::write, handle);
   if (error == HostError::none) return handle;
   if (error != HostError::file_not_found) {
-    raise_host_failure(HostOperation::open_for_writing, error);
+    raise_host_failure(HostOperation::open_for_writing, error, files.last_cause(), false, name);
   }
 
   // New files get the upper-case spelling that every name has here.
   if (!path.components.empty()) path.components.back() = dos_upper_case(path.components.back());
   error = files.create(path, handle);
-  if (error != HostError::none) raise_host_failure(HostOperation::creation, error);
-  files.close(handle);  // the file exists now; a failed close changes nothing of it
-
-  error = files.open(path, platform::OpenMode::write, handle);
-  if (error != HostError::none) raise_host_failure(HostOperation::reopen_for_writing, error);
+  if (error != HostError::none) {
+    raise_host_failure(HostOperation::creation, error, files.last_cause(), false, name);
+  }
   return handle;
 }
 
 }  // namespace
 
 void TextWriter::open_output(const Text& name, int channel) {
-  if (name.empty()) raise_failure(52);
+  if (name.empty()) raise_failure(52, {"", "the file name is empty"});
 
   std::string device = device_name(name);
   if (!device.empty()) {
     channels_.require_free(channel);
-    if (device == "KYBD") raise_failure(54);
-    if (device != "SCRN" && device != "CONS") raise_failure(68);  // no ports on this host
+    if (device == "KYBD") raise_failure(54, {name, "the keyboard cannot be written to"});
+    if (device != "SCRN" && device != "CONS") {
+      raise_failure(68, {name, "no such device on this host"});  // no ports here
+    }
     std::unique_ptr<OutputChannel> record;
     try {
       record = std::make_unique<OutputChannel>();
     } catch (const std::bad_alloc&) {
-      raise_failure(7);
+      raise_failure(7, {"", "out of memory"});
     }
     record->console = true;
     channels_.add(channel, std::move(record));
@@ -56,16 +60,22 @@ void TextWriter::open_output(const Text& name, int channel) {
 
   CompletedName completed = complete_name(name, channels_.files());
   channels_.require_free(channel);
-  if (channels_.path_open(completed.completed_path)) raise_failure(55);
+  if (channels_.path_open(completed.completed_path)) {
+    raise_failure(55, {completed.completed_path, "the file is already open on another channel"});
+  }
 
-  platform::Handle handle = open_for_writing(channels_.files(), completed.host_path);
+  platform::Handle handle =
+      open_for_writing(channels_.files(), completed.host_path, completed.completed_path);
   channels_.add_file(channel, ChannelMode::output, handle, std::move(completed.completed_path));
 }
 
 OutputChannel& TextWriter::output_channel(int channel) {
   Channel* found = channels_.find(channel);
-  if (!found) raise_failure(52);
-  if (found->mode != ChannelMode::output) raise_failure(54);
+  if (!found) raise_failure(52, {"", "channel " + std::to_string(channel) + " is not open"});
+  if (found->mode != ChannelMode::output) {
+    raise_failure(54, {found->host_path,
+                       "channel " + std::to_string(channel) + " is open for reading, not writing"});
+  }
   return static_cast<OutputChannel&>(*found);
 }
 
@@ -96,12 +106,16 @@ void TextWriter::write_item(int channel, const Text& item, bool line_end) {
 }
 
 Text text_from_byte(int code) {
-  if (code < 0 || code > 255) raise_failure(5);
+  if (code < 0 || code > 255) {
+    raise_failure(5, {"", "character code " + std::to_string(code) + " is not from 0 to 255"});
+  }
   return Text(1, static_cast<char>(code));
 }
 
 Text join_text(const Text& first, const Text& second) {
-  if (first.size() + second.size() > longest_text) raise_failure(5);
+  if (first.size() + second.size() > longest_text) {
+    raise_failure(5, {"", "the joined text would be longer than 32767 bytes"});
+  }
   return first + second;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Writing byte files on numbered channels: items and CR LF line ends into a
-// 512-byte buffer (1 byte for a character device), the file cut only at its
-// first flush. SCRN: and CONS: write to the console. Also the two text
-// operations that build items and paths.
+// 512-byte buffer (1 byte for a character device). A file is written as a
+// replacement that takes its name's place when the channel is closed; until
+// then the name holds what it held. SCRN: and CONS: write to the console.
+// Also the two text operations that build items and paths.
 #include "services/channel_table.hpp"
 #include "services/text.hpp"
 
@@ -20,6 +21,9 @@ class TextWriter {
 
   void close_channel(int channel) { channels_.close_channel(channel); }
   void close_all() { channels_.close_all(); }
+  // Closes every channel, dropping the files written: their names keep
+  // what they held.
+  void drop_all() { channels_.drop_all(); }
 
  private:
   // The channel open for writing, or fails with 52 (not open) or 54 (open

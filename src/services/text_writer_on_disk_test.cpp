@@ -46,7 +46,7 @@ class TextWriterOnDisk : public ::testing::Test {
   const fs::path& root = scratch.path();
 };
 
-TEST_F(TextWriterOnDisk, CreatesUpperCaseNamesAndCutsOldContentLate) {
+TEST_F(TextWriterOnDisk, CreatesUpperCaseNamesAndReplacesOldContent) {
   EXPECT_EQ(failure_writing(root / "quote.ans", "new"), 0);
   EXPECT_TRUE(fs::exists(root / "QUOTE.ANS"));
   EXPECT_FALSE(fs::exists(root / "quote.ans"));
@@ -55,6 +55,22 @@ TEST_F(TextWriterOnDisk, CreatesUpperCaseNamesAndCutsOldContentLate) {
   put_file(root / "QUOTE.ANS", std::string(1000, 'o'));
   EXPECT_EQ(failure_writing(root / "QUOTE.ANS", std::string(598, 'n')), 0);
   EXPECT_EQ(file_bytes(root / "QUOTE.ANS"), std::string(598, 'n') + "\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+TEST_F(TextWriterOnDisk, FilesOpenWhenTheRunIsDroppedKeepTheirOldContent) {
+  put_file(root / "QUOTE.ANS", "old ansi");
+  ServicesOnDisk services(50);
+  EXPECT_EQ(failure_of([&] {
+              services.writer.open_output((root / "QUOTE.ANS").string(), 2);
+              services.writer.open_output((root / "QUOTE.ASC").string(), 3);
+              services.writer.write_line(2, std::string(2000, 'a'));
+              services.writer.write_line(3, std::string(2000, 'p'));
+              services.writer.drop_all();
+            }),
+            0);
+  EXPECT_EQ(file_bytes(root / "QUOTE.ANS"), "old ansi");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 
 TEST_F(TextWriterOnDisk, ADirectoryIsNoOutputFile) {
@@ -66,8 +82,9 @@ TEST_F(TextWriterOnDisk, ACharacterDeviceTakesEveryByte) {
   EXPECT_EQ(failure_writing("/dev/null", "\x1A"), 0);
 }
 
-TEST_F(TextWriterOnDisk, AFileSizeLimitIsADiskFullWithTheBytesKept) {
+TEST_F(TextWriterOnDisk, AFileSizeLimitIsADiskFullThatKeepsTheOldFile) {
   const fs::path target = root / "QUOTE.ANS";
+  put_file(target, "old");
   std::fflush(nullptr);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -88,16 +105,23 @@ TEST_F(TextWriterOnDisk, AFileSizeLimitIsADiskFullWithTheBytesKept) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 61);
-  std::string expected;
-  for (int i = 0; i < 10; ++i) expected += std::string(100, static_cast<char>('a' + i));
-  EXPECT_EQ(file_bytes(target), expected);
+  EXPECT_EQ(file_bytes(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
 }
 
-TEST_F(TextWriterOnDisk, AReadOnlyDirectoryRefusesNewFiles) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+TEST_F(TextWriterOnDisk, AReadOnlyDirectoryOrFileIsAnAccessError) {
+  fs::permissions(root, fs::perms::all);
   fs::create_directory(root / "RO");
-  fs::permissions(root / "RO", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(failure_writing(root / "RO" / "QUOTE.ANS", "x"), 75);
+  put_file(root / "READONLY.ANS", "kept");
+  fs::permissions(root / "READONLY.ANS", fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(root / "RO", fs::perms::owner_all | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  for (const fs::path& name : {root / "RO" / "QUOTE.ANS", root / "READONLY.ANS"}) {
+    SCOPED_TRACE(name.string());
+    EXPECT_EQ(testing::status_as_unprivileged([&] { return failure_writing(name, "x"); }), 75);
+  }
+  EXPECT_EQ(file_bytes(root / "READONLY.ANS"), "kept");
+  EXPECT_FALSE(fs::exists(root / "RO" / "QUOTE.ANS"));
 }
 
 TEST_F(TextWriterOnDisk, AFileThatAnotherWriterHoldsIsRefusedAndKept) {

@@ -16,24 +16,15 @@ namespace {
 using platform::HostError;
 using testing::failure_of;
 
-// The memory file system, with a report for the second open (the one after
-// a creation) and for the switch to raw mode.
+// The memory file system, with a report for the switch to raw mode.
 class ScriptedFileSystem : public platform::MemoryFileSystem {
  public:
-  std::optional<HostError> fail_second_open, fail_set_raw;
+  std::optional<HostError> fail_set_raw;
 
-  HostError open(const platform::HostPath& path, platform::OpenMode mode,
-                 platform::Handle& handle) override {
-    if (++opens_ == 2 && fail_second_open) return *fail_second_open;
-    return MemoryFileSystem::open(path, mode, handle);
-  }
   HostError set_raw(platform::Handle handle) override {
     if (fail_set_raw) return *fail_set_raw;
     return MemoryFileSystem::set_raw(handle);
   }
-
- private:
-  int opens_ = 0;
 };
 
 class TextWriterTest : public ::testing::Test {
@@ -47,18 +38,54 @@ class TextWriterTest : public ::testing::Test {
   TextWriter writer{channels, console};
 };
 
-TEST_F(TextWriterTest, OldContentIsCutOnlyAtTheFirstFlush) {
+TEST_F(TextWriterTest, AFileKeepsItsOldContentUntilItsChannelIsClosed) {
   const std::string old(1000, 'o');
   files.add_file("/QUOTE.ANS", old);
   writer.open_output("QUOTE.ANS", 2);
-  EXPECT_EQ(files.contents("/QUOTE.ANS"), old);  // still there after opening
-
-  writer.write_text(2, std::string(512, 'n'));
-  EXPECT_EQ(files.contents("/QUOTE.ANS"), old);  // nothing flushed yet
-  writer.write_text(2, std::string(88, 'n'));
-  EXPECT_EQ(files.contents("/QUOTE.ANS"), std::string(512, 'n'));
+  writer.write_text(2, std::string(600, 'n'));
+  EXPECT_EQ(files.write_requests, (std::vector<std::size_t>{512}));
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), old);  // a block went out, to the replacement
   writer.close_channel(2);
   EXPECT_EQ(files.contents("/QUOTE.ANS"), std::string(600, 'n'));
+}
+
+TEST_F(TextWriterTest, DroppingLeavesEveryNameAsItWas) {
+  files.add_file("/QUOTE.ANS", "old screen");
+  files.add_file("/BBS/QUOTES.BBS", "a quote\r\n");
+  files.add_device("/NUL");
+  writer.open_output("QUOTE.ANS", 2);
+  writer.open_output("QUOTE.ASC", 3);
+  writer.open_output("NUL", 4);
+  writer.open_output("SCRN:", 5);
+  auto input = std::make_unique<InputChannel>();
+  ASSERT_EQ(files.open(platform::HostPath{'C', {"BBS", "QUOTES.BBS"}}, platform::OpenMode::read,
+                       input->handle),
+            HostError::none);
+  channels.add(1, std::move(input));
+  writer.write_line(2, std::string(700, 'n'));
+  writer.write_line(3, "new");
+  writer.write_line(4, "x");
+  writer.drop_all();
+  EXPECT_FALSE(channels.any_open());
+  EXPECT_EQ(files.open_handles(), 0);
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), "old screen");
+  EXPECT_FALSE(files.exists("/QUOTE.ASC"));
+}
+
+TEST_F(TextWriterTest, ALinkAtTheNameIsReplacedAndWhatItNamesKept) {
+  files.add_file("/BBS/TN.CFG", "settings");
+  files.add_link("/QUOTE.ASC", "/BBS/TN.CFG");
+  files.add_link("/QUOTE.ANS", "/NOWHERE");
+  for (const char* name : {"QUOTE.ASC", "QUOTE.ANS"}) {
+    SCOPED_TRACE(name);
+    writer.open_output(name, 3);
+    writer.write_line(3, "screen");
+    writer.close_channel(3);
+    EXPECT_FALSE(files.is_link(std::string("/") + name));
+    EXPECT_EQ(files.contents(std::string("/") + name), "screen\r\n");
+  }
+  EXPECT_EQ(files.contents("/BBS/TN.CFG"), "settings");
+  EXPECT_FALSE(files.exists("/NOWHERE"));
 }
 
 TEST_F(TextWriterTest, ClosingWithoutWritingEmptiesAnExistingFile) {
@@ -155,9 +182,9 @@ TEST_F(TextWriterTest, ChecksComeInTheirOrder) {
 }
 
 // What each report becomes is host_failures_test's; these show each of the
-// three requests asks about its own operation and leaves no channel behind.
+// two requests asks about its own operation and leaves no channel behind.
 TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
-  enum Stage { first_open, creation, second_open };
+  enum Stage { first_open, creation };
   struct Case {
     Stage stage;
     HostError report;
@@ -168,8 +195,7 @@ TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
       {first_open, HostError::too_many_open_files, 67},
       {creation, HostError::no_directory_entry, 67},
       {creation, HostError::write_protected, 70},
-      {second_open, HostError::file_not_found, 53},
-      {second_open, HostError::sharing_violation, 70},
+      {creation, HostError::sharing_violation, 70},  // another run's lock on the directory
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stage " << c.stage << ", report "
@@ -182,7 +208,6 @@ TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
       host.fail_open = c.report;
     }
     if (c.stage == creation) host.fail_create = c.report;
-    if (c.stage == second_open) host.fail_second_open = c.report;
 
     EXPECT_EQ(failure_of([&] { writer_on_host.open_output("QUOTE.ANS", 2); }), c.failure);
     EXPECT_EQ(table.find(2), nullptr);
@@ -190,37 +215,77 @@ TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
     if (c.stage == first_open) {
       EXPECT_EQ(host.contents("/QUOTE.ANS"), "old");
     }
-    // A file created before the failure stays, empty.
-    EXPECT_EQ(host.exists("/QUOTE.ANS"), c.stage != creation);
+    EXPECT_EQ(host.exists("/QUOTE.ANS"), c.stage == first_open);
   }
 }
 
-TEST_F(TextWriterTest, AFullDiskKeepsTheBytesStoredAndFreesTheChannel) {
+TEST_F(TextWriterTest, AFullDiskDropsTheFileAndFreesTheChannel) {
+  files.add_file("/QUOTE.ANS", "old");
   writer.open_output("QUOTE.ANS", 2);
   files.space_left = 700;
   writer.write_text(2, std::string(1024, 'a'));  // the first block goes out
   EXPECT_EQ(failure_of([&] { writer.write_text(2, "b"); }), 61);
   EXPECT_EQ(channels.find(2), nullptr);
   EXPECT_EQ(files.open_handles(), 0);
-  EXPECT_EQ(files.contents("/QUOTE.ANS"), std::string(700, 'a'));
+  EXPECT_EQ(files.contents("/QUOTE.ANS"), "old");
   EXPECT_EQ(failure_of([&] { writer.write_text(2, "c"); }), 52);
 }
 
-TEST_F(TextWriterTest, AFullDiskAtClosingFailsWithTheChannelFree) {
-  writer.open_output("QUOTE.ANS", 2);
-  writer.open_output("QUOTE.ASC", 3);
-  writer.write_line(2, std::string(300, 'a'));
-  writer.write_line(3, "plain");
-  files.space_left = 100;
-  EXPECT_EQ(failure_of([&] { writer.close_all(); }), 61);
-  EXPECT_EQ(channels.find(2), nullptr);
-  EXPECT_EQ(files.contents("/QUOTE.ANS"), std::string(100, 'a'));
-  // The caller goes on closing; the later channel is still there.
-  ASSERT_NE(channels.find(3), nullptr);
-  files.space_left.reset();
-  writer.close_all();
-  EXPECT_EQ(files.contents("/QUOTE.ASC"), "plain\r\n");
-  EXPECT_FALSE(channels.any_open());
+// What the host said about a full disk is kept, even though the file is
+// closed before the failure is raised.
+TEST_F(TextWriterTest, AFullDiskNamesTheFileItHappenedTo) {
+  files.add_directory("/OUT");
+  writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
+  files.space_left = 10;
+  auto failure = testing::caught([&] { writer.write_text(2, std::string(600, 'a')); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->number(), 61);
+  EXPECT_EQ(failure->cause().path, "/OUT/QUOTE.ANS");
+  EXPECT_EQ(failure->cause().reason, "no room for the data");
+  // A refused creation names the path the host tried.
+  files.fail_create = HostError::access_denied;
+  auto refused = testing::caught([&] { writer.open_output("C:\\OUT\\New.Asc", 3); });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->number(), 75);
+  EXPECT_EQ(refused->cause().path, "/OUT/NEW.ASC");
+  EXPECT_EQ(refused->cause().reason, "access denied");
+}
+
+// Every file is written out before any is committed: a full disk on one
+// leaves all of them uncommitted.
+TEST_F(TextWriterTest, AFullDiskAtClosingCommitsNoFile) {
+  struct Case {
+    const char* what;
+    std::size_t space;
+    int lost;  // the channel whose file did not fit
+  };
+  for (const Case c : {Case{"the first", 100, 2}, Case{"the second", 400, 3}}) {
+    SCOPED_TRACE(c.what);
+    ScriptedFileSystem host;
+    ChannelTable table(host);
+    TextWriter writer_on_host(table, console);
+    host.add_file("/QUOTE.ANS", "old ansi");
+    host.add_file("/QUOTE.ASC", "old plain");
+    writer_on_host.open_output("QUOTE.ANS", 2);
+    writer_on_host.open_output("QUOTE.ASC", 3);
+    writer_on_host.write_line(2, std::string(300, 'a'));
+    writer_on_host.write_line(3, std::string(300, 'p'));
+    host.space_left = c.space;
+    EXPECT_EQ(failure_of([&] { writer_on_host.close_all(); }), 61);
+    EXPECT_EQ(table.find(c.lost), nullptr);
+    EXPECT_EQ(host.contents("/QUOTE.ANS"), "old ansi");
+    EXPECT_EQ(host.contents("/QUOTE.ASC"), "old plain");
+    // The other channel is still open; a caller that goes on closing
+    // commits it, one that drops it leaves its name as it was.
+    int other = c.lost == 2 ? 3 : 2;
+    ASSERT_NE(table.find(other), nullptr);
+    host.space_left.reset();
+    writer_on_host.close_all();
+    EXPECT_EQ(host.contents(other == 2 ? "/QUOTE.ANS" : "/QUOTE.ASC"),
+              std::string(300, other == 2 ? 'a' : 'p') + "\r\n");
+    EXPECT_FALSE(table.any_open());
+    EXPECT_EQ(host.open_handles(), 0);
+  }
 }
 
 TEST_F(TextWriterTest, OtherWriteErrorsKeepTheChannelOpenAndLoseTheBuffer) {
@@ -233,7 +298,6 @@ TEST_F(TextWriterTest, OtherWriteErrorsKeepTheChannelOpenAndLoseTheBuffer) {
   const Case cases[] = {
       {write, HostError::access_denied, 75},
       {write, HostError::io_error, 57},
-      {&ScriptedFileSystem::fail_truncate, HostError::access_denied, 75},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
@@ -260,27 +324,31 @@ TEST_F(TextWriterTest, FailuresWhileClosingComeWithTheChannelFreed) {
   };
   const Case cases[] = {
       {&ScriptedFileSystem::fail_write, HostError::access_denied, 75},
-      {&ScriptedFileSystem::fail_truncate, HostError::write_protected, 70},
-      {&ScriptedFileSystem::fail_close, HostError::io_error, 57},
-      {&ScriptedFileSystem::fail_close, HostError::access_denied, 75},
+      {&ScriptedFileSystem::fail_write, HostError::disk_full, 61},
+      {&ScriptedFileSystem::fail_sync, HostError::disk_full, 61},
+      {&ScriptedFileSystem::fail_sync, HostError::io_error, 57},
+      {&ScriptedFileSystem::fail_commit, HostError::access_denied, 75},
+      {&ScriptedFileSystem::fail_commit, HostError::write_protected, 70},
+      {&ScriptedFileSystem::fail_commit, HostError::io_error, 57},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
     ScriptedFileSystem host;
     ChannelTable table(host);
     TextWriter writer_on_host(table, console);
+    host.add_file("/QUOTE.ANS", "old");
     writer_on_host.open_output("QUOTE.ANS", 2);
     writer_on_host.write_line(2, "abc");
     host.*c.slot = c.report;
     EXPECT_EQ(failure_of([&] { writer_on_host.close_channel(2); }), c.failure);
     EXPECT_EQ(table.find(2), nullptr);
     EXPECT_EQ(host.open_handles(), 0);
+    EXPECT_EQ(host.contents("/QUOTE.ANS"), "old");
   }
 }
 
 TEST_F(TextWriterTest, ADeviceGetsEachByteAtOnceWithoutByte26) {
   files.add_device("/NUL");
-  files.fail_truncate = HostError::io_error;  // a device is never cut
   writer.open_output("nul", 2);
   ASSERT_TRUE(channels.find(2)->device);
   writer.write_text(2, "a\x1A" "b");
@@ -289,7 +357,6 @@ TEST_F(TextWriterTest, ADeviceGetsEachByteAtOnceWithoutByte26) {
   EXPECT_EQ(files.write_requests, (std::vector<std::size_t>{1, 1, 1, 1}));
   writer.close_channel(2);
   EXPECT_EQ(files.write_requests.size(), 4u);
-  EXPECT_TRUE(files.fail_truncate.has_value());
 }
 
 TEST_F(TextWriterTest, ADeviceThatCannotBeSwitchedToRawFails) {

@@ -14,6 +14,21 @@ std::string FakeTerminal::row_text(int row) const {
   return text;
 }
 
+void FakeTerminal::diagnostic(std::string_view line) {
+  (error_console ? held : diagnostics).emplace_back(line);
+}
+
+void FakeTerminal::await_any_key() {
+  ++key_waits;
+  if (signal_at_key_wait != 0) signal = signal_at_key_wait;
+}
+
+void FakeTerminal::restore() {
+  ++restores;
+  diagnostics.insert(diagnostics.end(), held.begin(), held.end());
+  held.clear();
+}
+
 void FakeTerminal::present(const Screen& screen) {
   shown = screen;
   ++presents;

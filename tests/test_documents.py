@@ -1,0 +1,441 @@
+"""The read-me and the manual pages against the program, where a machine
+can tell: the messages they explain are the program's own, with the
+program's numbers; the options are those --help shows; the exit statuses
+are those the roads out end with; the files are those a run reads and
+writes; the scheduling lines are the examples' own; the quote-list
+conversion they give makes a list the program shows right; and the pages
+render without a warning.
+
+The documents are read by their tables and manual sections, not by line
+numbers, so other edits leave these checks alone."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from harness import (ANSWERS, DONE, SOURCE_DIR, Scratch, program, quotes_bytes,
+                     reports_in, run, settings_bytes)
+
+README = (SOURCE_DIR / "README.md").read_text()
+MANUAL = SOURCE_DIR / "man" / "tarnivello.1"
+SETTINGS_MANUAL = SOURCE_DIR / "man" / "tn.cfg.5"
+FAILURE_TABLE = SOURCE_DIR / "src" / "services" / "failure.cpp"
+EXAMPLES = SOURCE_DIR / "examples"
+VERSION = (SOURCE_DIR / "VERSION").read_text().strip()
+
+
+# --- Reading the documents ---------------------------------------------------
+
+def markdown_table(text, header):
+    """The rows of the Markdown table whose header row is `header` (its
+    cells, e.g. ["message", "what to do"]), each row a list of cells."""
+    lines = text.splitlines()
+    wanted = [cell.lower() for cell in header]
+    for at, line in enumerate(lines):
+        if line.startswith("|") and [cell.lower() for cell in cells(line)] == wanted:
+            rows = []
+            for row in lines[at + 2:]:
+                if not row.startswith("|"):
+                    break
+                rows.append(cells(row))
+            return rows
+    raise AssertionError("README.md has no table headed %s" % " | ".join(header))
+
+
+def cells(line):
+    return [cell.strip() for cell in line.strip().strip("|").split("|")]
+
+
+def unquoted(cell):
+    """A table cell without its code marks: `TN.CFG` gives TN.CFG."""
+    return cell.replace("`", "").strip()
+
+
+def fenced_blocks(text, language):
+    """The contents of the ```language blocks of a Markdown text."""
+    return re.findall(r"^```%s\n(.*?)^```" % re.escape(language), text, re.S | re.M)
+
+
+ESCAPES = {r"\-": "-", r"\e": "\\", r"\(lq": "\u201c", r"\(rq": "\u201d", r"\(dq": '"',
+           r"\(aq": "'", r"\&": "", r"\fB": "", r"\fI": "", r"\fR": "", r"\fP": "",
+           r"\*(Ks": "<\u2500\u2518"}
+FONT_MACROS = {".B", ".I", ".BR", ".RB", ".IB", ".BI", ".IR", ".RI"}
+
+
+def roff_words(argument_text):
+    """The arguments of a roff request, double quotes grouping blanks."""
+    return [a if not a.startswith('"') else a[1:-1]
+            for a in re.findall(r'"[^"]*"|\S+', argument_text)]
+
+
+def roff_line(line):
+    """One line of a manual page as it reads: font requests joined as they
+    print, other requests dropped, escapes written out."""
+    if line.startswith(".\\\""):
+        return None
+    if line.startswith("."):
+        name, _, rest = line.partition(" ")
+        if name not in FONT_MACROS:
+            return None
+        words = roff_words(rest)
+        line = " ".join(words) if name in (".B", ".I") else "".join(words)
+    for escape, text in ESCAPES.items():
+        line = line.replace(escape, text)
+    return line
+
+
+def manual_sections(path):
+    """Each .SH section of a manual page: its name and its source lines."""
+    sections, name = {}, None
+    for line in path.read_text().splitlines():
+        found = re.match(r'^\.SH\s+"?([^"]*)"?$', line)
+        if found:
+            name = found.group(1)
+            sections[name] = []
+        elif name is not None:
+            sections[name].append(line)
+    return sections
+
+
+def manual_text(lines):
+    return "\n".join(text for text in map(roff_line, lines) if text is not None)
+
+
+def manual_blocks(lines):
+    """The unfilled (.nf to .fi) blocks of a section, as they read."""
+    blocks, block = [], None
+    for line in lines:
+        if line == ".nf":
+            block = []
+        elif line == ".fi" and block is not None:
+            blocks.append(manual_text(block))
+            block = None
+        elif block is not None:
+            block.append(line)
+    return blocks
+
+
+def manual_version(path):
+    found = re.search(r'^\.TH .*"Tarnivello ([^"]+)"', path.read_text(), re.M)
+    assert found, "%s: no version in its .TH line" % path.name
+    return found.group(1)
+
+
+# --- What the program says of itself ----------------------------------------
+
+def failure_table():
+    """Failure number -> message, from the program's one table of them."""
+    table = {int(number): message for number, message in
+             re.findall(r'\{(\d+), "([^"]+)"\}', FAILURE_TABLE.read_text())}
+    assert len(table) > 20, "the failure table did not parse"
+    return table
+
+
+def run_with_arguments(arguments, cwd):
+    return subprocess.run([program()] + arguments, cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60)
+
+
+def help_text():
+    with Scratch() as s:
+        result = run_with_arguments(["--help"], s.path)
+    assert result.returncode == 0
+    return result.stdout.decode()
+
+
+# --- The checks -------------------------------------------------------------
+
+class Messages(unittest.TestCase):
+    def setUp(self):
+        self.table = failure_table()
+        self.messages = set(self.table.values())
+
+    def readme_messages(self):
+        rows = markdown_table(README, ["message", "what to do"])
+        names = [name.strip() for row in rows for name in row[0].split(",")]
+        self.assertGreaterEqual(len(names), 8, "the table of messages did not parse")
+        return names
+
+    def manual_pairs(self):
+        """(message, number) as the manual's DIAGNOSTICS gives them: an
+        entry's message with the number that opens its text, and a
+        message quoted with its number, as in (\\(lqOverflow\\(rq, 6)."""
+        lines = manual_sections(MANUAL)["DIAGNOSTICS"]
+        pairs = []
+        for line, following in zip(lines, lines[1:]):
+            number = re.match(r"^\((\d+)\)", following)
+            if line.startswith(".B ") and number:
+                pairs.append((roff_line(line), int(number.group(1))))
+        for message, number in re.findall(r"\u201c([^\u201d]+)\u201d, (\d+)[);]",
+                                          manual_text(lines)):
+            pairs.append((message, int(number)))
+        self.assertGreaterEqual(len(pairs), 8, "the manual's messages did not parse")
+        return pairs
+
+    def test_readme_messages_are_the_programs(self):
+        for message in self.readme_messages():
+            with self.subTest(message=message):
+                self.assertIn(message, self.messages)
+
+    def test_manual_messages_carry_the_programs_numbers(self):
+        for message, number in self.manual_pairs():
+            with self.subTest(message=message):
+                self.assertEqual(self.table.get(number), message)
+
+    def test_lines_on_standard_error_shown_carry_the_programs_numbers(self):
+        shown = re.findall(r"tarnivello: ([A-Z][^(\n]*?) \((\d+)\) at [0-9A-F]{4}:",
+                           README + manual_text(MANUAL.read_text().splitlines()))
+        self.assertTrue(shown)
+        for message, number in shown:
+            with self.subTest(message=message):
+                self.assertEqual(self.table.get(int(number)), message)
+
+    def test_readme_and_manual_explain_the_same_messages(self):
+        self.assertEqual(sorted(set(self.readme_messages())),
+                         sorted({message for message, _ in self.manual_pairs()}))
+
+    def test_built_program_holds_each_message_explained(self):
+        with open(program(), "rb") as f:
+            image = f.read()
+        for message in set(self.readme_messages()):
+            with self.subTest(message=message):
+                self.assertIn(message.encode() + b"\0", image)
+
+
+class Options(unittest.TestCase):
+    def setUp(self):
+        program()  # skips without the program
+        self.help = help_text()
+        self.sections = manual_sections(MANUAL)
+
+    def test_manual_options_are_those_of_help(self):
+        shown = set(re.findall(r"^  (-\w), (--[\w-]+)  ", self.help, re.M))
+        self.assertTrue(shown, self.help)
+        described = set(re.findall(r"^(-\w), (--[\w-]+)$",
+                                   manual_text(self.sections["OPTIONS"]), re.M))
+        self.assertEqual(described, shown)
+
+    def test_synopsis_is_the_usage_line(self):
+        usage = re.match(r"Usage: tarnivello (.*)\n", self.help).group(1)
+        synopsis = manual_text(self.sections["SYNOPSIS"])
+        self.assertEqual(re.findall(r"--[\w-]+", synopsis), re.findall(r"--[\w-]+", usage))
+
+    def test_version_is_the_programs(self):
+        with Scratch() as s:
+            said = run_with_arguments(["--version"], s.path).stdout.decode()
+        self.assertEqual(said, "tarnivello %s\n" % VERSION)
+        example = re.search(r"tarnivello (\S+)\u201d", manual_text(self.sections["OPTIONS"]))
+        self.assertEqual(example.group(1), VERSION)
+        for page in (MANUAL, SETTINGS_MANUAL):
+            with self.subTest(page=page.name):
+                self.assertEqual(manual_version(page), VERSION)
+
+
+class ExitStatuses(unittest.TestCase):
+    """Each status the documents name is the one its road out ends with."""
+
+    def setUp(self):
+        program()  # skips without the program
+
+    def road_done(self):
+        with Scratch(settings_bytes(), quotes_bytes([b"A quote."])) as s:
+            status, out, _ = run(s.path)
+        self.assertIn(DONE, out)
+        return status
+
+    def road_report(self):
+        with Scratch(settings_bytes(), None) as s:
+            status, out, _ = run(s.path)
+        self.assertEqual(reports_in(out), [b"Input past end of file"])
+        return status
+
+    def road_refused_argument(self):
+        with Scratch() as s:
+            return run_with_arguments(["--no-such-option"], s.path).returncode
+
+    def road_break(self):
+        with Scratch(None, quotes_bytes([b"A quote."])) as s:
+            status, out, _ = run(s.path, stdin=b"\x03")
+        self.assertTrue(out.endswith(b"*Break*"), out)
+        return status
+
+    def road_signal(self):
+        """128 + n for each termination signal n, sent while a question
+        waits for its answer."""
+        statuses = set()
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with Scratch(None, quotes_bytes([b"A quote."])) as s, \
+                    open(s.join(".err"), "wb") as log:
+                process = subprocess.Popen([program()], cwd=s.path, stdin=subprocess.PIPE,
+                                           stdout=subprocess.DEVNULL, stderr=log)
+                self.addCleanup(process.kill)
+                deadline = time.monotonic() + 30
+                while b"questions follow" not in s.read(".err") and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                process.send_signal(number)
+                statuses.add(process.wait(timeout=30) - number)
+                process.stdin.close()
+        self.assertEqual(len(statuses), 1)
+        return "128+n" if statuses == {128} else "%d+n" % statuses.pop()
+
+    ROADS = {"0": road_done, "1": road_report, "2": road_refused_argument,
+             "130": road_break, "128+n": road_signal}
+
+    @staticmethod
+    def normal(status):
+        return re.sub(r"\s+", "", status)
+
+    def documented(self):
+        man = manual_sections(MANUAL)["EXIT STATUS"]
+        statuses = {
+            "manual": {roff_line(line).replace(" ", "") for line in man
+                       if re.match(r"^\.BI? \d", line)},
+            "README": {self.normal(row[0])
+                       for row in markdown_table(README, ["status", "after"])},
+            "--help": set(re.findall(r"(\d+(?:\+n)?) (?:done|after|for)\b",
+                                     re.sub(r"\s+", " ", help_text().split("Exit status:")[1]))),
+        }
+        return statuses
+
+    def test_documents_name_the_statuses_of_the_roads(self):
+        for document, statuses in self.documented().items():
+            with self.subTest(document=document):
+                self.assertEqual(sorted(statuses), sorted(self.ROADS))
+
+    def test_each_road_ends_with_its_status(self):
+        for status, road in self.ROADS.items():
+            with self.subTest(road=road.__name__):
+                given = road(self)
+                self.assertEqual(str(given), status)
+
+
+class Files(unittest.TestCase):
+    """The files the documents name are those a first run reads and
+    writes, in the places they say."""
+
+    NAME = r"[A-Z][A-Z0-9_]*\.[A-Z0-9]{1,3}\b"
+
+    def setUp(self):
+        program()  # skips without the program
+
+    def program_files(self):
+        """Name -> "current" or "output": the files a first run with
+        answers touches, and the quote list as a run without it names it."""
+        places = {}
+        with Scratch(None, quotes_bytes([b"A quote."])) as s:
+            status, _, err = run(s.path, stdin=ANSWERS)
+            self.assertEqual(status, 0, err)
+            self.assertIn(b"/TN.CFG: No such file or directory", err)
+            places.update((name, "current") for name in os.listdir(s.path)
+                          if os.path.isfile(s.join(name)))
+            places.update((name, "output") for name in s.output_names())
+        with Scratch(settings_bytes(), None) as s:
+            _, _, err = run(s.path)
+            missing = re.search(rb"/([^/:]+): No such file or directory", err).group(1)
+            places[missing.decode()] = "current"
+        return places
+
+    def test_manual_names_the_programs_files(self):
+        text = manual_text(manual_sections(MANUAL)["FILES"])
+        named = {}
+        for found in re.finditer(r"^(directory\\)?(%s)" % self.NAME, text, re.M):
+            named[found.group(2)] = "output" if found.group(1) else "current"
+        self.assertEqual(named, self.program_files())
+
+    def test_readme_names_the_programs_files(self):
+        rows = markdown_table(README, ["file", "where", "what"])
+        named = {unquoted(row[0]): row[1].split()[0] for row in rows}
+        self.assertEqual(named, self.program_files())
+
+
+class Examples(unittest.TestCase):
+    """The scheduling lines the documents show are those of examples/."""
+
+    @staticmethod
+    def cron_lines(text):
+        return [re.sub(r"\s+", " ", line.strip()) for line in text.splitlines()
+                if line.strip() and not line.startswith("#")]
+
+    @staticmethod
+    def unit_settings(text):
+        """Section -> {key: value} of a unit file; a commented "#Key=value"
+        counts, as a setting the operator is to make."""
+        units, section = {}, None
+        for line in text.splitlines():
+            line = line.strip()
+            if re.match(r"^\[\w+\]$", line):
+                section = units.setdefault(line, {})
+            elif section is not None and re.match(r"^#?[A-Z]\w*=", line):
+                key, value = line.lstrip("#").split("=", 1)
+                section[key] = value
+        return units
+
+    def manual_example(self, holding):
+        blocks = [block for block in manual_blocks(manual_sections(MANUAL)["EXAMPLES"])
+                  if holding in block]
+        self.assertEqual(len(blocks), 1, holding)
+        return blocks[0]
+
+    def test_cron_lines_are_the_examples(self):
+        example = self.cron_lines((EXAMPLES / "tarnivello.cron").read_text())
+        readme = fenced_blocks(README, "cron")
+        self.assertEqual(len(readme), 1)
+        for document, shown in (("README", readme[0]), ("manual", self.manual_example("SHELL="))):
+            with self.subTest(document=document):
+                self.assertEqual(self.cron_lines(shown), example)
+
+    def test_systemd_settings_shown_are_the_examples(self):
+        """Each setting shown is the example file's own (the files have
+        more, with comments)."""
+        readme = {}
+        for block in fenced_blocks(README, "ini"):
+            readme["tarnivello.service" if "[Service]" in block else "tarnivello.timer"] = block
+        manual = dict(zip(*[iter(re.split(r"^# /etc/systemd/system/(tarnivello\.\w+)\n",
+                                          self.manual_example("[Service]"), flags=re.M)[1:])] * 2))
+        for document, units in (("README", readme), ("manual", manual)):
+            self.assertEqual(sorted(units), ["tarnivello.service", "tarnivello.timer"], document)
+            for name, text in units.items():
+                example = self.unit_settings((EXAMPLES / name).read_text())
+                for section, settings in self.unit_settings(text).items():
+                    for key, value in settings.items():
+                        with self.subTest(document=document, unit=name, setting=key):
+                            self.assertEqual(example.get(section, {}).get(key), value)
+
+
+class QuoteListConversion(unittest.TestCase):
+    """The README's conversion of a UTF-8 quote list gives the code page
+    437 bytes and the line ends the program needs."""
+
+    @unittest.skipUnless(shutil.which("iconv"), "iconv is missing")
+    def test_converted_list_shows_as_written(self):
+        program()  # skips without the program
+        commands = [line for block in fenced_blocks(README, "sh")
+                    for line in block.splitlines() if "CP437//TRANSLIT" in line]
+        self.assertEqual(len(commands), 1, commands)
+        with Scratch(settings_bytes(), None) as s:
+            s.write("quotes.txt", "Caf\u00e9 \u2013 na\u00efve \u00bd\n".encode())
+            subprocess.run(commands[0], shell=True, cwd=s.path, check=True, timeout=60,
+                           env=dict(os.environ, LC_ALL="C.UTF-8"))
+            self.assertEqual(s.read("QUOTES.BBS"), b"Caf\x82 - na\x8bve \xab\r\n")
+            status, _, _ = run(s.path)
+            self.assertEqual(status, 0)
+            self.assertIn(b"\r\nCaf\x82 - na\x8bve \xab\r\n", s.asc())
+
+
+@unittest.skipUnless(shutil.which("groff"), "groff is missing (groff-base)")
+class ManualPages(unittest.TestCase):
+    def test_pages_render_without_warnings(self):
+        for page in (MANUAL, SETTINGS_MANUAL):
+            with self.subTest(page=page.name):
+                result = subprocess.run(["groff", "-man", "-t", "-ww", "-z", "-Tutf8",
+                                         str(page)], capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+
+if __name__ == "__main__":
+    unittest.main()
