@@ -149,8 +149,9 @@ TEST(QuotePick, DrawTimesCountIsNotRoundedToSingleFirst) {
 
 // The fast passes against the byte-exact one: the same pick on the same
 // list, once with lines taken at once and once with none, must take the
-// same failures in the same steps, with the same values at each, and end
-// with the same values, the same host reads and the list at the same place.
+// same failures in the same steps, with the same values at each and the
+// same line on standard error (the cause too), and end with the same
+// values, the same host reads and the list at the same place.
 
 // A quote list that is another one when it is opened the second time, and
 // a read request, counted from 1, that fails.
@@ -199,6 +200,7 @@ struct PickRecord {
   std::vector<Taken> failures;
   std::optional<int> ended;  // the exit status when the run ended
   std::string output;        // the failure report
+  std::vector<std::string> diagnostics;  // the lines on standard error
   PickValues values;
   std::vector<std::size_t> reads;
   int next_failure = 0;  // what a read_line after the pick gives
@@ -219,6 +221,7 @@ void expect_same(const PickRecord& fast, const PickRecord& exact) {
   EXPECT_EQ(fast.failures, exact.failures);
   EXPECT_EQ(fast.ended, exact.ended);
   EXPECT_EQ(fast.output, exact.output);
+  EXPECT_EQ(fast.diagnostics, exact.diagnostics);
   EXPECT_EQ(fast.values, exact.values);
   EXPECT_EQ(fast.reads, exact.reads);
   EXPECT_EQ(fast.next_failure, exact.next_failure);
@@ -261,6 +264,7 @@ PickRecord pick_with(LineScan scan, const PickSetting& setting) {
     record.next_failure = testing::failure_of([&] { record.next_line = p.reader.read_line(1); });
   });
   record.output = terminal.output;
+  record.diagnostics = terminal.diagnostics;
   record.values = values();
   record.reads = files.read_requests;
   return record;
@@ -362,6 +366,14 @@ TEST(QuotePickAtOnce, LongestLinesAsStepByStep) {
       EXPECT_GT(compare_picks(setting, lines_of(first)), 0u);
     }
   }
+  // The line on standard error names the list and the cause, as for a
+  // line read step by step.
+  const PickRecord taken = pick_with(best_line_scan(), {around, around, midnight, 256 * 1024});
+  ASSERT_FALSE(taken.diagnostics.empty());
+  EXPECT_NE(taken.diagnostics.front().find(
+                "(5) at 1A6C:0028: /BBS/QUOTES.BBS: a line or value longer than 32766 bytes"),
+            std::string::npos)
+      << taken.diagnostics.front();
 }
 
 // More lines than a single counts: the count stops at 2^24, and only the
