@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process_settings.hpp"
 #include "platform/test_support.hpp"
@@ -588,6 +589,37 @@ TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
   }
   EXPECT_EQ(holder.close(held), HostError::none);
   ::close(writer);
+}
+
+// A disk file never blocks, but a noted signal still breaks off its reads
+// of every kind: a whole block straight into the buffer, a smaller request
+// through the read-ahead, and one served from what was read ahead.
+TEST(PosixFileSystemSignals, ANotedSignalBreaksOffDiskReadsOfEverySize) {
+  testing::ScratchDirectory scratch;
+  const fs::path list = scratch.path() / "QUOTES.BBS";
+  put_file(list, std::string(300'000, 'q'));
+  for (bool read_ahead_first : {false, true}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{512}}) {
+      SCOPED_TRACE(std::to_string(size) + (read_ahead_first ? " after a small read" : ""));
+      ProcessSettings process;
+      PosixFileSystem files;
+      Handle handle = -1;
+      ASSERT_EQ(files.open(scratch.at({"QUOTES.BBS"}), OpenMode::read, handle), HostError::none);
+      std::vector<std::uint8_t> buffer(files.read_block_size(handle));
+      std::size_t delivered = 0;
+      if (read_ahead_first) {
+        ASSERT_EQ(files.read(handle, buffer.data(), 100, delivered), HostError::none);
+      }
+      ::raise(SIGTERM);
+      ASSERT_EQ(arrived_signal(), SIGTERM);
+      EXPECT_EQ(files.read(handle, buffer.data(), size == 0 ? buffer.size() : size, delivered),
+                HostError::interrupted);
+      EXPECT_EQ(delivered, 0u);
+      EXPECT_EQ(files.last_cause().path, list.string());
+      EXPECT_EQ(files.last_cause().reason, "broken off by a termination signal");
+      EXPECT_EQ(files.close(handle), HostError::none);
+    }
+  }
 }
 
 }  // namespace
