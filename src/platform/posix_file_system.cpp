@@ -644,6 +644,7 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
   if (found == open_files_.end()) return HostError::io_error;
   const std::string& path = found->second.host_path;
   bool stream = found->second.kind == Kind::direct;
+  found->second.synced = false;
   while (stored < size) {
     if (arrived_signal() != 0) return interrupted(path);
     if (stream && !wait_for_stream(handle, POLLOUT)) return interrupted(path);
@@ -672,7 +673,9 @@ HostError PosixFileSystem::sync(Handle handle) {
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   if (found->second.kind != Kind::replacement) return HostError::none;
-  return synced(handle, found->second.host_path);
+  HostError error = synced(handle, found->second.host_path);
+  found->second.synced = error == HostError::none;
+  return error;
 }
 
 HostError PosixFileSystem::commit(Handle handle) {
@@ -684,8 +687,10 @@ HostError PosixFileSystem::commit(Handle handle) {
   int directory = directories_.at(file.directory).descriptor;
 
   // Data first, then the name: after a crash the name holds the old file
-  // or the whole new one.
-  HostError error = synced(handle, file.host_path);
+  // or the whole new one. A replacement synced since its last write (as
+  // the channels sync every file before they commit the first) is not
+  // synced again.
+  HostError error = file.synced ? HostError::none : synced(handle, file.host_path);
   bool placed = false;
   if (error == HostError::none && file.temporary.empty()) {
     error = link_unnamed(handle, directory, file, placed);

@@ -97,6 +97,7 @@ class PosixFileSystem : public FileSystem {
     std::string name;                       // the name it replaces
     std::string temporary;                  // its name until the commit; empty while unnamed
     bool fresh = false;                     // made for a name at which nothing stood
+    bool synced = false;                    // on the medium as it stands: no write since a sync
   };
 
   // Every refusal is noted here: the report, what the host said (errno, or
