@@ -29,8 +29,9 @@ asan-test:
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-# The reader's portable line scan, the one a host without SSE2 gets, forced
-# on in a sanitized build of its own; every unit test runs on it.
+# The reader's portable line scans, the ones a host without SSE2 gets,
+# forced on in a sanitized build of its own: the vector scans are not built
+# there, and every unit test runs on the portable ones.
 portable-scan-test:
 	cmake -S . -B $(PORTABLE) -DTARNIVELLO_WERROR=ON -DTARNIVELLO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTARNIVELLO_PORTABLE_SCAN=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(PORTABLE) -j $(JOBS) --target unit_tests
@@ -51,8 +52,12 @@ package:
 changelog:
 	tools/debian_changelog.py --write
 
+# The benchmark of whole runs (tools/bench.py); BENCH_ARGS passes options,
+# e.g. BENCH_ARGS="--dir /dev/shm --rounds 8", and BENCH_PROGRAM another
+# program (such as the installed one).
+BENCH_PROGRAM ?= $(BUILD)/tarnivello
 bench: build
-	tools/bench.sh $(BUILD)/tarnivello
+	tools/bench.sh $(BENCH_PROGRAM) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(PORTABLE) build-fuzz

@@ -120,8 +120,10 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
         self.assertRegex(self.field("Maintainer"), r"^.+ <[^@ ]+@[^@ ]+>$")
         self.assertIn("QUOTES.BBS", self.field("Description"))
         depends = self.field("Depends")
-        for library in ("libc6", "libstdc++6", "libgcc-s1"):
-            self.assertRegex(depends, re.escape(library) + r" \(>= [0-9.]+\)")
+        self.assertRegex(depends, r"libc6 \(>= [0-9.]+\)")
+        # The C++ run-time is linked into the program.
+        for library in ("libstdc++6", "libgcc-s1"):
+            self.assertNotIn(library, depends)
 
     def test_files(self):
         files = sorted(str(path.relative_to(self.root)) for path in self.root.rglob("*")

@@ -1,23 +1,39 @@
 #!/usr/bin/python3
-"""Benchmark of one whole run on a large quote list.
+"""Benchmark of whole runs, against cat, shuf and true, in one series.
 
 Builds, in a scratch directory, a seeded quote list of random printable
-lines (20 to 140 bytes, CR LF ends) and a TN.CFG that writes both screens
-into that directory. Times a whole run of the program against `wc -l` and
-`shuf -n 1` on the same file, then measures the peak resident memory of a
-run on that list and on one ten times larger.
+lines (20 to 140 bytes, CR LF ends), a five-line one, and a TN.CFG that
+writes both screens next to them. Then, in rounds, it times with hyperfine:
 
-Usage: bench.py PROGRAM [--lines N] [--repeat R] [--seed S]
+  - on the large list: `cat LIST LIST` (the two readings, at the kernel's
+    speed), `shuf -n 1 LIST`, and runs of the program whose clock is fixed
+    so that the chosen line lies near the start (best), in the middle
+    (typical) and near the end (worst);
+  - on the five-line list: `true`, `shuf -n 1 LIST` and a run.
+
+Every command of a series runs in the same hyperfine call, one round after
+another, and the ratios are taken within each round: a goal counts as met
+only when every round meets it. On the large list every command starts
+through the same `env` with libfaketime preloaded; only the program's
+clock is fixed (FAKETIME_ONLY_CMDS), so all pay the same for the launch.
+Last, the peak resident memory of a run on the list and on one ten times
+larger, next to that of `true`, from GNU time (a stripped copy of the
+program is measured: debug sections are never loaded).
+
+Usage: bench.py PROGRAM [--lines N] [--rounds R] [--runs K] [--seed S]
+                        [--dir DIR]
 """
 
 import argparse
+import json
 import os
 import random
+import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 SETTINGS = (b"Tarnivello settings\r\n1.5\r\n.\r\nHere is your quote of the day :\r\n"
@@ -25,6 +41,22 @@ SETTINGS = (b"Tarnivello settings\r\n1.5\r\n.\r\nHere is your quote of the day :
 # Bytes 0 to 255 folded onto the printable bytes 32 to 126.
 PRINTABLE = bytes(32 + b % 95 for b in range(256))
 TIME = "/usr/bin/time"
+FAKETIME_LIBRARIES = ["/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                      "/usr/lib/faketime/libfaketime.so.1",
+                      "/usr/local/lib/faketime/libfaketime.so.1"]
+DAY = "2026-01-02 "
+
+# The goals: (what, numerator, denominator, at most).
+LARGE_GOALS = [
+    ("worst run / cat twice", "worst", "cat", 1.5),
+    ("worst run / shuf -n 1", "worst", "shuf", 0.3),
+    ("typical run / cat twice", "typical", "cat", 1.2),
+]
+SMALL_GOALS = [
+    ("run / shuf -n 1", "run", "shuf", 1.25),
+    ("run / true", "run", "true", 2.0),
+]
+PEAK_GOAL_KIB = 2 * 1024
 
 
 def write_quote_list(path, lines, seed):
@@ -45,87 +77,193 @@ def write_quote_list(path, lines, seed):
             done += count
 
 
-def repeat_file(source, target, times):
-    data = source.read_bytes()
-    with open(target, "wb") as out:
-        for _ in range(times):
-            out.write(data)
+def line_of(path, number):
+    """Line `number` of the list, counted from 1."""
+    with open(path, "rb") as quotes:
+        for index, line in enumerate(quotes, 1):
+            if index == number:
+                return line.rstrip(b"\r\n")
+    raise ValueError("no line %d" % number)
 
 
-def run_child(command, cwd):
-    """Runs one command in a child; gives its wall-clock seconds."""
-    started = time.perf_counter()
-    status = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-    elapsed = time.perf_counter() - started
-    if status != 0:
-        sys.exit("%s ended with status %d" % (command[0], status))
-    return elapsed
+def single(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def line_index(clock, count):
+    """The line index k a run at this clock draws for a list of `count`
+    lines: the seed from the time of day, one step of the generator."""
+    hours, minutes, seconds, hundredths = clock
+    reading = single((((hours * 60 + minutes) * 60 + seconds) * 100 + hundredths) / 100.0)
+    bits = struct.unpack("<Q", struct.pack("<d", reading))[0]
+    word = ((bits >> 32) & 0xFFFF) ^ ((bits >> 48) & 0xFFFF)
+    state = ((word << 8) * 16598013 + 12820163) % 16777216
+    return state * count // 16777216
+
+
+def clock_near(fraction, count):
+    """The clock (on whole minutes) whose line index lies nearest to that
+    fraction of the list."""
+    best = None
+    for hours in range(24):
+        for minutes in range(60):
+            k = line_index((hours, minutes, 0, 0), count)
+            distance = abs(k - fraction * count)
+            if k >= 1 and (best is None or distance < best[0]):
+                best = (distance, (hours, minutes, 0, 0), k)
+    return best[1], best[2]
+
+
+def clock_text(clock):
+    return "%02d:%02d:%02d.%02d" % clock
+
+
+def faketime_library():
+    for path in FAKETIME_LIBRARIES:
+        if os.path.exists(path):
+            return path
+    return None
+
+
+def hyperfine(commands, cwd, runs, warmup):
+    """One hyperfine call over the named commands; gives each one's median
+    seconds."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as report:
+        arguments = ["hyperfine", "--shell=none", "--style=none", "--warmup", str(warmup),
+                     "--runs", str(runs), "--export-json", report.name]
+        for name, command in commands:
+            arguments += ["--command-name", name, command]
+        # hyperfine's warnings about outliers would only clutter the report.
+        done = subprocess.run(arguments, cwd=cwd, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            sys.exit(done.stderr)
+        results = json.loads(Path(report.name).read_text())["results"]
+    return {result["command"]: statistics.median(result["times"]) for result in results}
 
 
 def peak_kib(command, cwd):
-    """Peak resident memory of one run, in KiB. A child forked from this
-    interpreter would count the interpreter's own pages, so the run is
-    started from GNU time, whose small image is all that comes with it
-    (about 1 MiB, shown as the baseline). Without it the figure comes from
-    wait4 and includes the interpreter's pages, so it is too high."""
-    if os.access(TIME, os.X_OK):
-        with tempfile.NamedTemporaryFile() as report:
-            subprocess.run([TIME, "-f", "%M", "-o", report.name] + command, cwd=cwd,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
-            return int(Path(report.name).read_text().split()[-1])
-    child = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    child.returncode = os.waitstatus_to_exitcode(status)
-    return usage.ru_maxrss
+    """Peak resident memory of one run, in KiB, from GNU time, whose own
+    small image is all that comes with it."""
+    with tempfile.NamedTemporaryFile() as report:
+        subprocess.run([TIME, "-f", "%M", "-o", report.name] + command, cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+        return int(Path(report.name).read_text().split()[-1])
 
 
-def median_seconds(command, cwd, repeat):
-    run_child(command, cwd)  # warm-up: the file is in the page cache after it
-    return statistics.median(run_child(command, cwd) for _ in range(repeat))
+def chosen_quote(directory):
+    """The quote line of QUOTE.ASC: the one after the saying and the empty
+    line."""
+    lines = (directory / "QUOTE.ASC").read_bytes().split(b"\r\n")
+    return lines[7]
+
+
+def spread(values):
+    low, high = min(values), max(values)
+    return "%.2f" % low if abs(high - low) < 0.005 else "%.2f-%.2f" % (low, high)
+
+
+def report_goals(goals, rounds):
+    missed = 0
+    for what, top, bottom, limit in goals:
+        ratios = [medians[top] / medians[bottom] for medians in rounds]
+        verdict = "met" if max(ratios) <= limit else "MISSED"
+        if verdict != "met":
+            missed += 1
+        print("  %-26s %-11s (goal at most %.2f): %s" % (what, spread(ratios), limit, verdict))
+    return missed
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
     parser.add_argument("--lines", type=int, default=1_000_000)
-    parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=10,
+                        help="runs of each command per round on the large list "
+                             "(twenty times as many on the five-line one)")
     parser.add_argument("--seed", type=int, default=1991)
+    parser.add_argument("--dir", help="where the scratch directory goes")
     args = parser.parse_args()
-    program = str(Path(args.program).resolve())
+    if shutil.which("hyperfine") is None:
+        sys.exit("bench.py needs hyperfine")
+    faketime = faketime_library()
+    if faketime is None:
+        sys.exit("bench.py needs libfaketime (Debian: faketime)")
 
-    with tempfile.TemporaryDirectory(prefix="tn-bench") as scratch:
+    with tempfile.TemporaryDirectory(prefix="tn-bench", dir=args.dir) as scratch:
         scratch = Path(scratch)
-        quotes = scratch / "QUOTES.BBS"
-        (scratch / "TN.CFG").write_bytes(SETTINGS)
-        write_quote_list(quotes, args.lines, args.seed)
-        size = quotes.stat().st_size
-        print("quote list: %d lines, %.1f MiB" % (args.lines, size / 2**20))
+        # The program is called by its own name: libfaketime fixes the clock
+        # of that command alone.
+        program = scratch / "tarnivello"
+        subprocess.run(["strip", "-o", str(program), str(Path(args.program).resolve())],
+                       check=True)
+        large, small = scratch / "large", scratch / "small"
+        for directory, lines in ((large, args.lines), (small, 5)):
+            directory.mkdir()
+            (directory / "TN.CFG").write_bytes(SETTINGS)
+            write_quote_list(directory / "QUOTES.BBS", lines, args.seed)
+        quotes = large / "QUOTES.BBS"
+        print("quote list: %d lines, %.1f MiB; the five-line list: %d bytes" % (
+            args.lines, quotes.stat().st_size / 2**20, (small / "QUOTES.BBS").stat().st_size))
 
-        tn = median_seconds([program], scratch, args.repeat)
-        if not (scratch / "QUOTE.ANS").exists() or not (scratch / "QUOTE.ASC").exists():
-            sys.exit("the run wrote no screens")
-        wc = median_seconds(["wc", "-l", str(quotes)], scratch, args.repeat)
-        shuf = median_seconds(["shuf", "-n", "1", str(quotes)], scratch, args.repeat)
-        print("median of %d runs after a warm-up:" % args.repeat)
-        print("  tarnivello  %8.1f ms" % (tn * 1000))
-        print("  wc -l       %8.1f ms   tarnivello / wc -l    = %.2f" % (wc * 1000, tn / wc))
-        print("  shuf -n 1   %8.1f ms   tarnivello / shuf -n 1 = %.2f" % (shuf * 1000, tn / shuf))
+        launch = "env LD_PRELOAD=%s FAKETIME_ONLY_CMDS=tarnivello TZ=UTC" % faketime
+        large_commands = [("cat", "%s cat %s %s" % (launch, quotes, quotes)),
+                          ("shuf", "%s shuf -n 1 %s" % (launch, quotes))]
+        for name, fraction in (("best", 0.01), ("typical", 0.5), ("worst", 0.99)):
+            clock, k = clock_near(fraction, args.lines)
+            command = '%s FAKETIME="%s%s" %s' % (launch, DAY, clock_text(clock), program)
+            large_commands.append((name, command))
+            # Once by hand: the clock must draw the line it is meant to.
+            subprocess.run(["env", "LD_PRELOAD=" + faketime, "FAKETIME_ONLY_CMDS=tarnivello",
+                            "TZ=UTC", "FAKETIME=" + DAY + clock_text(clock), str(program)],
+                           cwd=large, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           check=True)
+            if chosen_quote(large) != line_of(quotes, k):
+                sys.exit("the run at %s did not choose line %d" % (clock_text(clock), k))
+            print("  %-8s clock %s chooses line %d (%.1f%% of the list)" % (
+                name, clock_text(clock), k, 100.0 * k / args.lines))
+        small_commands = [("true", "true"),
+                          ("shuf", "shuf -n 1 QUOTES.BBS"),
+                          ("run", str(program))]
 
-        peaks = [("%d lines" % args.lines, peak_kib([program], scratch))]
-        repeat_file(quotes, scratch / "larger", 10)
-        os.replace(scratch / "larger", quotes)
-        peaks.append(("%d lines" % (10 * args.lines), peak_kib([program], scratch)))
-        print("peak resident memory of a run:")
-        print("  %-16s %8.2f MiB" % ("baseline (true)", peak_kib(["true"], scratch) / 1024))
+        large_rounds, small_rounds = [], []
+        for _ in range(args.rounds):
+            large_rounds.append(hyperfine(large_commands, large, args.runs, 2))
+            small_rounds.append(hyperfine(small_commands, small, 20 * args.runs, 20))
+
+        print("\n%d rounds; in each, every command of a series ran its runs side by side" %
+              args.rounds)
+        print("%d lines, medians of %d runs per round, in ms (range over the rounds):" % (
+            args.lines, args.runs))
+        for name, _ in large_commands:
+            print("  %-8s %s" % (name, spread([r[name] * 1000 for r in large_rounds])))
+        print("5 lines, medians of %d runs per round, in ms:" % (20 * args.runs))
+        for name, _ in small_commands:
+            print("  %-8s %s" % (name, spread([r[name] * 1000 for r in small_rounds])))
+
+        print("\ngoals (ratios within each round, range over the rounds):")
+        missed = report_goals(LARGE_GOALS, large_rounds)
+        missed += report_goals(SMALL_GOALS, small_rounds)
+
+        peaks = [("true", peak_kib(["true"], large)),
+                 ("%d lines" % args.lines, peak_kib([str(program)], large))]
+        larger = large / "larger"
+        with open(larger, "wb") as out:
+            for _ in range(10):
+                with open(quotes, "rb") as part:
+                    shutil.copyfileobj(part, out, 1 << 20)
+        os.replace(larger, quotes)
+        peaks.append(("%d lines" % (10 * args.lines), peak_kib([str(program)], large)))
+        print("\npeak resident memory (GNU time):")
         for what, kib in peaks:
-            print("  %-16s %8.2f MiB" % (what, kib / 1024))
-
-        fast = tn <= shuf / 2
-        small = all(kib < 8 * 1024 for _, kib in peaks)
-        print("goal: a run at most half of shuf -n 1: %s; peak under 8 MiB: %s" %
-              ("met" if fast else "MISSED", "met" if small else "MISSED"))
+            print("  %-16s %6.2f MiB" % (what, kib / 1024))
+        for what, kib in peaks[1:]:
+            verdict = "met" if kib <= PEAK_GOAL_KIB else "MISSED"
+            if verdict != "met":
+                missed += 1
+            print("  peak on %-16s (goal at most 2 MiB): %s" % (what, verdict))
+        print("\n%s" % ("every goal met" if missed == 0 else "%d goals missed" % missed))
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ seconds=${1:-${FUZZ_SECONDS:-60}}
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=${JOBS:-$(nproc)}
 targets=(text_reader_fuzz number_conversion_fuzz name_completion_fuzz key_decoder_fuzz
-  console_fuzz host_path_fuzz quote_run_fuzz)
+  console_fuzz host_path_fuzz line_scan_fuzz quote_run_fuzz)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNIVELLO_FUZZ=ON -DTARNIVELLO_TESTS=OFF >/dev/null || exit 1

@@ -11,13 +11,13 @@ namespace {
 
 constexpr int ansi_channel = 2;
 
-const Text esc = "\x1b";
-const Text clear = esc + "[2J";
-const Text up = esc + "[A";
-const Text reset = esc + "[0m";
+// Literals, so that no text is built before the run starts.
+constexpr char clear[] = "\x1b[2J";
+constexpr char up[] = "\x1b[A";
+constexpr char reset[] = "\x1b[0m";
 
 // The cursor moved right by that many columns.
-Text forward(int columns) { return esc + "[" + std::to_string(columns) + "C"; }
+Text forward(int columns) { return "\x1b[" + std::to_string(columns) + "C"; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // and the step that every statement of the run goes through. One Program
 // object holds all the state of one run, so a test can start a fresh one.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -16,6 +17,20 @@
 #include "services/text_writer.hpp"
 
 namespace tarnivello {
+
+// Every whole number up to 2^24 is a single; adding 1 to 2^24 gives 2^24.
+inline constexpr float exact_single_limit = 16777216.0f;
+
+// A single raised by 1 `times` times over, as that many additions of 1.0f
+// give it: exact for whole numbers, which stop growing at 2^24.
+inline float raised_by_ones(float value, std::uint64_t times) {
+  if (value >= 0 && value <= exact_single_limit && value == std::floor(value)) {
+    double sum = static_cast<double>(value) + static_cast<double>(times);
+    return sum >= exact_single_limit ? exact_single_limit : static_cast<float>(sum);
+  }
+  for (; times > 0; --times) value = value + 1.0f;
+  return value;
+}
 
 // The values of TN.CFG: two reserved lines, the output directory, the
 // saying and nine colour slots, one field per line.
@@ -73,18 +88,47 @@ class Program {
   template <class Body>
   void counted_loop(std::uint16_t segment, std::uint16_t start, std::uint16_t advance,
                     const float& limit, Body&& body) {
+    counted_loop(segment, start, advance, limit, [](std::uint64_t) { return std::uint64_t{0}; },
+                 std::forward<Body>(body));
+  }
+
+  // The same loop, where before each round `rounds_at_once(n)` may do the
+  // work of up to n whole rounds (the body and the advance each), n being
+  // the rounds left. It must not fail; it gives how many rounds it did,
+  // and the counter is raised and tested as that many advances would.
+  template <class AtOnce, class Body>
+  void counted_loop(std::uint16_t segment, std::uint16_t start, std::uint16_t advance,
+                    const float& limit, AtOnce&& rounds_at_once, Body&& body) {
     bool go_on = false;
     step(segment, start, [&] {
       state.loop_counter = 1;
       go_on = state.loop_counter <= limit;
     });
     while (go_on) {
+      // The fast path starts here ...
+      if (std::uint64_t done = rounds_at_once(rounds_left(state.loop_counter, limit))) {
+        state.loop_counter = raised_by_ones(state.loop_counter, done);
+        go_on = state.loop_counter <= limit;
+        if (!go_on) break;
+      }
+      // ... and ends here: the next round goes step by step.
       body();
       step(segment, advance, [&] {
         state.loop_counter = state.loop_counter + 1.0f;
         go_on = state.loop_counter <= limit;
       });
     }
+  }
+
+ private:
+  // How many rounds a counter at `counter` has left before it passes
+  // `limit`; 0 (none at once) where whole numbers below 2^24 do not tell.
+  static std::uint64_t rounds_left(float counter, float limit) {
+    if (!(counter <= limit) || limit >= exact_single_limit || counter < 1 ||
+        counter != std::floor(counter)) {
+      return 0;
+    }
+    return static_cast<std::uint64_t>(std::floor(limit) - counter) + 1;
   }
 };
 

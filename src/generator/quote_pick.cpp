@@ -1,8 +1,16 @@
 #include "generator/quote_pick.hpp"
 
+#include <cstdint>
+
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
+
+namespace {
+
+constexpr std::uint64_t every_line = ~std::uint64_t{0};
+
+}  // namespace
 
 void pick_quote(Program& p) {
   RunState& s = p.state;
@@ -13,6 +21,12 @@ void pick_quote(Program& p) {
   });
   // Count the lines; the last one read stays in the quote.
   for (;;) {
+    // The fast path starts here: the plain lines that lie whole in the read
+    // buffer, each the work of one end_of_file test, count and read_line
+    // below, none of which could fail on it; the last goes into the quote.
+    s.line_count = raised_by_ones(s.line_count, r.take_plain_lines(1, every_line, s.quote));
+    // It ends here: the next line, which needs the byte rules or the next
+    // block, goes step by step.
     bool more = false;
     p.step(pick_segment, 0x0018, [&] { more = r.end_of_file(1) == 0; });
     if (!more) break;
@@ -26,9 +40,12 @@ void pick_quote(Program& p) {
     double product = static_cast<double>(p.random.next_random()) * s.line_count;
     s.line_index = static_cast<float>(floor_value(product));
   });
-  // Read up to line k; k = 0 leaves the last line of the count.
-  p.counted_loop(pick_segment, 0x0048, 0x0058, s.line_index,
-                 [&] { p.step(pick_segment, 0x0050, [&] { r.read_line_into(1, s.quote); }); });
+  // Read up to line k; k = 0 leaves the last line of the count. Rounds of
+  // plain lines go at once (the fast path), the rest step by step.
+  p.counted_loop(
+      pick_segment, 0x0048, 0x0058, s.line_index,
+      [&](std::uint64_t rounds) { return r.take_plain_lines(1, rounds, s.quote); },
+      [&] { p.step(pick_segment, 0x0050, [&] { r.read_line_into(1, s.quote); }); });
 }
 
 }  // namespace tarnivello

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
 #include "generator/program_on_fakes.hpp"
+#include "services/random_clock.hpp"
 
 namespace tarnivello {
 namespace {
@@ -141,6 +145,271 @@ TEST(QuotePick, DrawTimesCountIsNotRoundedToSingleFirst) {
   });
   EXPECT_EQ(p.state.line_index, 5970);
   EXPECT_EQ(p.state.quote, "5970");
+}
+
+// The fast passes against the byte-exact one: the same pick on the same
+// list, once with lines taken at once and once with none, must take the
+// same failures in the same steps, with the same values at each and the
+// same line on standard error (the cause too), and end with the same
+// values, the same host reads and the list at the same place.
+
+// A quote list that is another one when it is opened the second time, and
+// a read request, counted from 1, that fails.
+class ChangingFiles : public platform::MemoryFileSystem {
+ public:
+  std::string second_list;
+  std::size_t failing_read = 0;  // none when 0
+
+  platform::HostError open(const platform::HostPath& path, platform::OpenMode mode,
+                           platform::Handle& handle) override {
+    if (!path.components.empty() && path.components.back() == quote_list_name && ++opens_ == 2) {
+      add_file("/BBS/QUOTES.BBS", second_list);
+    }
+    return MemoryFileSystem::open(path, mode, handle);
+  }
+  platform::HostError read(platform::Handle handle, std::uint8_t* buffer, std::size_t size,
+                           std::size_t& delivered) override {
+    if (read_requests.size() + 1 == failing_read) fail_read = platform::HostError::io_error;
+    return MemoryFileSystem::read(handle, buffer, size, delivered);
+  }
+
+ private:
+  int opens_ = 0;
+};
+
+// The values of the pick at one moment.
+struct PickValues {
+  float line_count = 0;
+  float line_index = 0;
+  float loop_counter = 0;
+  Text quote;
+
+  bool operator==(const PickValues&) const = default;
+};
+
+// A failure as the handler took it: its number, its step and the values.
+struct Taken {
+  int number = 0;
+  std::uint16_t step = 0;
+  PickValues values;
+
+  bool operator==(const Taken&) const = default;
+};
+
+struct PickRecord {
+  std::vector<Taken> failures;
+  std::optional<int> ended;  // the exit status when the run ended
+  std::string output;        // the failure report
+  std::vector<std::string> diagnostics;  // the lines on standard error
+  PickValues values;
+  std::vector<std::size_t> reads;
+  int next_failure = 0;  // what a read_line after the pick gives
+  Text next_line;
+};
+
+void PrintTo(const PickValues& v, std::ostream* out) {
+  *out << "count " << v.line_count << ", k " << v.line_index << ", counter " << v.loop_counter
+       << ", quote of " << v.quote.size() << " bytes";
+}
+
+void PrintTo(const Taken& t, std::ostream* out) {
+  *out << "failure " << t.number << " at " << t.step << " with ";
+  PrintTo(t.values, out);
+}
+
+void expect_same(const PickRecord& fast, const PickRecord& exact) {
+  EXPECT_EQ(fast.failures, exact.failures);
+  EXPECT_EQ(fast.ended, exact.ended);
+  EXPECT_EQ(fast.output, exact.output);
+  EXPECT_EQ(fast.diagnostics, exact.diagnostics);
+  EXPECT_EQ(fast.values, exact.values);
+  EXPECT_EQ(fast.reads, exact.reads);
+  EXPECT_EQ(fast.next_failure, exact.next_failure);
+  EXPECT_EQ(fast.next_line, exact.next_line);
+}
+
+struct PickSetting {
+  std::string list;
+  std::string second_list;
+  TimeOfDay clock;
+  std::size_t block = 512;
+  std::size_t failing_read = 0;
+};
+
+// The pick on the list with the scan given; the handler notes what it
+// takes and lets the failed step run again with everything as it is.
+PickRecord pick_with(LineScan scan, const PickSetting& setting) {
+  ChangingFiles files;
+  platform::FakeTerminal terminal;
+  terminal.input_console = false;
+  platform::FixedClock clock(setting.clock);
+  platform::Host host{files, terminal, clock};
+  Program p(host);
+  files.set_current_directory("/BBS");
+  files.add_file("/BBS/QUOTES.BBS", setting.list);
+  files.second_list = setting.second_list;
+  files.read_block = setting.block;
+  files.failing_read = setting.failing_read;
+  p.reader.use_line_scan(scan);
+  const RunState& s = p.state;
+  auto values = [&] { return PickValues{s.line_count, s.line_index, s.loop_counter, s.quote}; };
+  PickRecord record;
+  p.trap.arm_failure_trap([&] {
+    record.failures.push_back({p.trap.failure_number(), p.trap.failed_step().offset, values()});
+    p.trap.resume_failed_step();
+  });
+  record.ended = testing::status_of([&] {
+    p.reader.open_input(quote_list_name, 1);
+    pick_quote(p);
+    record.next_failure = testing::failure_of([&] { record.next_line = p.reader.read_line(1); });
+  });
+  record.output = terminal.output;
+  record.diagnostics = terminal.diagnostics;
+  record.values = values();
+  record.reads = files.read_requests;
+  return record;
+}
+
+// A clock whose draw gives line index k for a list of `count` lines.
+std::optional<TimeOfDay> clock_for(std::size_t k, std::size_t count) {
+  for (int hundredths = 0; hundredths < 100 * 60 * 60 * 24; hundredths += 7) {
+    TimeOfDay t{hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60, hundredths % 100};
+    platform::FixedClock clock(t);
+    RandomGenerator random;
+    random.seed_random(static_cast<double>(time_of_day_seconds(clock)));
+    double product = static_cast<double>(random.next_random()) * static_cast<double>(count);
+    if (static_cast<std::size_t>(floor_value(product)) == k) return t;
+  }
+  return std::nullopt;
+}
+
+// Compares the pick with every scan against the byte-exact one, for each
+// line index the first reading's count can draw, and for each host read
+// of the clean run failing in turn. Gives how many picks ran.
+std::size_t compare_picks(PickSetting setting, std::size_t count) {
+  std::size_t picks = 0;
+  for (std::size_t k = 0; k < std::max<std::size_t>(count, 1); ++k) {
+    std::optional<TimeOfDay> clock = clock_for(k, count);
+    EXPECT_TRUE(clock.has_value()) << "no clock draws " << k << " of " << count;
+    if (!clock) continue;
+    setting.clock = *clock;
+    setting.failing_read = 0;
+    const PickRecord clean = pick_with(LineScan::none, setting);
+    for (std::size_t failing = 0; failing <= clean.reads.size() + 1; ++failing) {
+      setting.failing_read = failing;
+      const PickRecord exact = failing == 0 ? clean : pick_with(LineScan::none, setting);
+      for (LineScan scan : testing::line_scans_here()) {
+        SCOPED_TRACE(std::string(line_scan_name(scan)) + ", k " + std::to_string(k) +
+                     ", failing read " + std::to_string(failing));
+        expect_same(pick_with(scan, setting), exact);
+        ++picks;
+        if (::testing::Test::HasFailure()) return picks;
+      }
+    }
+  }
+  return picks;
+}
+
+// The count of lines the first reading gives.
+std::size_t lines_of(const std::string& list) {
+  PickSetting setting{list, list, midnight};
+  return static_cast<std::size_t>(pick_with(LineScan::none, setting).values.line_count);
+}
+
+TEST(QuotePickAtOnce, EveryLineAndEveryFailedReadAsStepByStep) {
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    const std::string list = testing::mixed_quote_list(seed, 40, seed % 4 == 0, false, 12);
+    for (std::size_t block : {64u, 512u}) {
+      SCOPED_TRACE("list " + std::to_string(seed) + ", block " + std::to_string(block));
+      PickSetting setting{list, list, midnight, block};
+      EXPECT_GT(compare_picks(setting, lines_of(list)), 0u);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The list loses its last two lines, or gains some, between the two
+// readings: the line index then runs from 0 to one past the end of the
+// second reading, which fails with 62 where the step-by-step one fails.
+TEST(QuotePickAtOnce, ListChangedBetweenTheReadings) {
+  for (unsigned seed = 20; seed < 24; ++seed) {
+    const std::string list = testing::mixed_quote_list(seed, 30, false, false);
+    const std::size_t count = lines_of(list);
+    std::string shorter = list;
+    for (int cut = 0; cut < 2; ++cut) {
+      std::size_t end = shorter.rfind("\r\n", shorter.size() - 3);
+      if (end != std::string::npos) shorter.resize(end + 2);
+    }
+    for (const std::string& second : {shorter, list + "more\r\nlines\r\n"}) {
+      for (std::size_t block : {64u, 4096u}) {
+        SCOPED_TRACE("list " + std::to_string(seed) + ", second of " +
+                     std::to_string(second.size()) + " bytes, block " + std::to_string(block));
+        PickSetting setting{list, second, midnight, block};
+        EXPECT_GT(compare_picks(setting, count), 0u);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Lines around the longest: the one that is too long fails with 5 in the
+// reading where it stands, after as many lines as step by step.
+TEST(QuotePickAtOnce, LongestLinesAsStepByStep) {
+  const std::string around = std::string(10, 'a') + "\r\n" + std::string(longest_item, 'b') +
+                             "\r\n" + std::string(longest_item + 1, 'c') + "\r\nd\r\ne\r\n";
+  const std::string fine = std::string(10, 'a') + "\r\n" + std::string(longest_item, 'b') +
+                           "\r\nd\r\ne\r\n";
+  for (std::size_t block : {4096u, 32768u + 64u, 256u * 1024u}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    for (const auto& [first, second] : {std::pair{around, around}, std::pair{fine, around}}) {
+      PickSetting setting{first, second, midnight, block};
+      EXPECT_GT(compare_picks(setting, lines_of(first)), 0u);
+    }
+  }
+  // The line on standard error names the list and the cause, as for a
+  // line read step by step.
+  const PickRecord taken = pick_with(best_line_scan(), {around, around, midnight, 256 * 1024});
+  ASSERT_FALSE(taken.diagnostics.empty());
+  EXPECT_NE(taken.diagnostics.front().find(
+                "(5) at 1A6C:0028: /BBS/QUOTES.BBS: a line or value longer than 32766 bytes"),
+            std::string::npos)
+      << taken.diagnostics.front();
+}
+
+// More lines than a single counts: the count stops at 2^24, and only the
+// lines up to there and the last one can be drawn.
+TEST(QuotePickAtOnce, CountStopsGrowingAt16777216) {
+  const std::size_t lines = 16'777'216 + 3;
+  std::string list(2 * lines, '\n');
+  for (std::size_t i = 0; i < lines; ++i) list[2 * i] = '\r';
+  list[2 * (lines - 1)] = 'z';  // the last line: "z", with no line end
+  list.pop_back();
+  for (LineScan scan : testing::line_scans_here()) {
+    SCOPED_TRACE(line_scan_name(scan));
+    PickSetting setting{list, list, morning, 256 * 1024};  // 0.154 of 2^24
+    const PickRecord record = pick_with(scan, setting);
+    EXPECT_TRUE(record.failures.empty());
+    EXPECT_EQ(record.values.line_count, 16777216.0f);
+    EXPECT_EQ(record.values.line_index, 2584259.0f);
+    EXPECT_EQ(record.values.loop_counter, 2584260.0f);
+    EXPECT_EQ(record.values.quote, "");
+    EXPECT_EQ(record.next_line, "");
+  }
+}
+
+TEST(QuotePickAtOnce, OnesAddedToASingleAsOneByOne) {
+  const struct {
+    float value;
+    std::uint64_t times;
+  } cases[] = {{0, 0}, {0, 5}, {16777210, 5}, {16777210, 6}, {16777210, 7}, {16777216, 1},
+               {16777216, 1'000'000}, {0, ~std::uint64_t{0}}, {0.5f, 3}, {-2, 4}, {33554432, 2}};
+  for (const auto& c : cases) {
+    float expected = c.value;
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(c.times, 20'000'000); ++i) {
+      expected = expected + 1.0f;
+    }
+    EXPECT_EQ(raised_by_ones(c.value, c.times), expected) << c.value << " + " << c.times;
+  }
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ class FileSystem {
   virtual HostError read(Handle handle, std::uint8_t* buffer, std::size_t size,
                          std::size_t& delivered) = 0;
 
+  // How many bytes a reader of this disk file best asks for at a time.
+  virtual std::size_t read_block_size(Handle) { return 512; }
+
   // Writes size bytes in one request; stored < size is a short write.
   virtual HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                           std::size_t& stored) = 0;

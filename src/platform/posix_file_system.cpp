@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <tuple>
 
 #include "platform/process_settings.hpp"
@@ -19,7 +20,11 @@ namespace tarnivello::platform {
 
 namespace {
 
-constexpr std::size_t read_ahead_size = 64 * 1024;
+// The block a disk file is read in: large enough that a system call costs
+// little against the copy, small enough to stay in the CPU's cache and,
+// with the reader's few bytes more, below the size from which malloc maps
+// memory of its own (and unmaps it again when the run ends).
+constexpr std::size_t read_ahead_size = 124 * 1024;
 constexpr int lock_poll_milliseconds = 10;
 
 char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -186,8 +191,10 @@ void keep_owner_and_mode(int descriptor, const struct stat& old) {
 
 }  // namespace
 
+// Made only when a request smaller than a block comes; readers that ask
+// for whole blocks never need it.
 struct PosixFileSystem::ReadAhead {
-  std::vector<std::uint8_t> data = std::vector<std::uint8_t>(read_ahead_size);
+  std::unique_ptr<std::uint8_t[]> data;
   std::size_t fill = 0;
   std::size_t position = 0;
 };
@@ -254,33 +261,72 @@ std::optional<std::vector<std::string>> PosixFileSystem::current_directory(char 
   return components;
 }
 
+namespace {
+
+// One component of the walk: `current` becomes the path of `name` within
+// it, spelt as found there, and reports whether it is missing or a file
+// where a directory is wanted. `exact_reason` is what a stat of the exact
+// spelling gave, when the caller already knows (0: it was found).
+HostError walk_into(std::string& current, const std::string& name, bool last,
+                    std::optional<int> exact_reason = std::nullopt) {
+  std::string candidate = joined(current, name);
+  struct stat info {};
+  int reason = 0;
+  if (exact_reason) {
+    reason = *exact_reason;
+  } else if (::stat(candidate.c_str(), &info) != 0) {
+    reason = errno;
+  }
+  bool found = reason == 0;
+  if (!found && reason == ENOENT) {
+    if (auto match = entry_ignoring_case(current, name)) {
+      candidate = joined(current, *match);
+      found = ::stat(candidate.c_str(), &info) == 0;
+      reason = found ? 0 : errno;
+    }
+  }
+  if (!last) {
+    if (found && !S_ISDIR(info.st_mode)) return HostError::path_not_found;
+    if (!found && (reason == ENOENT || reason == ENOTDIR)) return HostError::path_not_found;
+    // Other reasons (a directory that may not be searched) are left to
+    // the open, which reports them.
+  }
+  current = std::move(candidate);
+  return HostError::none;
+}
+
+}  // namespace
+
 HostError resolve_host_path(const HostPath& path, std::string& resolved) {
   if (path.drive != 'C') return HostError::no_such_unit;
   std::vector<const std::string*> parts;
   for (const auto& component : path.components) {
     if (!component.empty()) parts.push_back(&component);  // doubled separators
   }
+  // The whole path as spelt, in one call: when it names something, the walk
+  // would find every component by that spelling. When only its last
+  // component is missing, the walk would find the directory as spelt and
+  // look for that component alone.
+  if (!parts.empty()) {
+    std::string directory = "/";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) directory = joined(directory, *parts[i]);
+    std::string whole = joined(directory, *parts.back());
+    struct stat info {};
+    if (::stat(whole.c_str(), &info) == 0) {
+      resolved = std::move(whole);
+      return HostError::none;
+    }
+    if (errno == ENOENT &&
+        (parts.size() == 1 || (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))) {
+      walk_into(directory, *parts.back(), true, ENOENT);
+      resolved = std::move(directory);
+      return HostError::none;
+    }
+  }
   std::string current = "/";
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string candidate = joined(current, *parts[i]);
-    struct stat info {};
-    bool found = ::stat(candidate.c_str(), &info) == 0;
-    int reason = found ? 0 : errno;
-    if (!found && reason == ENOENT) {
-      if (auto match = entry_ignoring_case(current, *parts[i])) {
-        candidate = joined(current, *match);
-        found = ::stat(candidate.c_str(), &info) == 0;
-        reason = found ? 0 : errno;
-      }
-    }
-    bool last = i + 1 == parts.size();
-    if (!last) {
-      if (found && !S_ISDIR(info.st_mode)) return HostError::path_not_found;
-      if (!found && (reason == ENOENT || reason == ENOTDIR)) return HostError::path_not_found;
-      // Other reasons (a directory that may not be searched) are left to
-      // the open, which reports them.
-    }
-    current = std::move(candidate);
+    HostError error = walk_into(current, *parts[i], i + 1 == parts.size());
+    if (error != HostError::none) return error;
   }
   resolved = std::move(current);
   return HostError::none;
@@ -542,7 +588,7 @@ HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uin
   // Fills the request as far as the file goes, as one direct read would.
   while (delivered < size) {
     if (ahead.position == ahead.fill) {
-      ssize_t count = read_retrying(descriptor, ahead.data.data(), ahead.data.size());
+      ssize_t count = read_retrying(descriptor, ahead.data.get(), read_ahead_size);
       if (count < 0) {
         if (delivered > 0) return HostError::none;
         return errno == EINTR ? interrupted(host_path(descriptor)) : last_error(descriptor);
@@ -552,7 +598,7 @@ HostError PosixFileSystem::read_ahead(int descriptor, ReadAhead& ahead, std::uin
       ahead.position = 0;
     }
     std::size_t part = std::min(size - delivered, ahead.fill - ahead.position);
-    std::memcpy(buffer + delivered, ahead.data.data() + ahead.position, part);
+    std::memcpy(buffer + delivered, ahead.data.get() + ahead.position, part);
     ahead.position += part;
     delivered += part;
   }
@@ -567,16 +613,28 @@ HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t
   // Tested at every request, so that a device that never blocks and never
   // ends (/dev/zero) cannot keep a signal waiting.
   if (arrived_signal() != 0) return interrupted(found->second.host_path);
-  if (found->second.read_ahead) {
-    return read_ahead(handle, *found->second.read_ahead, buffer, size, delivered);
+  // A disk file never blocks, so it is read without a wait. A whole block
+  // with nothing read ahead goes straight into the caller's buffer; so does
+  // any request when there is no memory to read ahead.
+  if (ReadAhead* ahead = found->second.read_ahead.get()) {
+    if (size < read_ahead_size || ahead->position < ahead->fill) {
+      if (!ahead->data) ahead->data.reset(new (std::nothrow) std::uint8_t[read_ahead_size]);
+      if (ahead->data) return read_ahead(handle, *ahead, buffer, size, delivered);
+    }
+  } else if (!wait_for_stream(handle, POLLIN)) {
+    return interrupted(found->second.host_path);
   }
-  if (!wait_for_stream(handle, POLLIN)) return interrupted(found->second.host_path);
   ssize_t count = read_retrying(handle, buffer, size);
   if (count < 0) {
     return errno == EINTR ? interrupted(found->second.host_path) : last_error(handle);
   }
   delivered = static_cast<std::size_t>(count);
   return HostError::none;
+}
+
+std::size_t PosixFileSystem::read_block_size(Handle handle) {
+  auto found = open_files_.find(handle);
+  return found != open_files_.end() && found->second.read_ahead ? read_ahead_size : 512;
 }
 
 HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::size_t size,
@@ -586,6 +644,7 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
   if (found == open_files_.end()) return HostError::io_error;
   const std::string& path = found->second.host_path;
   bool stream = found->second.kind == Kind::direct;
+  found->second.synced = false;
   while (stored < size) {
     if (arrived_signal() != 0) return interrupted(path);
     if (stream && !wait_for_stream(handle, POLLOUT)) return interrupted(path);
@@ -614,7 +673,9 @@ HostError PosixFileSystem::sync(Handle handle) {
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   if (found->second.kind != Kind::replacement) return HostError::none;
-  return synced(handle, found->second.host_path);
+  HostError error = synced(handle, found->second.host_path);
+  found->second.synced = error == HostError::none;
+  return error;
 }
 
 HostError PosixFileSystem::commit(Handle handle) {
@@ -626,8 +687,10 @@ HostError PosixFileSystem::commit(Handle handle) {
   int directory = directories_.at(file.directory).descriptor;
 
   // Data first, then the name: after a crash the name holds the old file
-  // or the whole new one.
-  HostError error = synced(handle, file.host_path);
+  // or the whole new one. A replacement synced since its last write (as
+  // the channels sync every file before they commit the first) is not
+  // synced again.
+  HostError error = file.synced ? HostError::none : synced(handle, file.host_path);
   bool placed = false;
   if (error == HostError::none && file.temporary.empty()) {
     error = link_unnamed(handle, directory, file, placed);

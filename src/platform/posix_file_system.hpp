@@ -2,8 +2,8 @@
 // DOS-style files over a Linux file system. Drive C: is the root directory;
 // its current directory is the process's working directory. Each path
 // component is looked up in its directory by its exact spelling first and
-// then case-insensitively. Disk files are read ahead in large chunks and
-// the 512-byte requests served from memory.
+// then case-insensitively. Disk files are read in large blocks straight
+// into the reader's buffer, smaller requests through a read-ahead.
 //
 // A replacement is an unnamed file (O_TMPFILE) in the directory of its
 // name, linked in at the commit under a temporary name and renamed over the
@@ -64,6 +64,7 @@ class PosixFileSystem : public FileSystem {
   HostError create(const HostPath& path, Handle& handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t size,
                  std::size_t& delivered) override;
+  std::size_t read_block_size(Handle handle) override;
   HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                   std::size_t& stored) override;
   HostError sync(Handle handle) override;
@@ -96,6 +97,7 @@ class PosixFileSystem : public FileSystem {
     std::string name;                       // the name it replaces
     std::string temporary;                  // its name until the commit; empty while unnamed
     bool fresh = false;                     // made for a name at which nothing stood
+    bool synced = false;                    // on the medium as it stands: no write since a sync
   };
 
   // Every refusal is noted here: the report, what the host said (errno, or
@@ -145,10 +147,11 @@ class PosixFileSystem : public FileSystem {
 };
 
 // The host path of a HostPath, each component looked up case-insensitively
-// where the exact spelling does not exist. For a path whose last component
-// does not exist, that component stays as given. Reports path_not_found
-// when a directory of the path is missing, and no_such_unit for a drive
-// other than C:.
+// where the exact spelling does not exist; the whole path as spelt, and
+// then its directory, are tried in one call each first. For a path whose
+// last component does not exist, that component stays as given. Reports
+// path_not_found when a directory of the path is missing, and no_such_unit
+// for a drive other than C:.
 HostError resolve_host_path(const HostPath& path, std::string& resolved);
 
 }  // namespace tarnivello::platform

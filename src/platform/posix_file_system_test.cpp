@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process_settings.hpp"
 #include "platform/test_support.hpp"
@@ -69,6 +70,8 @@ TEST_F(PosixFileSystemTest, ComponentsMatchInAnyLetterCaseExactSpellingFirst) {
   put_file(root / "Sub" / "Quote.Ans", "q");
   put_file(root / "Sub" / "abc", "lower");
   put_file(root / "Sub" / "ABC", "upper");
+  fs::create_directory_symlink(root / "Sub", root / "Link");
+  fs::create_symlink(root / "nowhere", root / "Sub" / "dangling");
   struct Case {
     std::vector<std::string> names;
     fs::path expected;
@@ -80,6 +83,9 @@ TEST_F(PosixFileSystemTest, ComponentsMatchInAnyLetterCaseExactSpellingFirst) {
       {{"Sub", "ABC"}, root / "Sub" / "ABC"},
       {{"Sub", "Abc"}, root / "Sub" / "ABC"},  // the lowest spelling in byte order
       {{"SUB", "New.Txt"}, root / "Sub" / "New.Txt"},  // a missing file keeps its name
+      {{"Link", "quote.ans"}, root / "Link" / "Quote.Ans"},  // through a link
+      {{"Sub", "dangling"}, root / "Sub" / "dangling"},      // a link to nothing
+      {{"sub", "DANGLING"}, root / "Sub" / "dangling"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected.string());
@@ -400,6 +406,37 @@ TEST_F(PosixFileSystemTest, ReadAheadDeliversTheFileAsDirectReadsWould) {
   EXPECT_EQ(files.close(handle), HostError::none);
 }
 
+// Readers ask for the host's large blocks, which go straight into their
+// buffer; smaller requests in between are served from the read-ahead, so
+// the bytes come in order whatever the mix.
+TEST_F(PosixFileSystemTest, DiskFilesAreReadInLargeBlocks) {
+  std::string content;
+  for (long i = 0; i < 600'000; ++i) content += static_cast<char>((i * 7919) % 251);
+  put_file(root / "BIG.BIN", content);
+  const std::vector<std::vector<std::size_t>> request_mixes = {{0}, {512, 0}, {512, 0, 100, 0}};
+  for (const auto& mix : request_mixes) {
+    Handle handle = -1;
+    ASSERT_EQ(files.open(at({"BIG.BIN"}), OpenMode::read, handle), HostError::none);
+    const std::size_t block = files.read_block_size(handle);
+    EXPECT_GE(block, 64u * 1024);
+    std::vector<std::uint8_t> buffer(block);
+    std::string seen;
+    for (std::size_t i = 0;; ++i) {
+      std::size_t size = mix[i % mix.size()] == 0 ? block : mix[i % mix.size()];
+      std::size_t delivered = 0;
+      ASSERT_EQ(files.read(handle, buffer.data(), size, delivered), HostError::none);
+      if (delivered == 0) break;
+      seen.append(reinterpret_cast<const char*>(buffer.data()), delivered);
+    }
+    EXPECT_EQ(seen, content);
+    EXPECT_EQ(files.close(handle), HostError::none);
+  }
+  Handle writing = -1;
+  ASSERT_EQ(files.open(at({"BIG.BIN"}), OpenMode::write, writing), HostError::none);
+  EXPECT_EQ(files.read_block_size(writing), 512u);
+  EXPECT_EQ(files.close(writing), HostError::none);
+}
+
 TEST_F(PosixFileSystemTest, CharacterDevicesAreToldFromFiles) {
   put_file(root / "FILE", "");
   Handle file = -1, device = -1;
@@ -552,6 +589,37 @@ TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
   }
   EXPECT_EQ(holder.close(held), HostError::none);
   ::close(writer);
+}
+
+// A disk file never blocks, but a noted signal still breaks off its reads
+// of every kind: a whole block straight into the buffer, a smaller request
+// through the read-ahead, and one served from what was read ahead.
+TEST(PosixFileSystemSignals, ANotedSignalBreaksOffDiskReadsOfEverySize) {
+  testing::ScratchDirectory scratch;
+  const fs::path list = scratch.path() / "QUOTES.BBS";
+  put_file(list, std::string(300'000, 'q'));
+  for (bool read_ahead_first : {false, true}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{512}}) {
+      SCOPED_TRACE(std::to_string(size) + (read_ahead_first ? " after a small read" : ""));
+      ProcessSettings process;
+      PosixFileSystem files;
+      Handle handle = -1;
+      ASSERT_EQ(files.open(scratch.at({"QUOTES.BBS"}), OpenMode::read, handle), HostError::none);
+      std::vector<std::uint8_t> buffer(files.read_block_size(handle));
+      std::size_t delivered = 0;
+      if (read_ahead_first) {
+        ASSERT_EQ(files.read(handle, buffer.data(), 100, delivered), HostError::none);
+      }
+      ::raise(SIGTERM);
+      ASSERT_EQ(arrived_signal(), SIGTERM);
+      EXPECT_EQ(files.read(handle, buffer.data(), size == 0 ? buffer.size() : size, delivered),
+                HostError::interrupted);
+      EXPECT_EQ(delivered, 0u);
+      EXPECT_EQ(files.last_cause().path, list.string());
+      EXPECT_EQ(files.last_cause().reason, "broken off by a termination signal");
+      EXPECT_EQ(files.close(handle), HostError::none);
+    }
+  }
 }
 
 }  // namespace

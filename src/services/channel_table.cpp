@@ -35,7 +35,8 @@ void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handl
   std::unique_ptr<Channel> record;
   try {
     if (mode == ChannelMode::input) {
-      record = std::make_unique<InputChannel>(device);
+      record = std::make_unique<InputChannel>(
+          device, read_buffer(device ? 1 : files_.read_block_size(handle)));
     } else {
       record = std::make_unique<OutputChannel>(device);
     }
@@ -61,7 +62,16 @@ Channel& ChannelTable::add(int number, std::unique_ptr<Channel> channel) {
 }
 
 void ChannelTable::release(int number) {
-  if (valid_number(number)) channels_[number].reset();
+  if (!valid_number(number)) return;
+  if (channels_[number] && channels_[number]->mode == ChannelMode::input) {
+    spare_read_buffer_ = std::move(static_cast<InputChannel&>(*channels_[number]).held);
+  }
+  channels_[number].reset();
+}
+
+ReadBuffer ChannelTable::read_buffer(std::size_t size) {
+  if (spare_read_buffer_.size == size) return std::move(spare_read_buffer_);
+  return ReadBuffer(size);
 }
 
 bool ChannelTable::any_open() const {

@@ -34,13 +34,38 @@ struct Channel {
   Channel(ChannelMode the_mode, bool is_device) : mode(the_mode), device(is_device) {}
 };
 
-// A channel open for reading: one block of the file and the read position.
-struct InputChannel : Channel {
-  explicit InputChannel(bool is_device = false)
-      : Channel(ChannelMode::input, is_device), block(is_device ? 1 : block_size) {}
+// The buffer of a channel open for reading: `size` bytes at an address
+// aligned for the line scan's vectors.
+struct ReadBuffer {
+  static constexpr std::size_t alignment = 64;
 
-  std::array<std::uint8_t, block_size> buffer{};
+  ReadBuffer() = default;
+  explicit ReadBuffer(std::size_t bytes)
+      : size(bytes),
+        storage(new std::uint8_t[bytes + alignment - 1]),
+        start(storage.get() +
+              (alignment - reinterpret_cast<std::uintptr_t>(storage.get()) % alignment) % alignment) {}
+
+  std::size_t size = 0;
+  std::unique_ptr<std::uint8_t[]> storage;
+  std::uint8_t* start = nullptr;
+};
+
+// A channel open for reading: one block of the file and the read position.
+// A disk file is read in blocks of the size its file system asks for, a
+// device one byte at a time.
+struct InputChannel : Channel {
+  explicit InputChannel(bool is_device = false, std::size_t disk_block = block_size)
+      : InputChannel(is_device, ReadBuffer(is_device || disk_block == 0 ? 1 : disk_block)) {}
+  InputChannel(bool is_device, ReadBuffer read_buffer)
+      : Channel(ChannelMode::input, is_device),
+        block(read_buffer.size),
+        held(std::move(read_buffer)),
+        buffer(held.start) {}
+
   const std::size_t block;  // bytes asked of the host at a time: 1 for a device
+  ReadBuffer held;          // given back to the table when the channel closes
+  std::uint8_t* const buffer;  // only the first `fill` bytes are ever read
   std::size_t fill = 0;
   std::size_t position = 0;
   bool more_data = true;
@@ -87,7 +112,8 @@ class ChannelTable {
   // Takes a new record for a free, valid number.
   Channel& add(int number, std::unique_ptr<Channel> channel);
   // The record of a file the host has just opened on a free number. A
-  // character device is switched to raw transfer and gets a 1-byte buffer.
+  // character device is switched to raw transfer and gets a 1-byte buffer;
+  // a disk file opened for reading gets a block of the host's size.
   // When that fails (57), or there is no memory for the record (7), the
   // handle is closed and the channel stays free.
   void add_file(int number, ChannelMode mode, platform::Handle handle,
@@ -128,9 +154,14 @@ class ChannelTable {
   // Frees a channel, dropping its file and keeping quiet about the host's
   // report: a failure is on its way already.
   void discard(int number) noexcept;
+  // A buffer of that size: the one the last input channel closed gave
+  // back (its memory is already the process's own, pages and all), or a
+  // new one.
+  ReadBuffer read_buffer(std::size_t size);
 
   platform::FileSystem& files_;
   std::array<std::unique_ptr<Channel>, highest_channel + 1> channels_{};
+  ReadBuffer spare_read_buffer_;
 };
 
 }  // namespace tarnivello

@@ -52,6 +52,30 @@ TEST_F(ChannelTableTest, SamePathIsFoundWhateverTheMode) {
   EXPECT_FALSE(channels.path_open("C:\\QUOTES.BBS"));
 }
 
+// The buffer of a closed input channel serves the next one of its size,
+// so that reading a file twice holds one block of memory, not two; its
+// bytes come from the new file, aligned for the line scan.
+TEST_F(ChannelTableTest, AClosedInputChannelsBufferServesTheNext) {
+  files.read_block = 4096;
+  auto open_file = [&](int number) -> InputChannel& {
+    platform::Handle handle = -1;
+    EXPECT_EQ(files.open(platform::HostPath{'C', {"QUOTES.BBS"}}, platform::OpenMode::read, handle),
+              HostError::none);
+    channels.add_file(number, ChannelMode::input, handle, "C:\\QUOTES.BBS");
+    return static_cast<InputChannel&>(*channels.find(number));
+  };
+  const std::uint8_t* first = open_file(1).buffer;
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % ReadBuffer::alignment, 0u);
+  EXPECT_EQ(open_file(2).block, 4096u);
+  channels.close_channel(1);
+  EXPECT_EQ(open_file(3).buffer, first);
+  files.read_block = 512;
+  channels.close_channel(2);
+  EXPECT_EQ(open_file(4).block, 512u);  // a buffer of another size is new
+  channels.close_all();
+  EXPECT_EQ(files.open_handles(), 0);
+}
+
 TEST_F(ChannelTableTest, AFailedCloseOfAnInputChannelStillFreesIt) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <string>
 
 // The line scan tests 16 bytes at a time with SSE2, 8 at a time in a
@@ -41,7 +42,7 @@ constexpr int end_of_data = -1;
   if (channel.position == channel.fill) {
     std::size_t delivered = 0;
     HostError error =
-        files.read(channel.handle, channel.buffer.data(), channel.block, delivered);
+        files.read(channel.handle, channel.buffer, channel.block, delivered);
     if (error != HostError::none) {
       raise_host_failure(HostOperation::read, error, files.last_cause(), channel.device);
     }
@@ -244,6 +245,28 @@ int TextReader::end_of_file(int channel) {
   return on_file(record, [&] { return byte_waiting(record, channels_.files()) ? 0 : -1; });
 }
 
+std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Text& last) {
+  Channel* record = channels_.find(channel);
+  if (!record || record->mode != ChannelMode::input || record->device) return 0;
+  auto& input = static_cast<InputChannel&>(*record);
+  if (!input.more_data) return 0;
+  const std::uint8_t* buffer = input.buffer;
+  PlainLines lines = tarnivello::take_plain_lines(scan_, buffer, input.position, input.fill, limit);
+  if (lines.count == 0) return 0;
+  try {
+    last.assign(reinterpret_cast<const char*>(buffer + lines.last_start), lines.last_length);
+  } catch (const std::bad_alloc&) {
+    return 0;  // read_line takes them, and fails as it must
+  }
+  input.position = lines.end;
+  // A CR without its LF: read_line would have looked at the next byte, and
+  // an end mark there ends the data.
+  if (buffer[lines.end - 1] == carriage_return && buffer[lines.end] == end_mark) {
+    input.more_data = false;
+  }
+  return lines.count;
+}
+
 void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
   platform::FileSystem& files = channels_.files();
   Text& collected = collected_;
@@ -300,7 +323,7 @@ void TextReader::collect_line(InputChannel& channel) {
 
   bool after_line_feed = false;  // a CR directly after an LF is stored
   while (byte_waiting(channel, files)) {
-    const std::uint8_t* buffer = channel.buffer.data();
+    const std::uint8_t* buffer = channel.buffer;
     std::size_t start = channel.position;
     std::size_t at = start;
     at = skip_ordinary_line_bytes(buffer, at, channel.fill);

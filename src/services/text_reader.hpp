@@ -1,7 +1,11 @@
 #pragma once
 // Reading byte files on numbered channels: text fields, number fields and
-// whole lines, byte by byte from a 512-byte block buffer.
+// whole lines, byte by byte from a block buffer (of the size the file
+// system asks for, one byte for a device), and plain lines many at once.
+#include <cstdint>
+
 #include "services/channel_table.hpp"
+#include "services/line_scan.hpp"
 #include "services/text.hpp"
 
 namespace tarnivello {
@@ -20,6 +24,17 @@ class TextReader {
   // -1 when no byte is left, 0 otherwise.
   int end_of_file(int channel);
 
+  // Up to `limit` lines at once, exactly as that many read_line calls would
+  // give them: the plain lines (line_scan.hpp) that lie whole in the
+  // channel's read buffer. No host read, no failure: it gives 0 and takes
+  // nothing where the next line needs read_line itself (a channel not open
+  // for reading, a device, a line that runs past the buffer, a byte rule).
+  // The last line taken goes into `last`; gives how many were taken.
+  std::uint64_t take_plain_lines(int channel, std::uint64_t limit, Text& last);
+  // The line scan take_plain_lines uses; the widest the machine has unless
+  // a test chooses another (none: take_plain_lines takes nothing).
+  void use_line_scan(LineScan scan) { scan_ = line_scan_available(scan) ? scan : best_line_scan(); }
+
   void close_channel(int channel) { channels_.close_channel(channel); }
   void close_all() { channels_.close_all(); }
 
@@ -36,6 +51,7 @@ class TextReader {
 
   ChannelTable& channels_;
   Text collected_;  // reused between reads
+  LineScan scan_ = best_line_scan();
 };
 
 }  // namespace tarnivello

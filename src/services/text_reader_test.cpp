@@ -227,6 +227,29 @@ TEST_F(ReaderTest, OneFileOnSeveralChannels) {
   EXPECT_EQ(reader.read_line(2), "a");
 }
 
+// A disk file is read in the blocks its file system asks for; the line
+// rules do not see where one block ends.
+TEST_F(ReaderTest, DiskFilesAreReadInTheHostsBlocks) {
+  std::vector<std::string> lines;
+  std::string bytes;
+  for (std::size_t i = 0; i < 300; ++i) {
+    lines.push_back(std::string(i % 50, 'q'));
+    bytes += lines.back() + "\r\n";
+  }
+  for (std::size_t block : {1u, 7u, 4096u, 65536u}) {
+    SCOPED_TRACE(block);
+    fs.read_block = block;
+    fs.read_requests.clear();
+    open_file(bytes);
+    for (const auto& expected : lines) ASSERT_EQ(reader.read_line(1), expected);
+    EXPECT_EQ(reader.end_of_file(1), -1);
+    // The last request gives nothing.
+    const std::size_t requests = (bytes.size() + block - 1) / block + 1;
+    EXPECT_EQ(fs.read_requests, std::vector<std::size_t>(requests, block));
+    reader.close_all();
+  }
+}
+
 TEST_F(ReaderTest, DeviceReadsOneByteAtATime) {
   fs.add_device("/NUL");
   reader.open_input("NUL", 1);
@@ -451,6 +474,141 @@ TEST_F(ReaderTest, FailedReadKeepsTargetAndPosition) {
   EXPECT_EQ(target, "ab,c");
   EXPECT_EQ(failure_of([&] { reader.read_line_into(1, target); }), 62);
   EXPECT_EQ(target, "ab,c");
+}
+
+// Lines taken at once against the same lines read one at a time: two
+// readers of the same list, one taking what it can at once, the other
+// reading as many lines, must give the same last line and stand at the
+// same place with the same host reads; then both read the next line the
+// byte-exact way. Every scan, over lists that mix every line end, NUL,
+// byte 26 and lines around the longest, in blocks from 64 bytes to 256 KiB.
+class LinesAtOnce : public ::testing::Test {
+ protected:
+  struct Side {
+    explicit Side(std::size_t block) { files.read_block = block; }
+    platform::MemoryFileSystem files;
+    ChannelTable channels{files};
+    TextReader reader{channels};
+
+    const InputChannel& channel() { return static_cast<const InputChannel&>(*channels.find(1)); }
+  };
+
+  // Compares everything a later read could notice.
+  static void expect_same_place(Side& fast, Side& exact) {
+    ASSERT_NE(fast.channels.find(1), nullptr);
+    EXPECT_EQ(fast.channel().position, exact.channel().position);
+    EXPECT_EQ(fast.channel().fill, exact.channel().fill);
+    EXPECT_EQ(fast.channel().more_data, exact.channel().more_data);
+    EXPECT_EQ(fast.files.read_requests, exact.files.read_requests);
+  }
+
+  // Gives how many lines were taken at once.
+  static std::uint64_t compare(const std::string& list, std::size_t block, LineScan scan,
+                               const std::vector<std::uint64_t>& limits) {
+    std::uint64_t at_once = 0;
+    Side fast(block), exact(block);
+    fast.reader.use_line_scan(scan);
+    exact.reader.use_line_scan(LineScan::none);
+    for (Side* side : {&fast, &exact}) {
+      side->files.add_file("/Q.BBS", list);
+      side->reader.open_input("Q.BBS", 1);
+    }
+    for (std::size_t round = 0; round < 100'000; ++round) {
+      const std::uint64_t limit = limits[round % limits.size()];
+      Text fast_last = "before", exact_last = "before";
+      const std::uint64_t taken = fast.reader.take_plain_lines(1, limit, fast_last);
+      EXPECT_LE(taken, limit);
+      at_once += taken;
+      for (std::uint64_t i = 0; i < taken; ++i) {
+        EXPECT_EQ(failure_of([&] { exact.reader.read_line_into(1, exact_last); }), 0);
+      }
+      EXPECT_EQ(fast_last, exact_last) << "after " << taken << " lines at once";
+      expect_same_place(fast, exact);
+      if (::testing::Test::HasFailure()) return at_once;
+
+      const int fast_end = fast.reader.end_of_file(1);
+      EXPECT_EQ(fast_end, exact.reader.end_of_file(1));
+      const int fast_failure = failure_of([&] { fast.reader.read_line_into(1, fast_last); });
+      EXPECT_EQ(fast_failure, failure_of([&] { exact.reader.read_line_into(1, exact_last); }));
+      EXPECT_EQ(fast_last, exact_last);
+      expect_same_place(fast, exact);
+      if (fast_end == -1 || ::testing::Test::HasFailure()) return at_once;
+    }
+    ADD_FAILURE() << "the list never ended";
+    return at_once;
+  }
+};
+
+constexpr std::uint64_t all_lines = ~std::uint64_t{0};
+
+TEST_F(LinesAtOnce, GiveWhatReadingThemOneByOneGives) {
+  for (LineScan scan : testing::line_scans_here()) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      const std::string list = testing::mixed_quote_list(seed, 400, seed % 3 == 0, false);
+      for (std::size_t block : {64u, 100u, 512u, 4096u, 256u * 1024u}) {
+        SCOPED_TRACE(std::string(line_scan_name(scan)) + ", list " + std::to_string(seed) +
+                     ", block " + std::to_string(block));
+        EXPECT_GT(compare(list, block, scan, {all_lines, 1, 2, 0, 7, 3}), 0u);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Lines around the longest, put by a prefix at every place in a 64-byte
+// block and, in 32 KiB blocks, at every place around a block's end.
+TEST_F(LinesAtOnce, LongestLinesAtEveryAlignment) {
+  for (LineScan scan : testing::line_scans_here()) {
+    for (std::size_t length = longest_item - 1; length <= longest_item + 2; ++length) {
+      for (std::size_t shift = 0; shift < 70; ++shift) {
+        const std::string list = std::string(shift, 'p') + "\r\n" + std::string(length, 'x') +
+                                 "\r\nnext\r\n" + std::string(length, 'y') + "\rlast";
+        for (std::size_t block : {std::size_t{32768}, std::size_t{32768 + 64},
+                                  std::size_t{256 * 1024}}) {
+          SCOPED_TRACE(std::string(line_scan_name(scan)) + ", length " + std::to_string(length) +
+                       ", shift " + std::to_string(shift) + ", block " + std::to_string(block));
+          EXPECT_GT(compare(list, block, scan, {all_lines, 1}), 0u);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(LinesAtOnce, MixedListsWithLongLinesAndEndMarks) {
+  for (LineScan scan : testing::line_scans_here()) {
+    for (unsigned seed = 100; seed < 106; ++seed) {
+      const std::string list = testing::mixed_quote_list(seed, 300, true, true);
+      for (std::size_t block : {512u, 40000u, 256u * 1024u}) {
+        SCOPED_TRACE(std::string(line_scan_name(scan)) + ", list " + std::to_string(seed) +
+                     ", block " + std::to_string(block));
+        EXPECT_GT(compare(list, block, scan, {all_lines, 5, 1}), 0u);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// Where the lines cannot be taken at once, nothing is taken and nothing
+// happens: a channel that is not open or is open for writing, a device,
+// a buffer not read yet, the end of the data.
+TEST_F(ReaderTest, TakesNoLineWhereReadLineMustRun) {
+  Text last = "kept";
+  EXPECT_EQ(reader.take_plain_lines(1, all_lines, last), 0u);
+  channels.add(4, std::make_unique<OutputChannel>());
+  EXPECT_EQ(reader.take_plain_lines(4, all_lines, last), 0u);
+  fs.add_device("/CON");
+  reader.open_input("CON", 2);
+  EXPECT_EQ(reader.take_plain_lines(2, all_lines, last), 0u);
+  open_file("a\r\nb\r\nc\r\n");
+  EXPECT_EQ(reader.take_plain_lines(1, all_lines, last), 0u);  // nothing read yet
+  EXPECT_EQ(last, "kept");
+  EXPECT_EQ(reader.read_line(1), "a");
+  EXPECT_EQ(reader.take_plain_lines(1, all_lines, last), 2u);
+  EXPECT_EQ(last, "c");
+  EXPECT_EQ(reader.end_of_file(1), -1);
+  EXPECT_EQ(reader.take_plain_lines(1, all_lines, last), 0u);
+  EXPECT_TRUE(fs.read_requests.size() == 2u);
 }
 
 }  // namespace

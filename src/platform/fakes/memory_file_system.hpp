@@ -57,6 +57,8 @@ class MemoryFileSystem : public FileSystem {
   std::optional<std::size_t> space_left;
   // Every request that reached the host, for tests of block sizes.
   std::vector<std::size_t> read_requests, write_requests;
+  // The block size that readers of disk files are told to ask for.
+  std::size_t read_block = 512;
   int open_handles() const { return static_cast<int>(handles_.size()); }
 
   std::optional<std::vector<std::string>> current_directory(char drive) override;
@@ -64,6 +66,7 @@ class MemoryFileSystem : public FileSystem {
   HostError create(const HostPath& path, Handle& handle) override;
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t size,
                  std::size_t& delivered) override;
+  std::size_t read_block_size(Handle) override { return read_block; }
   HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                   std::size_t& stored) override;
   HostError sync(Handle handle) override;
