@@ -3,7 +3,6 @@
 // and the step that every statement of the run goes through. One Program
 // object holds all the state of one run, so a test can start a fresh one.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -24,7 +23,7 @@ inline constexpr float exact_single_limit = 16777216.0f;
 // A single raised by 1 `times` times over, as that many additions of 1.0f
 // give it: exact for whole numbers, which stop growing at 2^24.
 inline float raised_by_ones(float value, std::uint64_t times) {
-  if (value >= 0 && value <= exact_single_limit && value == std::floor(value)) {
+  if (value >= 0 && value <= exact_single_limit && value == floor_value(value)) {
     double sum = static_cast<double>(value) + static_cast<double>(times);
     return sum >= exact_single_limit ? exact_single_limit : static_cast<float>(sum);
   }
@@ -125,10 +124,10 @@ class Program {
   // `limit`; 0 (none at once) where whole numbers below 2^24 do not tell.
   static std::uint64_t rounds_left(float counter, float limit) {
     if (!(counter <= limit) || limit >= exact_single_limit || counter < 1 ||
-        counter != std::floor(counter)) {
+        counter != floor_value(counter)) {
       return 0;
     }
-    return static_cast<std::uint64_t>(std::floor(limit) - counter) + 1;
+    return static_cast<std::uint64_t>(floor_value(limit) - counter) + 1;
   }
 };
 

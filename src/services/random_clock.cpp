@@ -1,7 +1,6 @@
 #include "services/random_clock.hpp"
 
 #include <bit>
-#include <cmath>
 
 namespace tarnivello {
 
@@ -26,7 +25,5 @@ float RandomGenerator::next_random() {
   seed_ = static_cast<std::uint32_t>(product % modulus);
   return static_cast<float>(seed_) / static_cast<float>(modulus);
 }
-
-double floor_value(double value) { return std::floor(value); }
 
 }  // namespace tarnivello
