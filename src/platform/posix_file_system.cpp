@@ -79,20 +79,20 @@ int directory_error(const std::string& path) {
 // Our own words for a request that a termination signal broke off.
 constexpr char broken_off[] = "broken off by a termination signal";
 
-int open_retrying(const char* path, int flags, mode_t permissions = 0) {
-  int descriptor;
-  do {
-    descriptor = ::open(path, flags, permissions);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
-
 int open_at_retrying(int directory, const char* name, int flags, mode_t permissions = 0) {
   int descriptor;
   do {
     descriptor = ::openat(directory, name, flags, permissions);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor;
+}
+
+int open_retrying(const char* path, int flags) { return open_at_retrying(AT_FDCWD, path, flags); }
+
+// Character devices, pipes and sockets: streams, read and written as they
+// come rather than as files.
+bool is_stream(const struct stat& info) {
+  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
 // A read broken off by a termination signal fails with EINTR; one broken
@@ -458,6 +458,7 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
   }
   OpenFile file;
   if (S_ISREG(info.st_mode)) file.read_ahead = std::make_unique<ReadAhead>();
+  file.stream = is_stream(info);
   file.host_path = resolved;
   open_files_[descriptor] = std::move(file);
   handle = descriptor;
@@ -511,17 +512,14 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     OpenFile file;
     file.kind = Kind::direct;
+    file.stream = is_stream(info);
     file.host_path = resolved;
     open_files_[descriptor] = std::move(file);
     handle = descriptor;
     return HostError::none;
   }
   if (descriptor >= 0) ::close(descriptor);
-  DirectoryId id;
-  if (HostError error = use_directory(directory, resolved, id); error != HostError::none) {
-    return error;
-  }
-  return start_replacement(id, name, resolved, handle);
+  return replace(directory, name, resolved, false, handle);
 }
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
@@ -534,12 +532,17 @@ HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   if (HostError error = open_directory_of(resolved, directory, name); error != HostError::none) {
     return error;
   }
+  return replace(directory, name, resolved, true, handle);
+}
+
+HostError PosixFileSystem::replace(int directory, const std::string& name,
+                                   const std::string& host_path, bool fresh, Handle& handle) {
   DirectoryId id;
-  if (HostError error = use_directory(directory, resolved, id); error != HostError::none) {
+  if (HostError error = use_directory(directory, host_path, id); error != HostError::none) {
     return error;
   }
-  HostError error = start_replacement(id, name, resolved, handle);
-  if (error == HostError::none) open_files_.at(handle).fresh = true;
+  HostError error = start_replacement(id, name, host_path, handle);
+  if (error == HostError::none) open_files_.at(handle).fresh = fresh;
   return error;
 }
 
@@ -724,9 +727,8 @@ HostError PosixFileSystem::close(Handle handle) {
 }
 
 bool PosixFileSystem::is_character_device(Handle handle) {
-  struct stat info {};
-  if (::fstat(handle, &info) != 0) return false;
-  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  auto found = open_files_.find(handle);
+  return found != open_files_.end() && found->second.stream;
 }
 
 HostError PosixFileSystem::set_raw(Handle) { return HostError::none; }

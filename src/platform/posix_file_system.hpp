@@ -98,6 +98,7 @@ class PosixFileSystem : public FileSystem {
     std::string temporary;                  // its name until the commit; empty while unnamed
     bool fresh = false;                     // made for a name at which nothing stood
     bool synced = false;                    // on the medium as it stands: no write since a sync
+    bool stream = false;                    // a character device, pipe or socket
   };
 
   // Every refusal is noted here: the report, what the host said (errno, or
@@ -126,6 +127,11 @@ class PosixFileSystem : public FileSystem {
   // lets go of the lock.
   void release_directory(const DirectoryId& id);
   HostError wait_for_lock(int descriptor, bool& locked) const;
+  // A replacement for the name in the directory, given open (the
+  // descriptor is the file system's from here on); fresh when nothing
+  // stands at the name.
+  HostError replace(int directory, const std::string& name, const std::string& host_path,
+                    bool fresh, Handle& handle);
   // A new replacement for the name in a directory in use.
   HostError start_replacement(const DirectoryId& id, const std::string& name,
                               const std::string& host_path, Handle& handle);

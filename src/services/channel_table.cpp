@@ -11,6 +11,15 @@ namespace tarnivello {
 
 using platform::HostError;
 
+namespace {
+
+// SCRN: and CONS:, written through the console: no file behind them.
+bool is_console(const Channel& channel) {
+  return channel.mode == ChannelMode::output && static_cast<const OutputChannel&>(channel).console;
+}
+
+}  // namespace
+
 bool ChannelTable::path_open(const std::string& completed_path) const {
   // A console channel's empty path is never a file's.
   for (const auto& channel : channels_) {
@@ -106,10 +115,25 @@ void ChannelTable::flush(int number) {
 
 void ChannelTable::discard(int number) noexcept {
   if (Channel* channel = find(number)) {
-    if (!(channel->mode == ChannelMode::output && static_cast<OutputChannel*>(channel)->console)) {
-      files_.close(channel->handle);
-    }
+    if (!is_console(*channel)) files_.close(channel->handle);
     release(number);
+  }
+}
+
+void ChannelTable::hand_back(int number, Ending ending) {
+  Channel* channel = find(number);
+  if (!channel) return;
+  const bool console = is_console(*channel);
+  const bool committed = ending == Ending::commit && channel->mode == ChannelMode::output;
+  const platform::Handle handle = channel->handle;
+  const bool device = channel->device;
+  const std::string path = channel->host_path;
+  release(number);
+  if (console) return;
+  HostError error = committed ? files_.commit(handle) : files_.close(handle);
+  if (error != HostError::none) {
+    raise_host_failure(committed ? HostOperation::commit : HostOperation::close, error,
+                       files_.last_cause(), device, path);
   }
 }
 
@@ -129,37 +153,9 @@ void ChannelTable::finish_writing(int number) {
   }
 }
 
-void ChannelTable::commit(int number) {
-  OutputChannel* channel = find_output(number);
-  if (!channel) return;
-  bool console = channel->console;
-  bool device = channel->device;
-  platform::Handle handle = channel->handle;
-  std::string path = channel->host_path;
-  release(number);
-  if (console) return;
-  HostError error = files_.commit(handle);
-  if (error != HostError::none) {
-    raise_host_failure(HostOperation::commit, error, files_.last_cause(), device, path);
-  }
-}
-
 void ChannelTable::close_channel(int number) {
-  Channel* channel = find(number);
-  if (!channel) return;
-  if (channel->mode == ChannelMode::output) {
-    finish_writing(number);
-    commit(number);
-    return;
-  }
-  platform::Handle handle = channel->handle;
-  bool device = channel->device;
-  std::string path = channel->host_path;
-  release(number);
-  HostError error = files_.close(handle);
-  if (error != HostError::none) {
-    raise_host_failure(HostOperation::close, error, files_.last_cause(), device, path);
-  }
+  finish_writing(number);
+  hand_back(number, Ending::commit);
 }
 
 void ChannelTable::close_all() {
@@ -168,28 +164,14 @@ void ChannelTable::close_all() {
     if (channel && channel->mode == ChannelMode::input) close_channel(number);
   }
   for (int number = lowest_channel; number <= highest_channel; ++number) finish_writing(number);
-  for (int number = lowest_channel; number <= highest_channel; ++number) commit(number);
+  for (int number = lowest_channel; number <= highest_channel; ++number) {
+    hand_back(number, Ending::commit);
+  }
 }
 
 void ChannelTable::drop_all() {
   for (int number = lowest_channel; number <= highest_channel; ++number) {
-    Channel* channel = find(number);
-    if (!channel) continue;
-    if (channel->mode == ChannelMode::input) {
-      close_channel(number);
-      continue;
-    }
-    auto* output = static_cast<OutputChannel*>(channel);
-    platform::Handle handle = output->handle;
-    bool console = output->console;
-    bool device = output->device;
-    std::string path = output->host_path;
-    release(number);
-    if (console) continue;
-    HostError error = files_.close(handle);
-    if (error != HostError::none) {
-      raise_host_failure(HostOperation::close, error, files_.last_cause(), device, path);
-    }
+    hand_back(number, Ending::drop);
   }
 }
 

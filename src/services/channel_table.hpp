@@ -149,8 +149,11 @@ class ChannelTable {
   // Flushes an output channel and syncs its file; a failure drops the file
   // and frees the channel before it goes on.
   void finish_writing(int number);
-  // Commits the file of a finished output channel and frees the channel.
-  void commit(int number);
+  enum class Ending { commit, drop };
+  // Frees a channel, then closes its file, committing a finished output
+  // file or dropping it; passes over a number that names no open channel.
+  // A failure is raised with the channel already free.
+  void hand_back(int number, Ending ending);
   // Frees a channel, dropping its file and keeping quiet about the host's
   // report: a failure is on its way already.
   void discard(int number) noexcept;

@@ -26,6 +26,13 @@ constexpr FailureText failure_texts[] = {
     {75, "Path/File access error"},  {76, "Path not found"},
 };
 
+void append_hex_escape(std::string& text, unsigned char byte) {
+  static constexpr char hex[] = "0123456789abcdef";
+  text += "\\x";
+  text += hex[byte >> 4];
+  text += hex[byte & 15];
+}
+
 }  // namespace
 
 const char* failure_message(int number) noexcept {
@@ -37,8 +44,20 @@ const char* failure_message(int number) noexcept {
 
 const char* Failure::what() const noexcept { return failure_message(number_); }
 
+std::string one_line_text(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      append_hex_escape(text, byte);
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 std::string printable_text(std::string_view bytes) {
-  static constexpr char hex[] = "0123456789abcdef";
   std::string text = "\"";
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
@@ -52,9 +71,7 @@ std::string printable_text(std::string_view bytes) {
     } else if (c == '\t') {
       text += "\\t";
     } else if (byte < 32 || byte > 126) {
-      text += "\\x";
-      text += hex[byte >> 4];
-      text += hex[byte & 15];
+      append_hex_escape(text, byte);
     } else {
       text += c;
     }

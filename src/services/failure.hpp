@@ -37,6 +37,10 @@ const char* failure_message(int number) noexcept;
 // control bytes, bytes above 126, the double quote and the backslash
 // written as escapes (\n, \x82, \", \\).
 std::string printable_text(std::string_view bytes);
+// Bytes as a part of a one-line message: control bytes written as escapes
+// (\x0a), so the line stays one line; every other byte (a host path in
+// UTF-8) as it is.
+std::string one_line_text(std::string_view bytes);
 
 // Thrown to leave the run from deep inside it (a failure report, a break,
 // a termination signal) with an exit status, once everything is finished.

@@ -14,24 +14,6 @@ namespace {
 // Where the ending's own closing of channels is reported from.
 constexpr Location closing_location{0x1B40, 0x0010};
 
-// A part of a one-line message: control bytes written as escapes, so the
-// line stays one line; every other byte (a host path in UTF-8) as it is.
-std::string one_line(const std::string& part) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (char c : part) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      text += "\\x";
-      text += hex[byte >> 4];
-      text += hex[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
 struct SignalName {
   int number;
   const char* name;
@@ -49,8 +31,8 @@ std::string FailureTrap::diagnostic_text(const Failure& failure, Location at) {
                 static_cast<unsigned>(at.segment), static_cast<unsigned>(at.offset));
   std::string text = head;
   const Cause& cause = failure.cause();
-  if (!cause.path.empty()) text += ": " + one_line(cause.path);
-  if (!cause.reason.empty()) text += ": " + one_line(cause.reason);
+  if (!cause.path.empty()) text += ": " + one_line_text(cause.path);
+  if (!cause.reason.empty()) text += ": " + one_line_text(cause.reason);
   return text;
 }
 
