@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_bytes.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/posix/posix_file_system.hpp"
 #include "services/failure.hpp"
 #include "services/name_completion.hpp"
 

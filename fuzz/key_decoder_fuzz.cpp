@@ -4,8 +4,8 @@
 // held without waiting again, and a code page character typed as UTF-8,
 // whatever came before it, is exactly one key with its byte.
 #include "fuzz_bytes.hpp"
-#include "platform/cp437.hpp"
-#include "platform/key_decoder.hpp"
+#include "platform/translation/cp437.hpp"
+#include "platform/translation/key_decoder.hpp"
 
 using namespace tarnivello;
 using tarnivello::fuzz::expect;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fuzz_bytes.hpp"
-#include "platform/fakes/memory_file_system.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 #include "services/text_reader.hpp"
 
 using namespace tarnivello;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fuzz_bytes.hpp"
-#include "platform/fakes/memory_file_system.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
 #include "services/name_completion.hpp"
 

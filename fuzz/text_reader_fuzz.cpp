@@ -6,7 +6,7 @@
 #include <set>
 
 #include "fuzz_bytes.hpp"
-#include "platform/fakes/memory_file_system.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
 #include "services/number_conversion.hpp"
 #include "services/text_reader.hpp"

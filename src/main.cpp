@@ -1,3 +1,3 @@
-#include "generator/quote_run.hpp"
+#include "app/entry.hpp"
 
 int main(int argc, char* argv[]) { return tarnivello::quote_run(argc, argv); }

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds the fuzz targets with clang and libFuzzer in build-fuzz and runs
-# each for a bounded time (default 60 s each, all at once). Fails when any
+# Builds the fuzz targets (fuzz/targets lists them) with clang and libFuzzer
+# in build-fuzz and runs each for a bounded time (default 60 s each, JOBS
+# of them at a time, by default as many as there are processors). Fails when any
 # target finds a crash, a time-out, a leak or a broken property; what it
 # found is kept in build-fuzz/artifacts/<target>/.
 #   tools/fuzz.sh [seconds]
@@ -10,8 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-${FUZZ_SECONDS:-60}}
 build=${FUZZ_BUILD:-build-fuzz}
 jobs=${JOBS:-$(nproc)}
-targets=(text_reader_fuzz number_conversion_fuzz name_completion_fuzz key_decoder_fuzz
-  console_fuzz host_path_fuzz line_scan_fuzz quote_run_fuzz)
+mapfile -t targets < <(grep -o '^[a-z_]*' fuzz/targets)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNIVELLO_FUZZ=ON -DTARNIVELLO_TESTS=OFF >/dev/null || exit 1
@@ -24,7 +24,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}
 
 declare -A pids
+running=0
 for target in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
   seeds=$PWD/fuzz/corpus/$target     # absolute: a target may change its directory
   work=$PWD/$build/corpus/$target          # grows as the run goes; the seeds stay as committed
   artifacts=$PWD/$build/artifacts/$target/
@@ -34,6 +39,7 @@ for target in "${targets[@]}"; do
     -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$artifacts" \
     "$work" "$seeds" >"$build/$target.log" 2>&1 &
   pids[$target]=$!
+  running=$((running + 1))
 done
 
 passed=0

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "generator/program_on_fakes.hpp"
+#include "testing/program_on_fakes.hpp"
 
 namespace tarnivello {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "generator/program_on_fakes.hpp"
+#include "testing/program_on_fakes.hpp"
 
 namespace tarnivello {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/host.hpp"
+#include "platform/host/host.hpp"
 #include "services/channel_table.hpp"
 #include "services/console.hpp"
 #include "services/failure_trap.hpp"

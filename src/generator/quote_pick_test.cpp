@@ -5,7 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "generator/program_on_fakes.hpp"
+#include "testing/program_on_fakes.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {

@@ -1,21 +1,14 @@
 #include "generator/quote_run.hpp"
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "generator/ansi_screen.hpp"
-#include "generator/command_line.hpp"
 #include "generator/plain_screen.hpp"
 #include "generator/program.hpp"
 #include "generator/quote_pick.hpp"
 #include "generator/screen_text.hpp"
 #include "generator/settings.hpp"
 #include "generator/setup_dialogue.hpp"
-#include "platform/posix_clock.hpp"
-#include "platform/posix_file_system.hpp"
-#include "platform/posix_terminal.hpp"
-#include "platform/process_settings.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
@@ -113,24 +106,6 @@ int run_program(Program& program) {
 int run_program(platform::Host& host) {
   Program program(host);
   return run_program(program);
-}
-
-int quote_run(int argc, const char* const argv[]) {
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  CommandLine command = read_command_line(arguments);
-  if (command.action != CommandAction::run) {
-    // Answered before anything is opened, read or written.
-    platform::PosixTerminal terminal;
-    return answer_command_line(command, terminal);
-  }
-
-  platform::ProcessSettings process;  // first in, last out
-  platform::PosixTerminal terminal;
-  platform::PosixFileSystem files;
-  platform::PosixClock clock;
-  platform::Host host{files, terminal, clock};
-  return run_program(host);
 }
 
 }  // namespace tarnivello

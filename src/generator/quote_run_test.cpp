@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/program_on_fakes.hpp"
+#include "testing/program_on_fakes.hpp"
 #include "generator/screen_text.hpp"
 #include "generator/setup_dialogue.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
-#include "generator/program_on_fakes.hpp"
+#include "testing/program_on_fakes.hpp"
 
 namespace tarnivello {
 namespace {

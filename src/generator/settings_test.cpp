@@ -7,9 +7,9 @@
 
 #include "generator/program.hpp"
 #include "generator/setup_dialogue.hpp"
-#include "platform/fakes/fake_terminal.hpp"
-#include "platform/fakes/fixed_clock.hpp"
-#include "platform/fakes/memory_file_system.hpp"
+#include "platform/host/fakes/fake_terminal.hpp"
+#include "platform/host/fakes/fixed_clock.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
 
 namespace tarnivello {
 namespace {

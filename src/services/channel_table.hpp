@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_system.hpp"
+#include "platform/host/file_system.hpp"
 
 namespace tarnivello {
 

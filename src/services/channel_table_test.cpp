@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fakes/memory_file_system.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 
 namespace tarnivello {
 namespace {

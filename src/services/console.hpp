@@ -5,8 +5,8 @@
 // standard output redirected it prints there instead.
 #include <cstdint>
 
-#include "platform/screen.hpp"
-#include "platform/terminal.hpp"
+#include "platform/host/screen.hpp"
+#include "platform/host/terminal.hpp"
 #include "services/text.hpp"
 
 namespace tarnivello {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes/fake_terminal.hpp"
+#include "platform/host/fakes/fake_terminal.hpp"
 #include "services/failure.hpp"
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 
 namespace tarnivello {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal.hpp"
+#include "platform/host/terminal.hpp"
 #include "services/channel_table.hpp"
 
 namespace tarnivello {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 
 namespace tarnivello {
 namespace {

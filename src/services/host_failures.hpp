@@ -4,8 +4,8 @@
 // in one table, by operation, report and device.
 #include <string>
 
-#include "platform/file_system.hpp"
-#include "platform/host_error.hpp"
+#include "platform/host/file_system.hpp"
+#include "platform/host/host_error.hpp"
 #include "services/failure.hpp"
 
 namespace tarnivello {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/terminal.hpp"
+#include "platform/host/terminal.hpp"
 #include "services/console.hpp"
 
 namespace tarnivello {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/terminal.hpp"
+#include "platform/host/terminal.hpp"
 #include "services/console.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes/fake_terminal.hpp"
-#include "platform/fakes/memory_file_system.hpp"
+#include "platform/host/fakes/fake_terminal.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
 #include "services/channel_table.hpp"
 #include "services/console.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 
 namespace tarnivello {
 namespace {

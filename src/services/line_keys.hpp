@@ -1,6 +1,6 @@
 #pragma once
 // What each PC key does in the line editor.
-#include "platform/keys.hpp"
+#include "platform/host/keys.hpp"
 
 namespace tarnivello {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 #include "services/text.hpp"
 
 namespace tarnivello {

@@ -6,7 +6,7 @@
 // component whole and as typed, for the host to look up.
 #include <string>
 
-#include "platform/file_system.hpp"
+#include "platform/host/file_system.hpp"
 #include "services/text.hpp"
 
 namespace tarnivello {

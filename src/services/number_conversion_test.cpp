@@ -7,7 +7,7 @@
 #include <string>
 
 #include "services/failure.hpp"
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 
 namespace tarnivello {
 namespace {

@@ -3,7 +3,7 @@
 // which quote a run picks.
 #include <cstdint>
 
-#include "platform/clock.hpp"
+#include "platform/host/clock.hpp"
 
 namespace tarnivello {
 

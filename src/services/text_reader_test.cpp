@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fakes/memory_file_system.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 
 namespace tarnivello {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <optional>
 
-#include "platform/fakes/fake_terminal.hpp"
-#include "platform/fakes/memory_file_system.hpp"
+#include "platform/host/fakes/fake_terminal.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
 #include "services/console.hpp"
 #include "services/failure.hpp"
-#include "services/test_support.hpp"
+#include "testing/service_fixtures.hpp"
 
 namespace tarnivello {
 namespace {

@@ -1,0 +1,49 @@
+# Lean start-up. A run does well under a millisecond of work of its own, so
+# what the loader does before main counts. Not in the sanitizer and fuzz
+# builds, whose run-times want the shared libraries; TARNIVELLO_LEAN_START
+# turns it all off. Each flag and why:
+set(TARNIVELLO_LEAN OFF)
+if(TARNIVELLO_LEAN_START AND NOT TARNIVELLO_SANITIZE AND NOT TARNIVELLO_FUZZ)
+  set(TARNIVELLO_LEAN ON)
+  # Every function and object in a section of its own, so that the linker's
+  # --gc-sections (below) can drop what nothing reaches.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  # -Os: the kernel maps a program's code 64 KiB around each page it
+  # touches, so all of it ends up resident: every KiB of code is a KiB of
+  # peak memory, and its pages are start-up time. What runs once a run is
+  # built for size ...
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Os>)
+  # ... and the reading of the list (the line scan, the reader, the pick),
+  # which runs once a byte, for speed.
+  set_property(SOURCE src/services/line_scan.cpp src/services/text_reader.cpp
+    src/generator/quote_pick.cpp
+    APPEND PROPERTY COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O2>)
+endif()
+
+# The link flags of the program itself.
+function(tarnivello_lean_link target)
+  if(NOT TARNIVELLO_LEAN)
+    return()
+  endif()
+  # -static-libstdc++, -static-libgcc: the C++ run-time and libgcc linked
+  #   in, so that libc is the only library the loader maps and relocates.
+  # -O1: the linker optimises the hash tables of what is left dynamic.
+  # --as-needed: no library is named that no symbol is taken from.
+  # --gc-sections: sections nothing reaches are dropped (see above).
+  # --hash-style=gnu: the loader's faster symbol look-up only.
+  # (Packed relative relocations would save little and need a newer libc
+  # than the package's dependencies can tell.)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
+    LINKER:-O1 LINKER:--as-needed LINKER:--gc-sections LINKER:--hash-style=gnu)
+  # Of the maths library, only the two rounding-mode calls that
+  # std::from_chars makes, from the static libm: named as undefined before
+  # it is searched, so that its two members resolve them and the shared libm
+  # is not needed. Its other members need the static C library, so nothing
+  # else may come from it.
+  find_library(TARNIVELLO_STATIC_LIBM NAMES libm.a)
+  if(TARNIVELLO_STATIC_LIBM)
+    target_link_options(${target} PRIVATE LINKER:--undefined=fegetround
+      LINKER:--undefined=fesetround)
+    target_link_libraries(${target} PRIVATE ${TARNIVELLO_STATIC_LIBM})
+  endif()
+endfunction()

@@ -1,0 +1,107 @@
+#pragma once
+// The host's file system as the file services see it: files named by a
+// drive and a list of path components, opened, read, written and closed
+// through small integer handles. Every operation reports a HostError
+// instead of raising; the services turn reports into failures.
+//
+// A file is written by whole replacement: what is written goes to a new
+// file that takes the place of the name only when it is committed, in one
+// step, so a reader of the name sees the old file or the whole new one and
+// never anything between. A handle closed without a commit is dropped: the
+// name keeps what it held. A character device, pipe or socket standing at
+// the name is written directly instead.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_error.hpp"
+
+namespace tarnivello::platform {
+
+// A path from the root of a drive. Components keep the spelling they were
+// given (not upper-cased, not cut to 8.3); an empty component stands for
+// two separators in a row.
+struct HostPath {
+  char drive = 'C';
+  std::vector<std::string> components;
+};
+
+using Handle = int;
+
+// What the host said about a request that it refused or failed, for the
+// diagnostics: its own words (the text of errno, or this layer's when the
+// refusal was its own) and the host path the request was about. Either may
+// be empty when there is nothing to say.
+struct HostCause {
+  std::string path;
+  std::string reason;
+};
+
+enum class OpenMode { read, write };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // The current directory of a drive, as components from its root in the
+  // host's own spelling; nothing when the drive does not exist.
+  virtual std::optional<std::vector<std::string>> current_directory(char drive) = 0;
+
+  // Opens what stands at the name; never creates. Components are matched
+  // case-insensitively when no exact match exists.
+  // For reading: the file, through any link at the name.
+  // For writing: a file the process may write, or a symbolic or hard link,
+  // gets a replacement, which starts empty and keeps the replaced file's
+  // permission bits (and its owner and group, where the process may set
+  // them; a symbolic link's replacement gets those of a new file). A
+  // character device, pipe or socket is opened for writing directly. A
+  // directory, and a file the process may not write, are refused as an
+  // open for writing refuses them. Reports file_not_found when nothing
+  // stands at the name.
+  virtual HostError open(const HostPath& path, OpenMode mode, Handle& handle) = 0;
+
+  // A replacement for a name at which nothing stands, to be named by the
+  // last component as given; seen at the name only once committed.
+  virtual HostError create(const HostPath& path, Handle& handle) = 0;
+
+  // Reads up to size bytes; delivered 0 with no error is the end of the file.
+  virtual HostError read(Handle handle, std::uint8_t* buffer, std::size_t size,
+                         std::size_t& delivered) = 0;
+
+  // How many bytes a reader of this disk file best asks for at a time.
+  virtual std::size_t read_block_size(Handle) { return 512; }
+
+  // Writes size bytes in one request; stored < size is a short write.
+  virtual HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
+                          std::size_t& stored) = 0;
+
+  // Stores what was written to a replacement on the medium, so that its
+  // commit cannot fail for want of room; nothing for any other handle. A
+  // run that replaces several files syncs all of them before it commits
+  // the first.
+  virtual HostError sync(Handle handle) = 0;
+
+  // Puts a replacement in the place of its name, in one step that a crash
+  // cannot cut in half, and releases the handle; any other handle is
+  // closed. When the commit fails the handle is released all the same and
+  // the name keeps what it held.
+  virtual HostError commit(Handle handle) = 0;
+
+  // Releases the handle. A replacement not committed is dropped and leaves
+  // nothing behind.
+  virtual HostError close(Handle handle) = 0;
+
+  virtual bool is_character_device(Handle handle) = 0;
+
+  // Switches a character device to untranslated transfer.
+  virtual HostError set_raw(Handle handle) = 0;
+
+  // The cause behind the latest report other than none.
+  virtual HostCause last_cause() const = 0;
+  // The host path of an open file, for messages.
+  virtual std::string host_path(Handle handle) const = 0;
+};
+
+}  // namespace tarnivello::platform

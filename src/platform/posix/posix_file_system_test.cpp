@@ -1,0 +1,626 @@
+#include "platform/posix/posix_file_system.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/process_settings.hpp"
+#include "testing/scratch_disk.hpp"
+
+namespace tarnivello::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_bytes;
+using testing::put_file;
+using testing::status_as_unprivileged;
+using Way = PosixFileSystem::Replacements;
+
+constexpr Way both_ways[] = {Way::unnamed_where_possible, Way::named};
+
+const char* way_name(Way way) {
+  return way == Way::named ? "named replacements" : "unnamed replacements";
+}
+
+// The temporary names in a directory.
+std::vector<std::string> leftovers(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(PosixFileSystem::temporary_prefix)) names.push_back(name);
+  }
+  return names;
+}
+
+HostError write_bytes(FileSystem& files, Handle handle, const std::string& bytes) {
+  std::size_t stored = 0;
+  return files.write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                     stored);
+}
+
+// What stands at a path, not followed.
+struct stat status_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  HostPath at(const std::vector<std::string>& names) const { return scratch.at(names); }
+
+  testing::ScratchDirectory scratch;
+  const fs::path& root = scratch.path();
+  PosixFileSystem files{50};
+};
+
+TEST_F(PosixFileSystemTest, ComponentsMatchInAnyLetterCaseExactSpellingFirst) {
+  fs::create_directory(root / "Sub");
+  put_file(root / "Sub" / "Quote.Ans", "q");
+  put_file(root / "Sub" / "abc", "lower");
+  put_file(root / "Sub" / "ABC", "upper");
+  fs::create_directory_symlink(root / "Sub", root / "Link");
+  fs::create_symlink(root / "nowhere", root / "Sub" / "dangling");
+  struct Case {
+    std::vector<std::string> names;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {{"SUB", "QUOTE.ANS"}, root / "Sub" / "Quote.Ans"},
+      {{"sub", "", "quote.ans"}, root / "Sub" / "Quote.Ans"},  // doubled separator
+      {{"Sub", "abc"}, root / "Sub" / "abc"},
+      {{"Sub", "ABC"}, root / "Sub" / "ABC"},
+      {{"Sub", "Abc"}, root / "Sub" / "ABC"},  // the lowest spelling in byte order
+      {{"SUB", "New.Txt"}, root / "Sub" / "New.Txt"},  // a missing file keeps its name
+      {{"Link", "quote.ans"}, root / "Link" / "Quote.Ans"},  // through a link
+      {{"Sub", "dangling"}, root / "Sub" / "dangling"},      // a link to nothing
+      {{"sub", "DANGLING"}, root / "Sub" / "dangling"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.string());
+    std::string resolved;
+    EXPECT_EQ(resolve_host_path(at(c.names), resolved), HostError::none);
+    EXPECT_EQ(resolved, c.expected.string());
+  }
+}
+
+TEST_F(PosixFileSystemTest, AMissingOrFileDirectoryIsPathNotFound) {
+  put_file(root / "plain", "x");
+  const std::vector<std::string> paths[] = {{"NOWHERE", "X.ANS"}, {"plain", "X.ANS"}};
+  for (const auto& names : paths) {
+    SCOPED_TRACE(names.front());
+    std::string resolved;
+    EXPECT_EQ(resolve_host_path(at(names), resolved), HostError::path_not_found);
+    Handle handle = -1;
+    EXPECT_EQ(files.open(at(names), OpenMode::write, handle), HostError::path_not_found);
+    EXPECT_EQ(files.create(at(names), handle), HostError::path_not_found);
+  }
+  HostPath other_drive = at({"X"});
+  other_drive.drive = 'D';
+  std::string resolved;
+  EXPECT_EQ(resolve_host_path(other_drive, resolved), HostError::no_such_unit);
+}
+
+// Each refusal leaves what the host said (the text of errno, or this
+// layer's own words) and the host path it was about, as resolved where it
+// resolved and as given where it did not.
+TEST_F(PosixFileSystemTest, RefusalsTellWhatTheHostSaidAndThePath) {
+  fs::create_directory(root / "Sub");
+  fs::create_directory(root / "Dir");
+  put_file(root / "plain", "x");
+  struct Case {
+    std::vector<std::string> names;
+    HostError report;
+    fs::path path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"sub", "NONE.BBS"}, HostError::file_not_found, root / "Sub" / "NONE.BBS",
+       "No such file or directory"},
+      {{"NOWHERE", "X.ANS"}, HostError::path_not_found, root / "NOWHERE" / "X.ANS",
+       "No such file or directory"},
+      {{"plain", "X.ANS"}, HostError::path_not_found, root / "plain" / "X.ANS",
+       "Not a directory"},
+      {{"dir"}, HostError::access_denied, root / "Dir", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    Handle handle = -1;
+    EXPECT_EQ(files.open(at(c.names), OpenMode::read, handle), c.report);
+    EXPECT_EQ(files.last_cause().path, c.path.string());
+    EXPECT_EQ(files.last_cause().reason, c.reason);
+  }
+  HostPath other_drive = at({"X"});
+  other_drive.drive = 'D';
+  Handle handle = -1;
+  EXPECT_EQ(files.create(other_drive, handle), HostError::no_such_unit);
+  EXPECT_EQ(files.last_cause().path, "");
+  EXPECT_EQ(files.last_cause().reason, "no drive D: here (C: is the root directory)");
+
+  // An open file goes by the name it was found under.
+  put_file(root / "Sub" / "Quote.Ans", "q");
+  ASSERT_EQ(files.open(at({"SUB", "QUOTE.ANS"}), OpenMode::write, handle), HostError::none);
+  EXPECT_EQ(files.host_path(handle), (root / "Sub" / "Quote.Ans").string());
+  // Another writer waits for the lock on the directory, then gives up with
+  // the name it wanted to replace.
+  PosixFileSystem other(20);
+  Handle second = -1;
+  EXPECT_EQ(other.open(at({"sub", "quote.ans"}), OpenMode::write, second),
+            HostError::sharing_violation);
+  EXPECT_EQ(other.last_cause().path, (root / "Sub" / "Quote.Ans").string());
+  EXPECT_EQ(other.last_cause().reason,
+            "its directory is still locked by another process after 20 ms");
+  EXPECT_EQ(files.close(handle), HostError::none);
+}
+
+TEST_F(PosixFileSystemTest, ADirectoryCannotBeOpenedAsAFile) {
+  fs::create_directory(root / "QUOTE.ANS");
+  for (OpenMode mode : {OpenMode::read, OpenMode::write}) {
+    Handle handle = -1;
+    EXPECT_EQ(files.open(at({"quote.ans"}), mode, handle), HostError::access_denied);
+  }
+}
+
+TEST_F(PosixFileSystemTest, AReplacementTakesItsNameOnlyAtTheCommit) {
+  for (Way way : both_ways) {
+    SCOPED_TRACE(way_name(way));
+    testing::ScratchDirectory directory;
+    const fs::path& dir = directory.path();
+    PosixFileSystem host(50, way);
+    put_file(dir / "old.txt", "old");
+    Handle created = -1, replacing = -1;
+    EXPECT_EQ(host.open(directory.at({"NEW.TXT"}), OpenMode::write, created),
+              HostError::file_not_found);
+    ASSERT_EQ(host.create(directory.at({"NEW.TXT"}), created), HostError::none);
+    ASSERT_EQ(host.open(directory.at({"OLD.TXT"}), OpenMode::write, replacing), HostError::none);
+    EXPECT_EQ(write_bytes(host, created, "abc"), HostError::none);
+    EXPECT_EQ(write_bytes(host, replacing, "replaced"), HostError::none);
+    EXPECT_FALSE(host.is_character_device(replacing));
+    EXPECT_FALSE(fs::exists(dir / "NEW.TXT"));
+    EXPECT_EQ(file_bytes(dir / "old.txt"), "old");
+    // Named replacements are seen under their temporary names until then.
+    EXPECT_EQ(leftovers(dir).size(), way == Way::named ? 2u : 0u);
+
+    EXPECT_EQ(host.sync(created), HostError::none);
+    EXPECT_EQ(host.commit(created), HostError::none);
+    EXPECT_EQ(host.commit(replacing), HostError::none);
+    EXPECT_EQ(file_bytes(dir / "NEW.TXT"), "abc");
+    EXPECT_EQ(file_bytes(dir / "old.txt"), "replaced");  // the name keeps its spelling
+    EXPECT_TRUE(leftovers(dir).empty());
+    EXPECT_EQ(host.commit(created), HostError::io_error);  // not ours any more
+    EXPECT_EQ(host.close(replacing), HostError::io_error);
+  }
+}
+
+TEST_F(PosixFileSystemTest, AReplacementNotCommittedLeavesNothingBehind) {
+  for (Way way : both_ways) {
+    SCOPED_TRACE(way_name(way));
+    testing::ScratchDirectory directory;
+    const fs::path& dir = directory.path();
+    put_file(dir / "OLD.TXT", "old");
+    {
+      PosixFileSystem host(50, way);
+      Handle created = -1, replacing = -1, forgotten = -1;
+      ASSERT_EQ(host.create(directory.at({"NEW.TXT"}), created), HostError::none);
+      ASSERT_EQ(host.open(directory.at({"OLD.TXT"}), OpenMode::write, replacing),
+                HostError::none);
+      ASSERT_EQ(host.open(directory.at({"OLD.TXT"}), OpenMode::write, forgotten),
+                HostError::none);
+      for (Handle handle : {created, replacing, forgotten}) {
+        EXPECT_EQ(write_bytes(host, handle, std::string(5000, 'n')), HostError::none);
+      }
+      EXPECT_EQ(host.close(created), HostError::none);
+      EXPECT_EQ(host.close(replacing), HostError::none);
+    }  // the last one goes with the file system
+    EXPECT_FALSE(fs::exists(dir / "NEW.TXT"));
+    EXPECT_EQ(file_bytes(dir / "OLD.TXT"), "old");
+    EXPECT_TRUE(leftovers(dir).empty());
+  }
+}
+
+// A commit that the host refuses (a directory put at the name meanwhile)
+// is told of the name, never of a temporary one, and leaves nothing
+// behind; a replacement's host path is the name it replaces.
+TEST_F(PosixFileSystemTest, ARefusedCommitTellsTheNameAndLeavesNothing) {
+  for (Way way : both_ways) {
+    SCOPED_TRACE(way_name(way));
+    testing::ScratchDirectory directory;
+    const fs::path& dir = directory.path();
+    PosixFileSystem host(50, way);
+    Handle handle = -1;
+    ASSERT_EQ(host.create(directory.at({"QUOTE.ANS"}), handle), HostError::none);
+    EXPECT_EQ(host.host_path(handle), (dir / "QUOTE.ANS").string());
+    EXPECT_EQ(write_bytes(host, handle, "screen"), HostError::none);
+    fs::create_directory(dir / "QUOTE.ANS");
+    put_file(dir / "QUOTE.ANS" / "inside", "x");
+    EXPECT_NE(host.commit(handle), HostError::none);
+    EXPECT_EQ(host.last_cause().path, (dir / "QUOTE.ANS").string());
+    EXPECT_FALSE(host.last_cause().reason.empty());
+    EXPECT_TRUE(fs::is_directory(dir / "QUOTE.ANS"));
+    EXPECT_TRUE(leftovers(dir).empty());
+  }
+}
+
+TEST_F(PosixFileSystemTest, AReplacementKeepsWhoMayReadTheFile) {
+  const bool superuser = ::geteuid() == 0;
+  const mode_t mask = ::umask(022);
+  for (Way way : both_ways) {
+    SCOPED_TRACE(way_name(way));
+    testing::ScratchDirectory directory;
+    const fs::path& dir = directory.path();
+    PosixFileSystem host(50, way);
+    put_file(dir / "OLD.TXT", "old");
+    ASSERT_EQ(::chmod((dir / "OLD.TXT").c_str(), 0604), 0);
+    if (superuser) {
+      ASSERT_EQ(::chown((dir / "OLD.TXT").c_str(), 65534, 65534), 0);
+    }
+    struct stat old = status_of(dir / "OLD.TXT");
+    Handle replacing = -1, created = -1;
+    ASSERT_EQ(host.open(directory.at({"OLD.TXT"}), OpenMode::write, replacing), HostError::none);
+    ASSERT_EQ(host.create(directory.at({"NEW.TXT"}), created), HostError::none);
+    EXPECT_EQ(host.commit(replacing), HostError::none);
+    EXPECT_EQ(host.commit(created), HostError::none);
+    struct stat replaced = status_of(dir / "OLD.TXT");
+    EXPECT_EQ(replaced.st_mode & 07777, 0604u);
+    EXPECT_EQ(replaced.st_uid, old.st_uid);
+    EXPECT_EQ(replaced.st_gid, old.st_gid);
+    // A new name is made as any new file is.
+    struct stat made = status_of(dir / "NEW.TXT");
+    EXPECT_EQ(made.st_mode & 07777, 0644u);
+    EXPECT_EQ(made.st_uid, ::geteuid());
+  }
+  ::umask(mask);
+}
+
+TEST_F(PosixFileSystemTest, ALinkAtTheNameIsReplacedAndWhatItNamesKept) {
+  put_file(root / "VICTIM", "victim");
+  fs::create_directory(root / "DIR");
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& root, const fs::path& name);
+  };
+  const Case cases[] = {
+      {"symbolic link to a file",
+       [](const fs::path& r, const fs::path& n) { fs::create_symlink(r / "VICTIM", n); }},
+      {"relative symbolic link",
+       [](const fs::path&, const fs::path& n) { fs::create_symlink("VICTIM", n); }},
+      {"hard link", [](const fs::path& r, const fs::path& n) { fs::create_hard_link(r / "VICTIM", n); }},
+      {"dangling symbolic link",
+       [](const fs::path& r, const fs::path& n) { fs::create_symlink(r / "NOTHING", n); }},
+      {"symbolic link to a directory",
+       [](const fs::path& r, const fs::path& n) { fs::create_directory_symlink(r / "DIR", n); }},
+  };
+  for (Way way : both_ways) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + way_name(way));
+      PosixFileSystem host(50, way);
+      c.plant(root, root / "QUOTE.ANS");
+      Handle handle = -1;
+      ASSERT_EQ(host.open(at({"QUOTE.ANS"}), OpenMode::write, handle), HostError::none);
+      EXPECT_EQ(write_bytes(host, handle, "screen"), HostError::none);
+      EXPECT_EQ(host.commit(handle), HostError::none);
+      struct stat now = status_of(root / "QUOTE.ANS");
+      EXPECT_TRUE(S_ISREG(now.st_mode));
+      EXPECT_EQ(now.st_nlink, 1u);
+      EXPECT_EQ(file_bytes(root / "QUOTE.ANS"), "screen");
+      EXPECT_EQ(file_bytes(root / "VICTIM"), "victim");
+      EXPECT_FALSE(fs::exists(root / "NOTHING"));
+      EXPECT_TRUE(fs::is_empty(root / "DIR"));
+      fs::remove(root / "QUOTE.ANS");
+    }
+  }
+  // Reading goes through a link.
+  fs::create_symlink(root / "VICTIM", root / "LINK");
+  Handle reading = -1;
+  ASSERT_EQ(files.open(at({"LINK"}), OpenMode::read, reading), HostError::none);
+  std::uint8_t block[16];
+  std::size_t delivered = 0;
+  EXPECT_EQ(files.read(reading, block, sizeof block, delivered), HostError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), delivered), "victim");
+  EXPECT_EQ(files.close(reading), HostError::none);
+}
+
+// A racer swaps a link to another file, a plain file and nothing at the
+// name as fast as it can while files are replaced there: the link is
+// replaced like anything else, and what it names is never written.
+TEST_F(PosixFileSystemTest, ALinkPlantedAtAnyMomentIsNeverWrittenThrough) {
+  put_file(root / "VICTIM", "victim");
+  std::atomic<bool> stop = false;
+  std::thread racer([&] {
+    const fs::path name = root / "QUOTE.ANS", planted = root / "PLANTED";
+    for (unsigned round = 0; !stop; ++round) {
+      std::error_code ignored;
+      switch (round % 3) {
+        case 0: fs::create_symlink(root / "VICTIM", planted, ignored); break;
+        case 1: put_file(planted, "plain"); break;  // not at the name: that may be the link
+        default: fs::remove(name, ignored); continue;
+      }
+      fs::rename(planted, name, ignored);
+    }
+  });
+  int replaced = 0;
+  for (int i = 0; i < 600; ++i) {
+    Handle handle = -1;
+    HostError error = files.open(at({"QUOTE.ANS"}), OpenMode::write, handle);
+    if (error == HostError::file_not_found) error = files.create(at({"QUOTE.ANS"}), handle);
+    if (error != HostError::none) continue;
+    write_bytes(files, handle, "screen");
+    if (files.commit(handle) == HostError::none) ++replaced;
+  }
+  stop = true;
+  racer.join();
+  EXPECT_GT(replaced, 0);
+  EXPECT_EQ(file_bytes(root / "VICTIM"), "victim");
+  EXPECT_TRUE(leftovers(root).empty());
+}
+
+TEST_F(PosixFileSystemTest, StreamsAtTheNameAreWrittenDirectly) {
+  ASSERT_EQ(::mkfifo((root / "FIFO").c_str(), 0600), 0);
+  Handle handle = -1;
+  // Nobody reads the pipe yet: no such unit, as a port nobody answers.
+  EXPECT_EQ(files.open(at({"FIFO"}), OpenMode::write, handle), HostError::no_such_unit);
+  int reader = ::open((root / "FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(files.open(at({"FIFO"}), OpenMode::write, handle), HostError::none);
+  EXPECT_TRUE(files.is_character_device(handle));
+  EXPECT_EQ(write_bytes(files, handle, "abc"), HostError::none);
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 3);
+  EXPECT_EQ(std::string(got), "abc");
+  EXPECT_EQ(files.sync(handle), HostError::none);
+  EXPECT_EQ(files.commit(handle), HostError::none);
+  ::close(reader);
+  EXPECT_TRUE(leftovers(root).empty());
+}
+
+TEST_F(PosixFileSystemTest, ReadAheadDeliversTheFileAsDirectReadsWould) {
+  std::string content;
+  for (int i = 0; i < 200'000; ++i) content += static_cast<char>((i * 7919) % 251);
+  put_file(root / "BIG.BIN", content);
+  Handle handle = -1;
+  ASSERT_EQ(files.open(at({"BIG.BIN"}), OpenMode::read, handle), HostError::none);
+  std::string seen;
+  std::vector<std::size_t> sizes;
+  std::uint8_t block[512];
+  for (;;) {
+    std::size_t delivered = 0;
+    ASSERT_EQ(files.read(handle, block, sizeof block, delivered), HostError::none);
+    if (delivered == 0) break;
+    sizes.push_back(delivered);
+    seen.append(reinterpret_cast<const char*>(block), delivered);
+  }
+  EXPECT_EQ(seen, content);
+  EXPECT_EQ(sizes.size(), 391u);
+  EXPECT_EQ(sizes.back(), 200'000u % 512u);
+  EXPECT_EQ(files.close(handle), HostError::none);
+}
+
+// Readers ask for the host's large blocks, which go straight into their
+// buffer; smaller requests in between are served from the read-ahead, so
+// the bytes come in order whatever the mix.
+TEST_F(PosixFileSystemTest, DiskFilesAreReadInLargeBlocks) {
+  std::string content;
+  for (long i = 0; i < 600'000; ++i) content += static_cast<char>((i * 7919) % 251);
+  put_file(root / "BIG.BIN", content);
+  const std::vector<std::vector<std::size_t>> request_mixes = {{0}, {512, 0}, {512, 0, 100, 0}};
+  for (const auto& mix : request_mixes) {
+    Handle handle = -1;
+    ASSERT_EQ(files.open(at({"BIG.BIN"}), OpenMode::read, handle), HostError::none);
+    const std::size_t block = files.read_block_size(handle);
+    EXPECT_GE(block, 64u * 1024);
+    std::vector<std::uint8_t> buffer(block);
+    std::string seen;
+    for (std::size_t i = 0;; ++i) {
+      std::size_t size = mix[i % mix.size()] == 0 ? block : mix[i % mix.size()];
+      std::size_t delivered = 0;
+      ASSERT_EQ(files.read(handle, buffer.data(), size, delivered), HostError::none);
+      if (delivered == 0) break;
+      seen.append(reinterpret_cast<const char*>(buffer.data()), delivered);
+    }
+    EXPECT_EQ(seen, content);
+    EXPECT_EQ(files.close(handle), HostError::none);
+  }
+  Handle writing = -1;
+  ASSERT_EQ(files.open(at({"BIG.BIN"}), OpenMode::write, writing), HostError::none);
+  EXPECT_EQ(files.read_block_size(writing), 512u);
+  EXPECT_EQ(files.close(writing), HostError::none);
+}
+
+TEST_F(PosixFileSystemTest, CharacterDevicesAreToldFromFiles) {
+  put_file(root / "FILE", "");
+  Handle file = -1, device = -1;
+  ASSERT_EQ(files.open(at({"FILE"}), OpenMode::write, file), HostError::none);
+  HostPath null_device{'C', {"dev", "null"}};
+  ASSERT_EQ(files.open(null_device, OpenMode::write, device), HostError::none);
+  EXPECT_FALSE(files.is_character_device(file));
+  EXPECT_TRUE(files.is_character_device(device));
+  EXPECT_EQ(files.set_raw(device), HostError::none);
+  files.close(file);
+  files.close(device);
+}
+
+TEST_F(PosixFileSystemTest, TheCurrentDirectoryIsThatOfTheProcess) {
+  auto components = files.current_directory('C');
+  ASSERT_TRUE(components.has_value());
+  fs::path rebuilt = "/";
+  for (const auto& part : *components) rebuilt /= part;
+  EXPECT_EQ(rebuilt, fs::current_path());
+  EXPECT_FALSE(files.current_directory('D').has_value());
+}
+
+// What an open for writing refused before, whole replacement refuses too:
+// a file that may not be written, in a directory that may; and a replacement
+// needs a directory that may be written.
+TEST_F(PosixFileSystemTest, PermissionsRefuseAsAnOpenForWritingWould) {
+  fs::permissions(root, fs::perms::all);
+  put_file(root / "READONLY.TXT", "kept");
+  fs::permissions(root / "READONLY.TXT", fs::perms::owner_read | fs::perms::others_read);
+  fs::create_directory(root / "RO");
+  put_file(root / "RO" / "WRITABLE.TXT", "kept");
+  fs::permissions(root / "RO" / "WRITABLE.TXT", fs::perms::all);
+  fs::permissions(root / "RO", fs::perms::owner_all | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  int status = status_as_unprivileged([&] {
+    PosixFileSystem host(50);
+    Handle handle = -1;
+    if (host.open(at({"READONLY.TXT"}), OpenMode::write, handle) != HostError::access_denied) {
+      return 1;
+    }
+    if (host.create(at({"RO", "X"}), handle) != HostError::access_denied) return 2;
+    // Told of the name the replacement was for, in the host's words.
+    if (host.last_cause().path != (root / "RO" / "X").string()) return 4;
+    if (host.last_cause().reason != "Permission denied") return 5;
+    if (host.open(at({"RO", "WRITABLE.TXT"}), OpenMode::write, handle) !=
+        HostError::access_denied) {
+      return 3;
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(file_bytes(root / "READONLY.TXT"), "kept");
+  EXPECT_EQ(file_bytes(root / "RO" / "WRITABLE.TXT"), "kept");
+  EXPECT_TRUE(leftovers(root).empty());
+}
+
+TEST_F(PosixFileSystemTest, ADirectoryIsLockedWhileReplacementsAreMadeInIt) {
+  put_file(root / "QUOTE.ANS", "old");
+  PosixFileSystem other(20);
+  Handle ansi = -1, plain = -1, second = -1;
+  // Two replacements of one file system share the directory's lock.
+  ASSERT_EQ(files.open(at({"QUOTE.ANS"}), OpenMode::write, ansi), HostError::none);
+  ASSERT_EQ(files.create(at({"QUOTE.ASC"}), plain), HostError::none);
+  EXPECT_EQ(other.open(at({"QUOTE.ANS"}), OpenMode::write, second), HostError::sharing_violation);
+  EXPECT_EQ(other.create(at({"OTHER.TXT"}), second), HostError::sharing_violation);
+  // Readers take no lock.
+  ASSERT_EQ(other.open(at({"QUOTE.ANS"}), OpenMode::read, second), HostError::none);
+  EXPECT_EQ(other.close(second), HostError::none);
+
+  EXPECT_EQ(files.commit(ansi), HostError::none);
+  EXPECT_EQ(other.open(at({"QUOTE.ANS"}), OpenMode::write, second), HostError::sharing_violation);
+  EXPECT_EQ(files.close(plain), HostError::none);
+  ASSERT_EQ(other.open(at({"QUOTE.ANS"}), OpenMode::write, second), HostError::none);
+  EXPECT_EQ(other.close(second), HostError::none);
+}
+
+// A temporary name that no lock holder owns was left by a run that died
+// before its commit; the next holder of the lock removes it, and nothing
+// of a run that still holds it.
+TEST_F(PosixFileSystemTest, TheNextLockHolderRemovesWhatKilledRunsLeft) {
+  PosixFileSystem live(50, Way::named);
+  Handle living = -1, handle = -1;
+  ASSERT_EQ(live.create(at({"QUOTE.ANS"}), living), HostError::none);
+  ASSERT_EQ(leftovers(root).size(), 1u);
+  const std::string left = std::string(PosixFileSystem::temporary_prefix) + "QUOTE.ANS-1-1";
+  put_file(root / left, "torn");
+  put_file(root / "QUOTE.ANS.tarnivello-", "not ours");
+  EXPECT_EQ(files.create(at({"QUOTE.ASC"}), handle), HostError::sharing_violation);
+  EXPECT_EQ(leftovers(root).size(), 2u);
+  EXPECT_EQ(live.close(living), HostError::none);
+  EXPECT_EQ(leftovers(root), std::vector<std::string>{left});
+
+  ASSERT_EQ(files.create(at({"QUOTE.ASC"}), handle), HostError::none);
+  EXPECT_TRUE(leftovers(root).empty());
+  EXPECT_TRUE(fs::exists(root / "QUOTE.ANS.tarnivello-"));
+  EXPECT_EQ(files.close(handle), HostError::none);
+}
+
+// A termination signal, raised by a thread of its own after a moment, ends
+// what would otherwise wait for ever, or for the whole lock wait.
+TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
+  testing::ScratchDirectory scratch;
+  const fs::path& root = scratch.path();
+  ASSERT_EQ(::mkfifo((root / "SILENT").c_str(), 0600), 0);
+  int writer = ::open((root / "SILENT").c_str(), O_RDWR);  // a writer that stays silent
+  ASSERT_GE(writer, 0);
+  PosixFileSystem holder(50);
+  Handle held = -1;
+  ASSERT_EQ(holder.create(scratch.at({"QUOTE.ANS"}), held), HostError::none);
+
+  struct Case {
+    const char* what;
+    HostPath path;
+    OpenMode mode;
+    std::string host_path;  // what the cause names
+  };
+  const Case cases[] = {
+      {"a silent pipe", scratch.at({"SILENT"}), OpenMode::read, (root / "SILENT").string()},
+      {"a device that never ends", HostPath{'C', {"dev", "zero"}}, OpenMode::read, "/dev/zero"},
+      {"the wait for a lock", scratch.at({"QUOTE.ASC"}), OpenMode::write,
+       (root / "QUOTE.ASC").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessSettings process;
+    PosixFileSystem files(PosixFileSystem::lock_wait_milliseconds);
+    std::thread signaller([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::kill(::getpid(), SIGTERM);
+    });
+    auto start = std::chrono::steady_clock::now();
+    HostError error = HostError::none;
+    Handle handle = -1;
+    if (c.mode == OpenMode::write) {
+      error = files.create(c.path, handle);
+    } else {
+      EXPECT_EQ(files.open(c.path, c.mode, handle), HostError::none);
+      std::uint8_t byte = 0;
+      std::size_t delivered = 0;
+      while (error == HostError::none) error = files.read(handle, &byte, 1, delivered);
+      files.close(handle);
+    }
+    auto waited = std::chrono::steady_clock::now() - start;
+    signaller.join();
+    EXPECT_EQ(error, HostError::interrupted);
+    EXPECT_EQ(files.last_cause().path, c.host_path);
+    EXPECT_EQ(files.last_cause().reason, "broken off by a termination signal");
+    EXPECT_EQ(arrived_signal(), SIGTERM);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(holder.close(held), HostError::none);
+  ::close(writer);
+}
+
+// A disk file never blocks, but a noted signal still breaks off its reads
+// of every kind: a whole block straight into the buffer, a smaller request
+// through the read-ahead, and one served from what was read ahead.
+TEST(PosixFileSystemSignals, ANotedSignalBreaksOffDiskReadsOfEverySize) {
+  testing::ScratchDirectory scratch;
+  const fs::path list = scratch.path() / "QUOTES.BBS";
+  put_file(list, std::string(300'000, 'q'));
+  for (bool read_ahead_first : {false, true}) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{512}}) {
+      SCOPED_TRACE(std::to_string(size) + (read_ahead_first ? " after a small read" : ""));
+      ProcessSettings process;
+      PosixFileSystem files;
+      Handle handle = -1;
+      ASSERT_EQ(files.open(scratch.at({"QUOTES.BBS"}), OpenMode::read, handle), HostError::none);
+      std::vector<std::uint8_t> buffer(files.read_block_size(handle));
+      std::size_t delivered = 0;
+      if (read_ahead_first) {
+        ASSERT_EQ(files.read(handle, buffer.data(), 100, delivered), HostError::none);
+      }
+      ::raise(SIGTERM);
+      ASSERT_EQ(arrived_signal(), SIGTERM);
+      EXPECT_EQ(files.read(handle, buffer.data(), size == 0 ? buffer.size() : size, delivered),
+                HostError::interrupted);
+      EXPECT_EQ(delivered, 0u);
+      EXPECT_EQ(files.last_cause().path, list.string());
+      EXPECT_EQ(files.last_cause().reason, "broken off by a termination signal");
+      EXPECT_EQ(files.close(handle), HostError::none);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnivello::platform
