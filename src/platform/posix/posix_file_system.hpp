@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/host/file_system.hpp"
+#include "platform/posix/path_resolution.hpp"
 
 namespace tarnivello::platform {
 
@@ -151,13 +152,5 @@ class PosixFileSystem : public FileSystem {
   std::map<DirectoryId, Directory> directories_;
   HostCause cause_;
 };
-
-// The host path of a HostPath, each component looked up case-insensitively
-// where the exact spelling does not exist; the whole path as spelt, and
-// then its directory, are tried in one call each first. For a path whose
-// last component does not exist, that component stays as given. Reports
-// path_not_found when a directory of the path is missing, and no_such_unit
-// for a drive other than C:.
-HostError resolve_host_path(const HostPath& path, std::string& resolved);
 
 }  // namespace tarnivello::platform

@@ -1,0 +1,114 @@
+#include "platform/posix/path_resolution.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace tarnivello::platform {
+
+std::string joined(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+namespace {
+
+char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+  std::size_t length = std::strlen(b);
+  if (a.size() != length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (folded(a[i]) != folded(b[i])) return false;
+  }
+  return true;
+}
+
+// The entry of the directory whose name matches in any letter case; the
+// lowest in byte order when there are several, so the choice never varies.
+std::optional<std::string> entry_ignoring_case(const std::string& directory,
+                                               const std::string& name) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (!listing) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (same_ignoring_case(name, entry->d_name) && (!best || *best > entry->d_name)) {
+      best = entry->d_name;
+    }
+  }
+  ::closedir(listing);
+  return best;
+}
+
+// One component of the walk: `current` becomes the path of `name` within
+// it, spelt as found there, and reports whether it is missing or a file
+// where a directory is wanted. `exact_reason` is what a stat of the exact
+// spelling gave, when the caller already knows (0: it was found).
+HostError walk_into(std::string& current, const std::string& name, bool last,
+                    std::optional<int> exact_reason = std::nullopt) {
+  std::string candidate = joined(current, name);
+  struct stat info {};
+  int reason = 0;
+  if (exact_reason) {
+    reason = *exact_reason;
+  } else if (::stat(candidate.c_str(), &info) != 0) {
+    reason = errno;
+  }
+  bool found = reason == 0;
+  if (!found && reason == ENOENT) {
+    if (auto match = entry_ignoring_case(current, name)) {
+      candidate = joined(current, *match);
+      found = ::stat(candidate.c_str(), &info) == 0;
+      reason = found ? 0 : errno;
+    }
+  }
+  if (!last) {
+    if (found && !S_ISDIR(info.st_mode)) return HostError::path_not_found;
+    if (!found && (reason == ENOENT || reason == ENOTDIR)) return HostError::path_not_found;
+    // Other reasons (a directory that may not be searched) are left to
+    // the open, which reports them.
+  }
+  current = std::move(candidate);
+  return HostError::none;
+}
+
+}  // namespace
+
+HostError resolve_host_path(const HostPath& path, std::string& resolved) {
+  if (path.drive != 'C') return HostError::no_such_unit;
+  std::vector<const std::string*> parts;
+  for (const auto& component : path.components) {
+    if (!component.empty()) parts.push_back(&component);  // doubled separators
+  }
+  // The whole path as spelt, in one call: when it names something, the walk
+  // would find every component by that spelling. When only its last
+  // component is missing, the walk would find the directory as spelt and
+  // look for that component alone.
+  if (!parts.empty()) {
+    std::string directory = "/";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) directory = joined(directory, *parts[i]);
+    std::string whole = joined(directory, *parts.back());
+    struct stat info {};
+    if (::stat(whole.c_str(), &info) == 0) {
+      resolved = std::move(whole);
+      return HostError::none;
+    }
+    if (errno == ENOENT &&
+        (parts.size() == 1 || (::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))) {
+      walk_into(directory, *parts.back(), true, ENOENT);
+      resolved = std::move(directory);
+      return HostError::none;
+    }
+  }
+  std::string current = "/";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    HostError error = walk_into(current, *parts[i], i + 1 == parts.size());
+    if (error != HostError::none) return error;
+  }
+  resolved = std::move(current);
+  return HostError::none;
+}
+
+}  // namespace tarnivello::platform

@@ -1,0 +1,22 @@
+#pragma once
+// Host paths from DOS-style ones: each component looked up in its
+// directory by its exact spelling first and then case-insensitively.
+#include <string>
+
+#include "platform/host/file_system.hpp"
+#include "platform/host/host_error.hpp"
+
+namespace tarnivello::platform {
+
+// The host path of a HostPath, each component looked up case-insensitively
+// where the exact spelling does not exist; the whole path as spelt, and
+// then its directory, are tried in one call each first. For a path whose
+// last component does not exist, that component stays as given. Reports
+// path_not_found when a directory of the path is missing, and no_such_unit
+// for a drive other than C:.
+HostError resolve_host_path(const HostPath& path, std::string& resolved);
+
+// A directory's path and a name in it, joined.
+std::string joined(const std::string& directory, const std::string& name);
+
+}  // namespace tarnivello::platform
