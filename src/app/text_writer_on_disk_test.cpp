@@ -19,7 +19,17 @@
 namespace tarnivello {
 namespace {
 
+
 namespace fs = std::filesystem;
+
+// The names in a directory, but for the lock file that a run leaves there.
+long names_beside_the_lock(const fs::path& directory) {
+  long count = 0;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().filename() != platform::DirectoryLock::file_name) ++count;
+  }
+  return count;
+}
 using platform::HostError;
 using platform::OpenMode;
 using platform::PosixFileSystem;
@@ -55,7 +65,7 @@ TEST_F(TextWriterOnDisk, CreatesUpperCaseNamesAndReplacesOldContent) {
   put_file(root / "QUOTE.ANS", std::string(1000, 'o'));
   EXPECT_EQ(failure_writing(root / "QUOTE.ANS", std::string(598, 'n')), 0);
   EXPECT_EQ(file_bytes(root / "QUOTE.ANS"), std::string(598, 'n') + "\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+  EXPECT_EQ(names_beside_the_lock(root), 1);
 }
 
 TEST_F(TextWriterOnDisk, FilesOpenWhenTheRunIsDroppedKeepTheirOldContent) {
@@ -70,7 +80,7 @@ TEST_F(TextWriterOnDisk, FilesOpenWhenTheRunIsDroppedKeepTheirOldContent) {
             }),
             0);
   EXPECT_EQ(file_bytes(root / "QUOTE.ANS"), "old ansi");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+  EXPECT_EQ(names_beside_the_lock(root), 1);
 }
 
 TEST_F(TextWriterOnDisk, ADirectoryIsNoOutputFile) {
@@ -106,7 +116,7 @@ TEST_F(TextWriterOnDisk, AFileSizeLimitIsADiskFullThatKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 61);
   EXPECT_EQ(file_bytes(target), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+  EXPECT_EQ(names_beside_the_lock(root), 1);
 }
 
 TEST_F(TextWriterOnDisk, AReadOnlyDirectoryOrFileIsAnAccessError) {

@@ -164,9 +164,25 @@ void ChannelTable::close_all() {
     if (channel && channel->mode == ChannelMode::input) close_channel(number);
   }
   for (int number = lowest_channel; number <= highest_channel; ++number) finish_writing(number);
-  for (int number = lowest_channel; number <= highest_channel; ++number) {
-    hand_back(number, Ending::commit);
+  // The files are committed as one set: when one commit fails, those
+  // before it are undone and those after it dropped, so every name keeps
+  // what it held.
+  files_.begin_commits();
+  try {
+    for (int number = lowest_channel; number <= highest_channel; ++number) {
+      hand_back(number, Ending::commit);
+    }
+  } catch (const Failure& failure) {
+    for (int number = lowest_channel; number <= highest_channel; ++number) discard(number);
+    if (files_.undo_commits() != HostError::none) {
+      platform::HostCause said = files_.last_cause();
+      Cause cause = failure.cause();
+      cause.reason += "; and " + said.path + ": " + said.reason;
+      raise_failure(failure.number(), std::move(cause));
+    }
+    throw;
   }
+  files_.settle_commits();
 }
 
 void ChannelTable::drop_all() {

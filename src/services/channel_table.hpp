@@ -129,9 +129,11 @@ class ChannelTable {
   // Closes every open channel: the input channels first, lowest number
   // first, then the output channels, whose files are all flushed and synced
   // before the first is committed, so a full disk leaves every one of them
-  // uncommitted. Stops at the first failure (raised, with that channel free
-  // and its file dropped); the channels after it stay open, so a caller
-  // that must go on calls it again.
+  // uncommitted. The output files are committed as one set: all of them,
+  // or none. Stops at the first failure (raised, with that channel free
+  // and its file dropped); when a commit fails, the commits before it are
+  // undone and the other output files dropped too. Input channels after a
+  // failure stay open, so a caller that must go on calls it again.
   void close_all();
   // Closes every open channel without writing anything out: output files
   // not committed are dropped, and their names keep what they held. Stops

@@ -76,6 +76,12 @@ void FailureTrap::take_failure(const Failure& failure, Location at) {
   resume_failed_step();
 }
 
+void FailureTrap::tell_warnings() {
+  for (const std::string& warning : channels_.files().take_warnings()) {
+    terminal_.diagnostic(std::string(program_name) + ": warning: " + one_line_text(warning));
+  }
+}
+
 bool FailureTrap::close_everything(Closing closing) {
   bool reported = false;
   for (;;) {
@@ -85,12 +91,14 @@ bool FailureTrap::close_everything(Closing closing) {
       } else {
         channels_.drop_all();
       }
+      tell_warnings();
       return reported;
     } catch (const Failure& failure) {
       // The channel whose closing failed is already free; go on with the rest.
       // A closing that a termination signal broke off is not told: the run
       // ends by the signal, which tells itself.
       if (closing == Closing::drop && signal_ends_run()) continue;
+      tell_warnings();
       terminal_.diagnostic(diagnostic_text(failure, closing_location));
       terminal_.write_output(report_text(failure.number(), closing_location));
       reported = true;

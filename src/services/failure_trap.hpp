@@ -107,8 +107,10 @@ class FailureTrap {
   enum class Closing { commit, drop };
 
   void take_failure(const Failure& failure, Location at);
-  // Every channel closed; true when a closing failure was reported.
+  // Every channel closed; true when a closing failure was reported. The
+  // file system's warnings are told then, each as a line of its own.
   bool close_everything(Closing closing);
+  void tell_warnings();
   // A termination signal has arrived, and the files are not committed yet.
   bool signal_ends_run() const;
   // "Hit any key to return to system" and the wait, at a console only.

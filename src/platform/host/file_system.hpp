@@ -9,7 +9,7 @@
 // step, so a reader of the name sees the old file or the whole new one and
 // never anything between. A handle closed without a commit is dropped: the
 // name keeps what it held. A character device, pipe or socket standing at
-// the name is written directly instead.
+// the name is written directly instead; a block device is never written.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,9 +56,10 @@ class FileSystem {
   // gets a replacement, which starts empty and keeps the replaced file's
   // permission bits (and its owner and group, where the process may set
   // them; a symbolic link's replacement gets those of a new file). A
-  // character device, pipe or socket is opened for writing directly. A
-  // directory, and a file the process may not write, are refused as an
-  // open for writing refuses them. Reports file_not_found when nothing
+  // character device, pipe or socket is opened for writing directly; a
+  // write to it that takes no byte for a long while fails with not_ready.
+  // A block device, a directory, and a file the process may not write,
+  // are refused as an open for writing refuses them. Reports file_not_found when nothing
   // stands at the name.
   virtual HostError open(const HostPath& path, OpenMode mode, Handle& handle) = 0;
 
@@ -86,8 +87,24 @@ class FileSystem {
   // Puts a replacement in the place of its name, in one step that a crash
   // cannot cut in half, and releases the handle; any other handle is
   // closed. When the commit fails the handle is released all the same and
-  // the name keeps what it held.
+  // the name keeps what it held. Within a set of commits (begin_commits),
+  // what stood at the name is kept until the set is settled, so that
+  // undo_commits can still put it back; outside one, a commit is final.
   virtual HostError commit(Handle handle) = 0;
+
+  // The commits from here on are one set, until it is settled or undone.
+  virtual void begin_commits() = 0;
+  // The commits of the set are final: what stood at their
+  // names goes, and the new names are stored on the medium. Trouble with
+  // that is told among the warnings: the new files are in place.
+  virtual void settle_commits() = 0;
+  // Puts back what stood at each name committed in the set,
+  // last first: a set of files is replaced whole or not at all. A report
+  // other than none when one could not be put back, its cause naming it.
+  virtual HostError undo_commits() = 0;
+  // What went wrong without stopping anything, for standard error (one
+  // line each, without the program's name); each is given once.
+  virtual std::vector<std::string> take_warnings() { return {}; }
 
   // Releases the handle. A replacement not committed is dropped and leaves
   // nothing behind.

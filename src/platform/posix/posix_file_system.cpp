@@ -1,9 +1,7 @@
 #include "platform/posix/posix_file_system.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <set>
 #include <tuple>
 
 #include "platform/posix/errno_mapping.hpp"
@@ -26,7 +25,6 @@ namespace {
 // with the reader's few bytes more, below the size from which malloc maps
 // memory of its own (and unmaps it again when the run ends).
 constexpr std::size_t read_ahead_size = 124 * 1024;
-constexpr int lock_poll_milliseconds = 10;
 
 // A path that did not resolve, as given, for messages about it.
 std::string path_as_given(const HostPath& path) {
@@ -75,20 +73,10 @@ ssize_t read_retrying(int descriptor, std::uint8_t* buffer, std::size_t size) {
   return count;
 }
 
-// Waits until a stream has bytes to read or room to write, or a
-// termination signal comes; false for the signal.
-bool wait_for_stream(int descriptor, short events) {
-  return wait_for(descriptor, events, -1) != Readiness::signalled;
-}
-
-// Stores a file's data on the medium; 0, or errno. A file system that
-// keeps nothing to store (EINVAL) has nothing to report.
-int sync_file(int descriptor) {
-  int result;
-  do {
-    result = ::fsync(descriptor);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 || errno == EINVAL ? 0 : errno;
+// Waits until a stream has bytes to read, or a termination signal comes;
+// false for the signal.
+bool wait_for_input(int descriptor) {
+  return wait_for(descriptor, POLLIN, -1) != Readiness::signalled;
 }
 
 // What the host's want of room means for the data of a file, and for a
@@ -112,51 +100,15 @@ int open_directory(const std::string& path) {
   return descriptor;
 }
 
-// Removes every temporary name in the directory: left by runs that died
-// before their commit, since a live run holds the lock while it has one.
-void remove_leftovers(int directory) {
-  int listing_descriptor = open_at_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_descriptor < 0) return;
-  DIR* listing = ::fdopendir(listing_descriptor);
-  if (!listing) {
-    ::close(listing_descriptor);
-    return;
-  }
-  constexpr std::size_t prefix_length = sizeof PosixFileSystem::temporary_prefix - 1;
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (std::strncmp(entry->d_name, PosixFileSystem::temporary_prefix, prefix_length) == 0) {
-      leftovers.emplace_back(entry->d_name);
-    }
-  }
-  ::closedir(listing);
-  for (const auto& name : leftovers) ::unlinkat(directory, name.c_str(), 0);
+// Errors that say the directory, not the file, is what may not be written.
+bool directory_refused(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
 }
 
-// Whether an unnamed file can be given a name: through /proc, which needs
-// no privilege.
-bool linkable(int descriptor) {
-  struct stat file {}, through_proc {};
-  std::string path = "/proc/self/fd/" + std::to_string(descriptor);
-  return ::fstat(descriptor, &file) == 0 && ::stat(path.c_str(), &through_proc) == 0 &&
-         file.st_dev == through_proc.st_dev && file.st_ino == through_proc.st_ino;
-}
-
-// The replacement of a file keeps who may read it: its owner and group
-// where the process may set them, then its permission bits.
-void keep_owner_and_mode(int descriptor, const struct stat& old) {
-  struct stat made {};
-  if (::fstat(descriptor, &made) != 0) return;
-  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
-    if (::fchown(descriptor, old.st_uid, old.st_gid) != 0 && made.st_gid != old.st_gid) {
-      if (::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Neither may be set: the replacement is the process's own.
-      }
-    }
-  }
-  if (::fchmod(descriptor, old.st_mode & 0777) != 0) {
-    // The permissions of a new file stay.
-  }
+// Said of a wait in milliseconds.
+std::string duration(int milliseconds) {
+  return milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s"
+                                  : std::to_string(milliseconds) + " ms";
 }
 
 }  // namespace
@@ -169,8 +121,8 @@ struct PosixFileSystem::ReadAhead {
   std::size_t position = 0;
 };
 
-PosixFileSystem::PosixFileSystem(int lock_wait, Replacements replacements)
-    : lock_wait_(lock_wait), replacements_(replacements) {}
+PosixFileSystem::PosixFileSystem(int lock_wait, Replacements replacements, int stream_wait)
+    : lock_wait_(lock_wait), replacements_(replacements), stream_wait_(stream_wait) {}
 
 HostError PosixFileSystem::refused(HostError error, const std::string& path, int error_number,
                                    std::string own_words) {
@@ -206,8 +158,18 @@ std::string PosixFileSystem::host_path(Handle handle) const {
   return found == open_files_.end() ? std::string() : found->second.host_path;
 }
 
+HostError PosixFileSystem::storing_failed(int error_number, const std::string& path) {
+  if (out_of_room(error_number) || error_number == EFBIG) {
+    return refused(HostError::disk_full, path, error_number);
+  }
+  return refused(host_error_from_errno(error_number), path, error_number);
+}
+
 PosixFileSystem::~PosixFileSystem() {
-  for (auto& [handle, file] : open_files_) drop(handle, file);
+  for (auto& [handle, file] : open_files_) drop(file);
+  open_files_.clear();
+  // Commits that nobody settled or undid are the run's last word.
+  settle_commits();
 }
 
 std::optional<std::vector<std::string>> PosixFileSystem::current_directory(char drive) {
@@ -231,26 +193,6 @@ std::optional<std::vector<std::string>> PosixFileSystem::current_directory(char 
   return components;
 }
 
-HostError PosixFileSystem::wait_for_lock(int descriptor, bool& locked) const {
-  locked = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_);
-  for (;;) {
-    if (arrived_signal() != 0) return HostError::interrupted;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-      locked = true;
-      return HostError::none;
-    }
-    if (errno == EINTR) continue;
-    // A file system without locks: go on unlocked.
-    if (errno != EWOULDBLOCK) return HostError::none;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                             std::chrono::steady_clock::now());
-    if (left.count() <= 0) return HostError::sharing_violation;
-    int pause = static_cast<int>(std::min<long>(lock_poll_milliseconds, left.count()));
-    if (wait_for(-1, 0, pause) == Readiness::signalled) return HostError::interrupted;
-  }
-}
-
 HostError PosixFileSystem::use_directory(int descriptor, const std::string& host_path,
                                          DirectoryId& id) {
   struct stat info {};
@@ -265,76 +207,45 @@ HostError PosixFileSystem::use_directory(int descriptor, const std::string& host
     ++held->second.users;
     return HostError::none;
   }
-  bool locked = false;
-  if (HostError error = wait_for_lock(descriptor, locked); error != HostError::none) {
-    ::close(descriptor);
-    if (error == HostError::interrupted) return interrupted(host_path);
-    std::string wait = lock_wait_ % 1000 == 0 ? std::to_string(lock_wait_ / 1000) + " s"
-                                               : std::to_string(lock_wait_) + " ms";
-    return refused(error, host_path, 0,
-                   "its directory is still locked by another process after " + wait);
+  Directory directory;
+  directory.descriptor = descriptor;
+  directory.path = split_last(host_path).first;
+  directory.users = 1;
+  switch (directory.lock.take(descriptor, lock_wait_)) {
+    case DirectoryLock::Outcome::held:
+      if (!remove_leftovers(descriptor)) {
+        ::close(descriptor);
+        return interrupted(host_path);
+      }
+      break;
+    case DirectoryLock::Outcome::unavailable:
+      warnings_.push_back(directory.path + ": no lock can be had (" + directory.lock.why() +
+                          "); going on without one, and leftovers are not removed");
+      break;
+    case DirectoryLock::Outcome::refused: {
+      int error_number = directory.lock.error_number();
+      ::close(descriptor);
+      return refused(host_error_from_errno(error_number), directory.path, error_number);
+    }
+    case DirectoryLock::Outcome::interrupted:
+      ::close(descriptor);
+      return interrupted(host_path);
+    case DirectoryLock::Outcome::busy:
+      ::close(descriptor);
+      return refused(HostError::sharing_violation, host_path, 0,
+                     "its directory is still locked by another process after " +
+                         duration(lock_wait_));
   }
-  if (locked) remove_leftovers(descriptor);
-  directories_[id] = Directory{descriptor, 1};
+  directories_.emplace(id, std::move(directory));
   return HostError::none;
 }
 
 void PosixFileSystem::release_directory(const DirectoryId& id) {
   auto held = directories_.find(id);
   if (held == directories_.end() || --held->second.users > 0) return;
-  // The new names on the medium too, once for all the replacements, so the
-  // renames of a run follow each other closely. They are in place whatever
-  // the sync says, so that says nothing more.
-  if (held->second.renamed) ::fsync(held->second.descriptor);
-  ::close(held->second.descriptor);  // the lock goes with it
+  held->second.lock.release();
+  ::close(held->second.descriptor);
   directories_.erase(held);
-}
-
-std::string PosixFileSystem::temporary_name(const std::string& name) {
-  return std::string(temporary_prefix) + name + "-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++temporary_count_);
-}
-
-HostError PosixFileSystem::start_replacement(const DirectoryId& id, const std::string& name,
-                                             const std::string& host_path, Handle& handle) {
-  int directory = directories_.at(id).descriptor;
-  OpenFile file;
-  file.kind = Kind::replacement;
-  file.directory = id;
-  file.name = name;
-  file.host_path = host_path;
-  int descriptor = -1;
-  if (replacements_ == Replacements::unnamed_where_possible) {
-    descriptor = open_at_retrying(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (descriptor >= 0 && !linkable(descriptor)) {
-      ::close(descriptor);
-      descriptor = -1;
-    }
-  }
-  while (descriptor < 0) {
-    // No unnamed files here: a named one, which only this run may remove
-    // until it lets go of the lock.
-    file.temporary = temporary_name(name);
-    descriptor = open_at_retrying(directory, file.temporary.c_str(),
-                                  O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno != EEXIST) {
-      // Told of the name it stands for: the temporary one means nothing
-      // to whoever reads the message.
-      HostError error = out_of_room(errno)
-                            ? refused(HostError::no_directory_entry, host_path, errno)
-                            : last_error(host_path);
-      release_directory(id);
-      return error;
-    }
-  }
-  // What stands at the name now, after any wait for the lock.
-  struct stat old {};
-  if (::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
-    keep_owner_and_mode(descriptor, old);
-  }
-  open_files_[descriptor] = std::move(file);
-  handle = descriptor;
-  return HostError::none;
 }
 
 HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle) {
@@ -389,13 +300,21 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
   if (HostError error = open_directory_of(resolved, directory, name); error != HostError::none) {
     return error;
   }
+  constexpr char block_device[] =
+      "a block device; only character devices, pipes and sockets are written in place";
+  struct stat info {};
+  if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISBLK(info.st_mode)) {
+    ::close(directory);
+    return refused(HostError::access_denied, resolved, 0, block_device);
+  }
   // What stands at the name, never followed: a file is opened for writing
   // as a test of the access its replacement needs, and closed again; a
-  // stream is written directly; a link (ELOOP) is replaced.
+  // stream is written directly, without ever blocking; a link (ELOOP) is
+  // replaced.
   int descriptor = open_at_retrying(directory, name.c_str(),
                                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   int reason = errno;
-  struct stat info {};
   if (descriptor >= 0 && ::fstat(descriptor, &info) != 0) {
     reason = errno;
     ::close(descriptor);
@@ -405,10 +324,13 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     ::close(directory);
     return refused(host_error_from_errno(reason), resolved, reason);
   }
+  if (descriptor >= 0 && S_ISBLK(info.st_mode)) {
+    ::close(descriptor);
+    ::close(directory);
+    return refused(HostError::access_denied, resolved, 0, block_device);
+  }
   if (descriptor >= 0 && !S_ISREG(info.st_mode)) {
     ::close(directory);
-    int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     OpenFile file;
     file.kind = Kind::direct;
     file.stream = is_stream(info);
@@ -434,53 +356,43 @@ HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   return replace(directory, name, resolved, true, handle);
 }
 
-HostError PosixFileSystem::replace(int directory, const std::string& name,
+HostError PosixFileSystem::replace(int descriptor, const std::string& name,
                                    const std::string& host_path, bool fresh, Handle& handle) {
   DirectoryId id;
-  if (HostError error = use_directory(directory, host_path, id); error != HostError::none) {
+  if (HostError error = use_directory(descriptor, host_path, id); error != HostError::none) {
     return error;
   }
-  HostError error = start_replacement(id, name, host_path, handle);
-  if (error == HostError::none) open_files_.at(handle).fresh = fresh;
-  return error;
-}
-
-HostError PosixFileSystem::link_unnamed(int descriptor, int directory, OpenFile& file,
-                                        bool& placed) {
-  std::string through_proc = "/proc/self/fd/" + std::to_string(descriptor);
-  auto link_failed = [&] {
-    return out_of_room(errno) ? refused(HostError::disk_full, file.host_path, errno)
-                              : last_error(file.host_path);
-  };
-  if (file.fresh) {
-    // Nothing to replace: the name itself, with nothing ever seen before.
-    if (::linkat(AT_FDCWD, through_proc.c_str(), directory, file.name.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
-      placed = true;
-      return HostError::none;
-    }
-    // Something stands there by now: it is replaced like any other file.
-    if (errno != EEXIST) return link_failed();
-  }
-  for (;;) {
-    file.temporary = temporary_name(file.name);
-    if (::linkat(AT_FDCWD, through_proc.c_str(), directory, file.temporary.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
-      return HostError::none;
-    }
-    if (errno == EEXIST) continue;
-    HostError error = link_failed();
-    file.temporary.clear();
+  const Directory& directory = directories_.at(id);
+  auto replacement = std::make_unique<Replacement>();
+  int error_number =
+      replacement->begin(directory.descriptor, name, fresh,
+                         replacements_ == Replacements::unnamed_where_possible, temporary_count_);
+  if (error_number != 0) {
+    // Told of the name it stands for, or of the directory when that is
+    // what may not be written: the temporary name means nothing to
+    // whoever reads the message.
+    HostError error = out_of_room(error_number)
+                          ? refused(HostError::no_directory_entry, host_path, error_number)
+                      : directory_refused(error_number)
+                          ? refused(host_error_from_errno(error_number), directory.path,
+                                    error_number)
+                          : refused(host_error_from_errno(error_number), host_path, error_number);
+    release_directory(id);
     return error;
   }
+  OpenFile file;
+  file.kind = Kind::replacement;
+  file.directory = id;
+  file.host_path = host_path;
+  handle = replacement->descriptor();
+  file.replacement = std::move(replacement);
+  open_files_[handle] = std::move(file);
+  return HostError::none;
 }
 
-void PosixFileSystem::drop(Handle handle, OpenFile& file) {
-  ::close(handle);
+void PosixFileSystem::drop(OpenFile& file) {
   if (file.kind == Kind::replacement) {
-    if (!file.temporary.empty()) {
-      ::unlinkat(directories_.at(file.directory).descriptor, file.temporary.c_str(), 0);
-    }
+    file.replacement.reset();  // dropped, its temporary name removed
     release_directory(file.directory);
   }
 }
@@ -523,7 +435,7 @@ HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t
       if (!ahead->data) ahead->data.reset(new (std::nothrow) std::uint8_t[read_ahead_size]);
       if (ahead->data) return read_ahead(handle, *ahead, buffer, size, delivered);
     }
-  } else if (!wait_for_stream(handle, POLLIN)) {
+  } else if (!wait_for_input(handle)) {
     return interrupted(found->second.host_path);
   }
   ssize_t count = read_retrying(handle, buffer, size);
@@ -546,13 +458,28 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
   if (found == open_files_.end()) return HostError::io_error;
   const std::string& path = found->second.host_path;
   bool stream = found->second.kind == Kind::direct;
-  found->second.synced = false;
+  if (found->second.replacement) found->second.replacement->written();
+  // A stream that takes nothing for the whole wait is a device that is
+  // not ready: the run never hangs on it, nor holds a lock for longer.
+  using Clock = std::chrono::steady_clock;
+  auto deadline = Clock::now() + std::chrono::milliseconds(stream_wait_);
   while (stored < size) {
     if (arrived_signal() != 0) return interrupted(path);
-    if (stream && !wait_for_stream(handle, POLLOUT)) return interrupted(path);
     ssize_t count = ::write(handle, data + stored, size - stored);
     if (count < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        Readiness ready = left.count() > 0
+                              ? wait_for(handle, POLLOUT, static_cast<int>(left.count()))
+                              : Readiness::timed_out;
+        if (ready == Readiness::signalled) return interrupted(path);
+        if (ready == Readiness::timed_out) {
+          return refused(HostError::not_ready, path, 0,
+                         "took no byte for " + duration(stream_wait_));
+        }
+        continue;
+      }
       if (out_of_room(errno) || errno == EFBIG) {
         return refused(HostError::disk_full, path, errno);
       }
@@ -560,24 +487,18 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
     }
     if (count == 0) return refused(HostError::disk_full, path, 0, "no room for the data");
     stored += static_cast<std::size_t>(count);
+    if (stream) deadline = Clock::now() + std::chrono::milliseconds(stream_wait_);
   }
   return HostError::none;
-}
-
-HostError PosixFileSystem::synced(int descriptor, const std::string& path) {
-  int error_number = sync_file(descriptor);
-  if (error_number == 0) return HostError::none;
-  if (out_of_room(error_number)) return refused(HostError::disk_full, path, error_number);
-  return refused(host_error_from_errno(error_number), path, error_number);
 }
 
 HostError PosixFileSystem::sync(Handle handle) {
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   if (found->second.kind != Kind::replacement) return HostError::none;
-  HostError error = synced(handle, found->second.host_path);
-  found->second.synced = error == HostError::none;
-  return error;
+  int error_number = found->second.replacement->sync();
+  return error_number == 0 ? HostError::none
+                           : storing_failed(error_number, found->second.host_path);
 }
 
 HostError PosixFileSystem::commit(Handle handle) {
@@ -586,28 +507,59 @@ HostError PosixFileSystem::commit(Handle handle) {
   if (found->second.kind != Kind::replacement) return close(handle);
   OpenFile file = std::move(found->second);
   open_files_.erase(found);
-  int directory = directories_.at(file.directory).descriptor;
-
-  // Data first, then the name: after a crash the name holds the old file
-  // or the whole new one. A replacement synced since its last write (as
-  // the channels sync every file before they commit the first) is not
-  // synced again.
-  HostError error = file.synced ? HostError::none : synced(handle, file.host_path);
-  bool placed = false;
-  if (error == HostError::none && file.temporary.empty()) {
-    error = link_unnamed(handle, directory, file, placed);
+  Commit commit{file.directory, {}, file.host_path};
+  int error_number = file.replacement->commit(commit.file);
+  file.replacement.reset();
+  if (error_number != 0) {
+    release_directory(file.directory);
+    return storing_failed(error_number, file.host_path);
   }
-  if (error == HostError::none && !placed) {
-    if (::renameat(directory, file.temporary.c_str(), directory, file.name.c_str()) == 0) {
-      file.temporary.clear();
-    } else {
-      error = last_error(file.host_path);
+  // The directory stays in use until the commit is settled or undone.
+  commits_.push_back(std::move(commit));
+  if (!in_set_) settle_commits();
+  return HostError::none;
+}
+
+void PosixFileSystem::finish_commits() {
+  // The new names on the medium too, once for each directory, after the
+  // last rename, so the renames of a run follow each other closely.
+  std::set<DirectoryId> synced;
+  for (const auto& commit : commits_) {
+    if (!synced.insert(commit.directory).second) continue;
+    const Directory& directory = directories_.at(commit.directory);
+    if (int error_number = sync_descriptor(directory.descriptor); error_number != 0) {
+      warnings_.push_back(directory.path + ": the directory could not be synced (" +
+                          std::strerror(error_number) +
+                          "): the new files are in place but may not yet be on the medium");
     }
   }
-  if (error == HostError::none) directories_.at(file.directory).renamed = true;
-  drop(handle, file);
-  return error;
+  std::vector<Commit> done = std::move(commits_);
+  commits_.clear();
+  in_set_ = false;
+  for (const auto& commit : done) release_directory(commit.directory);
 }
+
+void PosixFileSystem::settle_commits() {
+  std::vector<CommittedFile> files;
+  for (const auto& commit : commits_) files.push_back(commit.file);
+  ::tarnivello::platform::settle_commits(files);
+  finish_commits();
+}
+
+HostError PosixFileSystem::undo_commits() {
+  std::vector<CommittedFile> files;
+  for (const auto& commit : commits_) files.push_back(commit.file);
+  std::size_t failed = 0;
+  int error_number = ::tarnivello::platform::undo_commits(files, failed);
+  std::string failed_path = error_number != 0 ? commits_[failed].host_path : std::string();
+  finish_commits();
+  if (error_number == 0) return HostError::none;
+  return refused(host_error_from_errno(error_number), failed_path, 0,
+                 std::string("its old file could not be put back (") + std::strerror(error_number) +
+                     "): it holds the new one");
+}
+
+std::vector<std::string> PosixFileSystem::take_warnings() { return std::exchange(warnings_, {}); }
 
 HostError PosixFileSystem::close(Handle handle) {
   // Only descriptors opened here are ever closed here.
@@ -616,7 +568,7 @@ HostError PosixFileSystem::close(Handle handle) {
   OpenFile file = std::move(found->second);
   open_files_.erase(found);
   if (file.kind == Kind::replacement) {
-    drop(handle, file);
+    drop(file);
     return HostError::none;
   }
   // The descriptor is gone even when close reports EINTR; closing it

@@ -1,28 +1,27 @@
 #pragma once
 // DOS-style files over a Linux file system. Drive C: is the root directory;
-// its current directory is the process's working directory. Each path
-// component is looked up in its directory by its exact spelling first and
-// then case-insensitively. Disk files are read in large blocks straight
-// into the reader's buffer, smaller requests through a read-ahead.
+// its current directory is the process's working directory; paths are
+// resolved as path_resolution.hpp says. Disk files are read in large
+// blocks straight into the reader's buffer, smaller requests through a
+// read-ahead.
 //
-// A replacement is an unnamed file (O_TMPFILE) in the directory of its
-// name, linked in at the commit under a temporary name and renamed over the
-// name (linked in at the name itself where nothing stands there), or,
-// where the file system has no unnamed files, a file created under a
-// temporary name from the start (git's lock-file way). Either is synced
-// before the rename, and the directory after it. Everything past the
-// resolved directory is done relative to a descriptor of it, and the name
-// itself is never followed when it is a link, so nothing is ever written
-// through a link planted at the name, not even one planted between a test
-// and an open.
+// A file opened for writing gets a Replacement (replacement.hpp) in the
+// directory of its name. Everything past the resolved directory is done
+// relative to a descriptor of it, and the name itself is never followed
+// when it is a link, so nothing is ever written through a link planted at
+// the name, not even one planted between a test and an open. The commits
+// of a run are a set: each keeps what stood at its name until the set is
+// settled (the directories synced then, after the last rename) or undone.
 //
-// While it has replacements in a directory, the file system holds an
-// exclusive lock (flock) on that directory, which a rename leaves in
-// place: two runs never replace files in one directory at the same time,
-// and one that finds another's lock waits for it. The lock is taken once
-// per directory however many replacements share it. Whoever holds the lock
-// knows that every temporary name in the directory was left by a run that
-// died before its commit, and removes it. Readers take no lock.
+// While it has replacements in a directory, the file system holds that
+// directory's lock (directory_lock.hpp): two runs never replace files in
+// one directory at the same time, and one that finds another's lock waits
+// for it, up to a limit. The lock is taken once per directory however many
+// replacements share it. Whoever holds the lock knows that every temporary
+// name of the run's user in the directory was left by a run that died
+// before its commit, and removes it. Where no lock can be had, the run
+// goes on without one, says so in a warning and removes nothing. Readers
+// take no lock.
 //
 // A termination signal noted by the process settings breaks off a read, a
 // write and the wait for a lock (interrupted), also where the device would
@@ -37,7 +36,9 @@
 #include <vector>
 
 #include "platform/host/file_system.hpp"
+#include "platform/posix/directory_lock.hpp"
 #include "platform/posix/path_resolution.hpp"
+#include "platform/posix/replacement.hpp"
 
 namespace tarnivello::platform {
 
@@ -46,8 +47,9 @@ class PosixFileSystem : public FileSystem {
   // How long an open for writing waits for another process's lock on the
   // directory before it gives up with a sharing violation.
   static constexpr int lock_wait_milliseconds = 10'000;
-  // What every temporary name in a directory starts with.
-  static constexpr char temporary_prefix[] = ".tarnivello-";
+  // How long a write to a stream waits for it to take a byte before it
+  // gives up with not_ready.
+  static constexpr int stream_wait_milliseconds = 10'000;
 
   enum class Replacements {
     unnamed_where_possible,  // O_TMPFILE where the file system has it
@@ -55,7 +57,8 @@ class PosixFileSystem : public FileSystem {
   };
 
   explicit PosixFileSystem(int lock_wait = lock_wait_milliseconds,
-                           Replacements replacements = Replacements::unnamed_where_possible);
+                           Replacements replacements = Replacements::unnamed_where_possible,
+                           int stream_wait = stream_wait_milliseconds);
   ~PosixFileSystem() override;  // closes every handle still open, dropping replacements
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
@@ -70,6 +73,10 @@ class PosixFileSystem : public FileSystem {
                   std::size_t& stored) override;
   HostError sync(Handle handle) override;
   HostError commit(Handle handle) override;
+  void begin_commits() override { in_set_ = true; }
+  void settle_commits() override;
+  HostError undo_commits() override;
+  std::vector<std::string> take_warnings() override;
   HostError close(Handle handle) override;
   // Character devices, pipes and sockets: streams that are written directly.
   bool is_character_device(Handle handle) override;
@@ -82,24 +89,27 @@ class PosixFileSystem : public FileSystem {
  private:
   struct ReadAhead;
   using DirectoryId = std::pair<dev_t, ino_t>;
-  // A directory that holds replacements: its descriptor, the lock on it,
-  // how many replacements use it and whether one took its name there.
+  // A directory that holds replacements: its descriptor and path, its
+  // lock, and how many replacements and commits not yet settled use it.
   struct Directory {
     int descriptor = -1;
+    std::string path;
+    DirectoryLock lock;
     int users = 0;
-    bool renamed = false;
   };
   enum class Kind { input, direct, replacement };
   struct OpenFile {
     Kind kind = Kind::input;
     std::unique_ptr<ReadAhead> read_ahead;  // disk files open for reading
-    std::string host_path;                  // as found, for messages; a replacement's is its name's
-    DirectoryId directory{};                // a replacement's directory
-    std::string name;                       // the name it replaces
-    std::string temporary;                  // its name until the commit; empty while unnamed
-    bool fresh = false;                     // made for a name at which nothing stood
-    bool synced = false;                    // on the medium as it stands: no write since a sync
-    bool stream = false;                    // a character device, pipe or socket
+    std::unique_ptr<Replacement> replacement;
+    std::string host_path;   // as found, for messages; a replacement's is its name's
+    DirectoryId directory{};  // a replacement's directory
+    bool stream = false;      // a character device, pipe or socket
+  };
+  struct Commit {
+    DirectoryId directory;
+    CommittedFile file;
+    std::string host_path;
   };
 
   // Every refusal is noted here: the report, what the host said (errno, or
@@ -113,8 +123,8 @@ class PosixFileSystem : public FileSystem {
   HostError last_error(Handle handle);
   // A request about path that a termination signal broke off.
   HostError interrupted(const std::string& path);
-  // A sync of the descriptor, its refusal noted for path.
-  HostError synced(int descriptor, const std::string& path);
+  // The report of an errno from storing data or placing a name.
+  HostError storing_failed(int error_number, const std::string& path);
 
   HostError open_for_reading(const std::string& resolved, Handle& handle);
   // Opens the directory of a resolved path for the *at calls and gives the
@@ -124,32 +134,28 @@ class PosixFileSystem : public FileSystem {
   // descriptor is the file system's from here on), or shares the one held
   // already. host_path is the file the replacement is for.
   HostError use_directory(int descriptor, const std::string& host_path, DirectoryId& id);
-  // The last replacement done syncs the names it and the others took, then
-  // lets go of the lock.
+  // The last user of a directory gone, lets go of its lock.
   void release_directory(const DirectoryId& id);
-  HostError wait_for_lock(int descriptor, bool& locked) const;
   // A replacement for the name in the directory, given open (the
   // descriptor is the file system's from here on); fresh when nothing
   // stands at the name.
   HostError replace(int directory, const std::string& name, const std::string& host_path,
                     bool fresh, Handle& handle);
-  // A new replacement for the name in a directory in use.
-  HostError start_replacement(const DirectoryId& id, const std::string& name,
-                              const std::string& host_path, Handle& handle);
-  // A temporary name that nothing holds yet.
-  std::string temporary_name(const std::string& name);
-  // Gives an unnamed replacement a name: its own where nothing stands there
-  // (placed), else a temporary one to be renamed.
-  HostError link_unnamed(int descriptor, int directory, OpenFile& file, bool& placed);
-  void drop(Handle handle, OpenFile& file);
+  void drop(OpenFile& file);
+  // The directories of the commits synced and let go of.
+  void finish_commits();
   HostError read_ahead(int descriptor, ReadAhead& ahead, std::uint8_t* buffer,
                        std::size_t size, std::size_t& delivered);
 
   int lock_wait_;
   Replacements replacements_;
+  int stream_wait_;
   unsigned temporary_count_ = 0;
   std::map<Handle, OpenFile> open_files_;
   std::map<DirectoryId, Directory> directories_;
+  std::vector<Commit> commits_;
+  bool in_set_ = false;
+  std::vector<std::string> warnings_;
   HostCause cause_;
 };
 

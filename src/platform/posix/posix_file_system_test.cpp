@@ -38,7 +38,7 @@ std::vector<std::string> leftovers(const fs::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) {
     std::string name = entry.path().filename().string();
-    if (name.starts_with(PosixFileSystem::temporary_prefix)) names.push_back(name);
+    if (name.starts_with(temporary_prefix)) names.push_back(name);
   }
   return names;
 }
@@ -478,8 +478,9 @@ TEST_F(PosixFileSystemTest, PermissionsRefuseAsAnOpenForWritingWould) {
       return 1;
     }
     if (host.create(at({"RO", "X"}), handle) != HostError::access_denied) return 2;
-    // Told of the name the replacement was for, in the host's words.
-    if (host.last_cause().path != (root / "RO" / "X").string()) return 4;
+    // Told of the directory, which is what may not be written, in the
+    // host's words.
+    if (host.last_cause().path != (root / "RO").string()) return 4;
     if (host.last_cause().reason != "Permission denied") return 5;
     if (host.open(at({"RO", "WRITABLE.TXT"}), OpenMode::write, handle) !=
         HostError::access_denied) {
@@ -521,7 +522,7 @@ TEST_F(PosixFileSystemTest, TheNextLockHolderRemovesWhatKilledRunsLeft) {
   Handle living = -1, handle = -1;
   ASSERT_EQ(live.create(at({"QUOTE.ANS"}), living), HostError::none);
   ASSERT_EQ(leftovers(root).size(), 1u);
-  const std::string left = std::string(PosixFileSystem::temporary_prefix) + "QUOTE.ANS-1-1";
+  const std::string left = std::string(temporary_prefix) + "QUOTE.ANS-1-1";
   put_file(root / left, "torn");
   put_file(root / "QUOTE.ANS.tarnivello-", "not ours");
   EXPECT_EQ(files.create(at({"QUOTE.ASC"}), handle), HostError::sharing_violation);

@@ -302,12 +302,39 @@ HostError MemoryFileSystem::commit(Handle handle) {
   }
   // An existing name keeps its spelling and whether it may be written; a
   // link becomes the file.
+  if (commit_fault && ++commit_count_ == commit_fault->request) {
+    return noted(commit_fault->report, file.key);
+  }
   Node node{file.name, Kind::file, std::move(file.written)};
+  std::optional<Node> old;
   if (found != nodes_.end()) {
     node.name = found->second.name;
     node.read_only = found->second.read_only;
+    old = found->second;
   }
+  if (in_set_) commits_.emplace_back(file.key, std::move(old));
   nodes_[file.key] = std::move(node);
+  return HostError::none;
+}
+
+void MemoryFileSystem::settle_commits() {
+  commits_.clear();
+  in_set_ = false;
+}
+
+HostError MemoryFileSystem::undo_commits() {
+  auto undone = std::move(commits_);
+  commits_.clear();
+  in_set_ = false;
+  if (undone.empty()) return HostError::none;
+  if (undo_fails) return noted(HostError::io_error, undone.back().first);
+  for (auto commit = undone.rbegin(); commit != undone.rend(); ++commit) {
+    if (commit->second) {
+      nodes_[commit->first] = *commit->second;
+    } else {
+      nodes_.erase(commit->first);
+    }
+  }
   return HostError::none;
 }
 

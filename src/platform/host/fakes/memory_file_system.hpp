@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/file_system.hpp"
@@ -51,6 +52,11 @@ class MemoryFileSystem : public FileSystem {
     HostError report;
   };
   std::optional<Fault> fault;
+  // The commit of a replacement of this number, counted from 1 over the
+  // run, gives this report (as a failed rename would); undo_commits then
+  // fails too when undo_fails is set, leaving the new files in place.
+  std::optional<Fault> commit_fault;
+  bool undo_fails = false;
   std::function<void()> at_fault;
   std::size_t requests() const { return requests_; }
   // Every write stores at most this many bytes in all (a full disk).
@@ -71,6 +77,12 @@ class MemoryFileSystem : public FileSystem {
                   std::size_t& stored) override;
   HostError sync(Handle handle) override;
   HostError commit(Handle handle) override;
+  void begin_commits() override { in_set_ = true; }
+  void settle_commits() override;
+  HostError undo_commits() override;
+  std::vector<std::string> take_warnings() override { return std::exchange(warnings, {}); }
+  // Lines that take_warnings gives, for a test to plant.
+  std::vector<std::string> warnings;
   HostError close(Handle handle) override;
   bool is_character_device(Handle handle) override;
   HostError set_raw(Handle handle) override;
@@ -116,6 +128,10 @@ class MemoryFileSystem : public FileSystem {
 
   std::map<std::string, Node> nodes_;  // by upper-cased path
   std::map<Handle, OpenFile> handles_;
+  // The commits not settled yet: each name and what stood there before.
+  std::vector<std::pair<std::string, std::optional<Node>>> commits_;
+  std::size_t commit_count_ = 0;
+  bool in_set_ = false;
   std::vector<std::string> current_;
   Handle next_handle_ = 3;
   std::size_t requests_ = 0;
