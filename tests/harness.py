@@ -33,6 +33,23 @@ ANSWERS = OUTPUT_DIR.encode() + CRLF + b"Freshly typed saying" + CRLF
 OLD_ANSI, OLD_PLAIN = b"yesterday's ANSI screen\r\n", b"yesterday's plain screen\r\n"
 # What every temporary name of a replacement starts with.
 TEMPORARY_PREFIX = ".tarnivello-"
+# The lock file a run makes in each directory it replaces files in, and
+# leaves there.
+LOCK_NAME = ".tarnivello.lock"
+
+
+def hold_lock(directory):
+    """Takes the lock a run takes in the directory, as another run would
+    hold it; gives the descriptor, whose closing lets go of it."""
+    import fcntl
+    holder = os.open(os.path.join(directory, LOCK_NAME), os.O_RDWR | os.O_CREAT, 0o600)
+    fcntl.lockf(holder, fcntl.LOCK_EX)
+    return holder
+
+
+def names_in(directory):
+    """The names in a directory, but for the lock file."""
+    return sorted(n for n in os.listdir(directory) if n != LOCK_NAME)
 
 DIRECTORY_PROMPT = (b"Enter the directory you would like Quote.A?? To Be Put \r\n"
                     b"(i.e. C:\\SBBS\\TXTFILES)\r\n")
@@ -179,7 +196,7 @@ class Scratch:
         return self.join(OUTPUT_DIR, *names)
 
     def output_names(self):
-        return sorted(os.listdir(self.output()))
+        return names_in(self.output())
 
     def write(self, name, data):
         with open(self.join(name), "wb") as f:

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (ANSWERS, DIRECTORY_PROMPT, DONE, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
+from harness import (hold_lock, ANSWERS, DIRECTORY_PROMPT, DONE, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
                      plain_quote, program, quotes_bytes, reports_in, run, settings_bytes)
 
 RUNS_PER_ROUND = 30
@@ -77,9 +77,8 @@ class LockedScreenFileTest(unittest.TestCase):
         self.s = Scratch(settings_bytes(), quotes_bytes([b"The only quote."]))
         self.addCleanup(self.s.cleanup)
         self.s.write_old_screens()
-        self.holder = os.open(self.s.output(), os.O_RDONLY | os.O_DIRECTORY)
+        self.holder = hold_lock(self.s.output())
         self.addCleanup(os.close, self.holder)
-        fcntl.flock(self.holder, fcntl.LOCK_EX)
 
     def test_a_run_waits_for_the_lock_and_then_writes(self):
         process = subprocess.Popen([program()], cwd=self.s.path, stdin=subprocess.DEVNULL,
@@ -89,7 +88,7 @@ class LockedScreenFileTest(unittest.TestCase):
                 process.wait(timeout=1.5)
             self.assertEqual((self.s.ans(), self.s.asc()), (OLD_ANSI, OLD_PLAIN))
         finally:
-            fcntl.flock(self.holder, fcntl.LOCK_UN)
+            fcntl.lockf(self.holder, fcntl.LOCK_UN)
             out, _ = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 0)
         self.assertIn(DONE, out)

@@ -89,9 +89,10 @@ CASES = [
          lambda d: b"tarnivello: Path not found (76) at 1A20:00A0: %s/NODIR/QUOTE.ANS: "
                    b"No such file or directory" % d,
          b"1A20:00A0", b"Path not found", settings=settings_bytes(directory=b"NODIR")),
+    # Told of the directory, which is what to fix: the file may be written.
     Case("read-only output directory",
          lambda d: b"tarnivello: Path/File access error (75) at 1A20:00A0: "
-                   b"%s/screens/QUOTE.ANS: Permission denied" % d,
+                   b"%s/screens: Permission denied" % d,
          b"1A20:00A0", b"Path/File access error", prepare=read_only_output_directory,
          as_nobody=True),
     # The ANSI screen meets the limit at its second block; the retried write

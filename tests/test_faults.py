@@ -15,7 +15,7 @@ import signal
 import subprocess
 import unittest
 
-from harness import (ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OLD_ANSI,
+from harness import (names_in, ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OLD_ANSI,
                      OLD_PLAIN, OUTPUT_DIR, PLAIN_GOLDEN, Scratch, ansi_quote, golden_with_quote,
                      plain_quote, program, quotes_bytes, report_pattern, reports_in, run,
                      settings_bytes)
@@ -234,7 +234,7 @@ class DiskFullTest(RunTestCase):
                                  b"on device; the setup questions follow"
                                  % os.path.realpath(s.output("QUOTE.ASC")).encode())
                 # Both old screens stay, and nothing beside them.
-                self.assertEqual(sorted(os.listdir(s.join("SAVED"))), ["QUOTE.ANS", "QUOTE.ASC"])
+                self.assertEqual(names_in(s.join("SAVED")), ["QUOTE.ANS", "QUOTE.ASC"])
                 with open(s.join("SAVED", "QUOTE.ANS"), "rb") as f:
                     self.assertEqual(f.read(), OLD_ANSI)
                 with open(s.join("SAVED", "QUOTE.ASC"), "rb") as f:
@@ -253,7 +253,7 @@ class DiskFullTest(RunTestCase):
                     self.assertIn(b"Freshly typed saying", out)
                     self.assert_reports(out, DISK_FULL, SETUP_SEGMENT)
                     self.assertEqual(s.read("TN.CFG") if s.exists("TN.CFG") else None, old)
-                    self.assertEqual(sorted(os.listdir(s.path)),
+                    self.assertEqual(names_in(s.path),
                                      sorted(["QUOTES.BBS", OUTPUT_DIR] +
                                             (["TN.CFG"] if old else [])))
                     self.assert_old_screens(s)

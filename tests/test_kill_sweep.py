@@ -127,7 +127,9 @@ class SweepCase(unittest.TestCase):
     def check_temporary(self, trials, signal_number):
         for trial in trials:
             if signal_number == signal.SIGKILL:
-                self.assertLessEqual(len(trial.temporary), 1, trial.temporary)
+                # A new screen not committed yet, or the old screens that
+                # the commits keep until both have taken their names.
+                self.assertLessEqual(len(trial.temporary), 2, trial.temporary)
             else:
                 self.assertEqual(trial.temporary, [])
 

@@ -12,7 +12,7 @@ import threading
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import (ANSWERS, DONE, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
+from harness import (names_in, ANSWERS, DONE, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
                      plain_quote, program, quotes_bytes, reports_in, run, settings_bytes,
                      temporary_names)
 from test_concurrency import distinct_long_quotes
@@ -190,7 +190,7 @@ class FailureRoadTest(ReplacementCase):
                 s.write_old_screens()
                 prepare(s)
                 settings = s.read("TN.CFG")
-                names = sorted(os.listdir(s.output()))
+                names = names_in(s.output())
                 rc, out, err = run(s.path, stdin)
                 self.assertEqual(rc, status)
                 # The first cause, then the end of the questions.
@@ -203,7 +203,7 @@ class FailureRoadTest(ReplacementCase):
                 else:
                     self.assertEqual(reports_in(out), [ending])
                 self.assertEqual(s.read("TN.CFG"), settings)
-                self.assertEqual(sorted(os.listdir(s.output())), names)
+                self.assertEqual(names_in(s.output()), names)
                 self.assertEqual(s.ans(), OLD_ANSI)
                 if os.path.isfile(s.output("QUOTE.ASC")):
                     self.assertEqual(s.asc(), OLD_PLAIN)

@@ -14,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (OLD_ANSI, OLD_PLAIN, SANITIZED, Scratch, program, quotes_bytes,
+from harness import (hold_lock, OLD_ANSI, OLD_PLAIN, SANITIZED, Scratch, program, quotes_bytes,
                      settings_bytes, temporary_names)
 from tmux_helpers import TmuxWindow, tmux_available
 
@@ -104,9 +104,8 @@ class RedirectedRunTest(SignalCase):
 
     def test_the_wait_for_another_runs_lock(self):
         s = self.scratch()
-        holder = os.open(s.output(), os.O_RDONLY | os.O_DIRECTORY)
+        holder = hold_lock(s.output())
         self.addCleanup(os.close, holder)
-        fcntl.flock(holder, fcntl.LOCK_EX)
         for signal_number in SIGNALS:
             with self.subTest(signal=signal_number.name):
                 status, _ = self.signal_and_time(self.start(s), signal_number)
