@@ -321,8 +321,13 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     descriptor = -1;
   }
   if (descriptor < 0 && reason != ELOOP) {
+    // A replacement needs the directory to be writable: when it is not,
+    // that is the first thing to fix.
+    bool directory_too = directory_refused(reason) &&
+                         ::faccessat(directory, ".", W_OK, AT_EACCESS) != 0;
     ::close(directory);
-    return refused(host_error_from_errno(reason), resolved, reason);
+    return refused(host_error_from_errno(reason),
+                   directory_too ? split_last(resolved).first : resolved, reason);
   }
   if (descriptor >= 0 && S_ISBLK(info.st_mode)) {
     ::close(descriptor);
