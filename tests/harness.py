@@ -38,6 +38,14 @@ TEMPORARY_PREFIX = ".tarnivello-"
 LOCK_NAME = ".tarnivello.lock"
 
 
+def give_to_nobody(path):
+    """Makes a directory the unprivileged user's own, so that a run as that
+    user may make files in it (a run refuses a directory that others may
+    write)."""
+    if IS_ROOT:
+        os.chown(path, NOBODY, NOBODY)
+
+
 def hold_lock(directory):
     """Takes the lock a run takes in the directory, as another run would
     hold it; gives the descriptor, whose closing lets go of it."""

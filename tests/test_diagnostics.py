@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (ANSWERS, CRLF, DIRECTORY_PROMPT, OLD_ANSI, OLD_PLAIN, OUTPUT_DIR,
+from harness import (give_to_nobody, ANSWERS, CRLF, DIRECTORY_PROMPT, OLD_ANSI, OLD_PLAIN, OUTPUT_DIR,
                      SAYING_PROMPT, Scratch, banner_lines, program, quotes_bytes, run,
                      settings_bytes, temporary_names)
 
@@ -75,7 +75,7 @@ class Case:
 
 def read_only_output_directory(s):
     # The questions, run as the unprivileged user, may still rewrite TN.CFG.
-    os.chmod(s.path, 0o777)
+    give_to_nobody(s.path)
     os.chmod(s.join("TN.CFG"), 0o666)
     os.chmod(s.output(), 0o555)
 

@@ -15,7 +15,7 @@ import signal
 import subprocess
 import unittest
 
-from harness import (names_in, ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OLD_ANSI,
+from harness import (give_to_nobody, names_in, ANSI_GOLDEN, ANSWERS, CRLF, DIRECTORY_PROMPT, DONE, IS_ROOT, OLD_ANSI,
                      OLD_PLAIN, OUTPUT_DIR, PLAIN_GOLDEN, Scratch, ansi_quote, golden_with_quote,
                      plain_quote, program, quotes_bytes, report_pattern, reports_in, run,
                      settings_bytes)
@@ -57,13 +57,13 @@ def missing_quote_list(s):
 
 def read_only_output_directory(s):
     # The dialogue, run as the unprivileged user, may still rewrite TN.CFG.
-    os.chmod(s.path, 0o777)
+    give_to_nobody(s.path)
     os.chmod(s.join("TN.CFG"), 0o666)
     os.chmod(s.output(), 0o555)
 
 
 def unreadable_quote_list(s):
-    os.chmod(s.path, 0o777)
+    give_to_nobody(s.path)
     os.chmod(s.join("TN.CFG"), 0o666)
     os.chmod(s.join("QUOTES.BBS"), 0o000)
 
@@ -266,7 +266,7 @@ class SettingsFileTest(RunTestCase):
             os.mkdir(s.join("TN.CFG"))
 
         def no_access(s):
-            os.chmod(s.path, 0o777)
+            give_to_nobody(s.path)
             os.chmod(s.join("TN.CFG"), 0o000)
 
         # The dialogue asks both questions, then cannot replace TN.CFG.

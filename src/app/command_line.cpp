@@ -47,10 +47,12 @@ std::string refusal_text(const std::string& argument) {
 int answer_command_line(const CommandLine& command, platform::Terminal& terminal) {
   switch (command.action) {
     case CommandAction::help:
-      terminal.write_output(help_text());
-      return exit_done;
     case CommandAction::version:
-      terminal.write_output(version_text());
+      terminal.write_output(command.action == CommandAction::help ? help_text() : version_text());
+      if (std::string trouble = terminal.output_trouble(); !trouble.empty()) {
+        terminal.diagnostic(std::string(program_name) + ": standard output: " + trouble);
+        return exit_failure;
+      }
       return exit_done;
     case CommandAction::refuse:
     case CommandAction::run:

@@ -19,8 +19,12 @@ struct SignalName {
   const char* name;
 };
 
-constexpr SignalName signal_names[] = {{SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"},
-                                       {SIGTERM, "SIGTERM"}};
+constexpr SignalName signal_names[] = {
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"},     {SIGTRAP, "SIGTRAP"},
+    {SIGABRT, "SIGABRT"}, {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},     {SIGALRM, "SIGALRM"},
+    {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"},     {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+    {SIGIO, "SIGIO"},     {SIGPWR, "SIGPWR"},       {SIGSYS, "SIGSYS"},
+};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // On a real terminal the screen is drawn on it; when standard output is
 // redirected nothing but printed bytes reach it.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/host/keys.hpp"
@@ -53,8 +54,12 @@ class Terminal {
   // writes the held lines for standard error. Safe to call more than once.
   virtual void restore() = 0;
 
-  // A termination signal (SIGINT, SIGTERM, SIGHUP) that arrived, or 0.
+  // A termination signal that arrived, or 0.
   virtual int pending_signal() const = 0;
+
+  // Why bytes written to standard output were lost (in the host's words),
+  // or empty when none were.
+  virtual std::string output_trouble() const { return {}; }
 };
 
 }  // namespace tarnivello::platform

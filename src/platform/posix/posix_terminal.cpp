@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,22 +27,6 @@ constexpr int any_key_pause_milliseconds = 300;
 // How long output that takes nothing (a terminal stopped with Ctrl-S, a
 // pipe nobody reads) is waited for once a termination signal has come.
 constexpr int ending_output_wait_milliseconds = 100;
-
-void write_all(std::string_view bytes, int stream = 1) {
-  while (!bytes.empty()) {
-    Readiness ready = wait_for(stream, POLLOUT, -1);
-    if (ready == Readiness::signalled) {
-      ready = wait_for(stream, POLLOUT, ending_output_wait_milliseconds, false);
-    }
-    if (ready != Readiness::ready) return;  // the run is ending: the bytes are lost
-    ssize_t written = ::write(stream, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed pipe or a broken device: the bytes are lost
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 // Whether standard error is the same terminal as standard output.
 bool error_on_output_terminal() {
@@ -96,7 +82,69 @@ struct PosixTerminal::State {
   int signal_answered = 0;    // the signal that a read already answered
   bool input_ended = false;   // redirected input: its end was seen
   int look_ahead = -1;        // redirected input: a byte read ahead
+  termios raw_settings{};     // what raw mode sets, to set again after a stop
+  // Once a termination signal has come, every write shares one short wait
+  // for output that takes nothing, counted from the first such write.
+  bool ending = false;
+  std::chrono::steady_clock::time_point ending_deadline{};
+  int output_error = 0;       // why bytes for standard output were lost
+
+  void write_all(std::string_view bytes, int stream = 1);
+  // Waits as input_or_signal does; a stop and continue on the way puts
+  // the terminal in raw mode again and draws the screen anew.
+  bool key_or_signal();
+  void resume();
+  // What a fault puts back, as things stand.
+  void tell_faults() const { note_terminal_for_faults(raw_mode ? &saved_mode : nullptr, renderer.drawn()); }
 };
+
+void PosixTerminal::State::write_all(std::string_view bytes, int stream) {
+  using Clock = std::chrono::steady_clock;
+  while (!bytes.empty()) {
+    Readiness ready = ending ? Readiness::signalled : wait_for(stream, POLLOUT, -1);
+    if (ready == Readiness::signalled) {
+      if (!ending) {
+        ending = true;
+        ending_deadline = Clock::now() + std::chrono::milliseconds(ending_output_wait_milliseconds);
+      }
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(ending_deadline - Clock::now());
+      ready = left.count() > 0 ? wait_for(stream, POLLOUT, static_cast<int>(left.count()), false)
+                               : Readiness::timed_out;
+    }
+    if (ready != Readiness::ready) return;  // the run is ending: the bytes are lost
+    ssize_t written = ::write(stream, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      if (stream == 1 && output_error == 0) output_error = errno;
+      return;  // a closed pipe or a broken device: the bytes are lost
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool PosixTerminal::State::key_or_signal() {
+  for (;;) {
+    int number = arrived_signal();
+    if (number != 0 && number != signal_answered) return false;
+    Readiness ready = wait_for(0, POLLIN, -1, number == 0, true);
+    if (ready == Readiness::continued) {
+      resume();
+      continue;
+    }
+    if (ready != Readiness::signalled) return true;
+  }
+}
+
+void PosixTerminal::State::resume() {
+  // Whoever stopped the run may have put the terminal back in its usual
+  // mode, and drawn over the screen meanwhile.
+  if (raw_mode) tcsetattr(0, TCSANOW, &raw_settings);
+  if (renderer.drawn()) {
+    Screen shown = renderer.shown();
+    renderer.reset();
+    write_all(renderer.render(shown, terminal_size()));
+  }
+}
 
 PosixTerminal::PosixTerminal() : state_(std::make_unique<State>()) {
   output_console_ = isatty(1) != 0;
@@ -108,11 +156,16 @@ PosixTerminal::~PosixTerminal() { restore(); }
 
 int PosixTerminal::pending_signal() const { return arrived_signal(); }
 
+std::string PosixTerminal::output_trouble() const {
+  return state_->output_error != 0 ? std::strerror(state_->output_error) : std::string();
+}
+
 void PosixTerminal::present(const Screen& screen) {
   if (!output_console_) return;
   std::string bytes = state_->renderer.render(screen, terminal_size());
   state_->raw_output = false;
-  write_all(bytes);
+  state_->write_all(bytes);
+  state_->tell_faults();
 }
 
 void PosixTerminal::write_output(std::string_view bytes) {
@@ -121,7 +174,7 @@ void PosixTerminal::write_output(std::string_view bytes) {
     state_->raw_line_ended = bytes.back() == '\n';
     state_->renderer.forget_cursor();
   }
-  write_all(bytes);
+  state_->write_all(bytes);
 }
 
 void PosixTerminal::diagnostic(std::string_view line) {
@@ -130,12 +183,12 @@ void PosixTerminal::diagnostic(std::string_view line) {
   if (error_held_) {
     state_->held.push_back(std::move(bytes));
   } else {
-    write_all(bytes, 2);
+    state_->write_all(bytes, 2);
   }
 }
 
 void PosixTerminal::bell() {
-  if (output_console_) write_all("\a");
+  if (output_console_) state_->write_all("\a");
 }
 
 void PosixTerminal::begin_key_input() {
@@ -149,12 +202,15 @@ void PosixTerminal::begin_key_input() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(0, TCSANOW, &raw) == 0) state_->raw_mode = true;
+  state_->raw_settings = raw;
+  state_->tell_faults();
 }
 
 void PosixTerminal::end_key_input() {
   if (!state_->raw_mode) return;
   tcsetattr(0, TCSANOW, &state_->saved_mode);
   state_->raw_mode = false;
+  state_->tell_faults();
 }
 
 std::optional<Key> PosixTerminal::read_key() {
@@ -189,7 +245,7 @@ std::optional<Key> PosixTerminal::read_key() {
       if (answer_signal(s.signal_answered)) return Key::named(KeyName::no_use);
       return s.decoder.next(true);
     }
-    if (!input_or_signal(s.signal_answered)) {
+    if (!s.key_or_signal()) {
       answer_signal(s.signal_answered);
       return Key::named(KeyName::no_use);
     }
@@ -265,15 +321,16 @@ void PosixTerminal::restore() {
       bytes += ScreenRenderer::cursor_position(s.renderer.shown(), terminal_size());
       line_start = s.renderer.shown().cursor_column == 1;
     }
-    write_all(bytes);
+    s.write_all(bytes);
     s.renderer.reset();
+    s.tell_faults();
   }
   if (s.held.empty()) return;
   // Below what the screen shows, starting on a line of their own.
   std::string lines = line_start ? "" : "\n";
   for (const std::string& line : s.held) lines += line;
   s.held.clear();
-  write_all(lines, 2);
+  s.write_all(lines, 2);
 }
 
 }  // namespace tarnivello::platform

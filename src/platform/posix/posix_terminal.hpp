@@ -39,6 +39,7 @@ class PosixTerminal : public Terminal {
   void await_any_key() override;
   void restore() override;
   int pending_signal() const override;
+  std::string output_trouble() const override;
 
  private:
   bool output_console_ = false;

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <iterator>
 
 namespace tarnivello::platform {
 
@@ -21,21 +20,66 @@ namespace {
 volatile std::sig_atomic_t arrived = 0;
 volatile std::sig_atomic_t wake_write = -1;
 int wake_read = -1;
+// A SIGCONT's own pipe, drained by the wait that answers it.
+volatile std::sig_atomic_t continued_write = -1;
+int continued_read = -1;
+// What a fault's handler puts back, with async-signal-safe calls only.
+termios fault_mode{};
+volatile std::sig_atomic_t fault_mode_set = 0;
+volatile std::sig_atomic_t fault_screen_drawn = 0;
+
+void poke(int descriptor) {
+  if (descriptor < 0) return;
+  char byte = 0;
+  if (::write(descriptor, &byte, 1) < 0) {
+    // A full pipe is awake already.
+  }
+}
 
 extern "C" void note_signal(int number) {
   int saved = errno;
   arrived = number;
-  if (wake_write >= 0) {
-    char byte = 0;
-    if (::write(wake_write, &byte, 1) < 0) {
-      // A full pipe is awake already.
-    }
-  }
+  poke(wake_write);
   errno = saved;
 }
 
-constexpr int caught_signals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ};
+extern "C" void note_continue(int) {
+  int saved = errno;
+  poke(continued_write);
+  errno = saved;
+}
+
+extern "C" void end_by_fault(int number) {
+  if (fault_mode_set) ::tcsetattr(0, TCSANOW, &fault_mode);
+  if (fault_screen_drawn) {
+    constexpr char reset[] = "\x1b[0m\x1b[0 q\x1b[?25h\r\n";
+    if (::write(1, reset, sizeof reset - 1) < 0) {
+      // Nothing more can be done for the screen.
+    }
+  }
+  // SA_RESETHAND gave the default action back; the signal, blocked while
+  // this runs, ends the process as soon as the handler returns.
+  ::raise(number);
+}
+
+bool is_fault(int number) {
+  return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE;
+}
+
+// The signals whose default action ends the process (with or without a
+// core dump) and that a handler may catch.
+bool ends_the_process(int number) {
+  switch (number) {
+    case SIGKILL: case SIGSTOP: case SIGCHLD: case SIGCONT: case SIGTSTP: case SIGTTIN:
+    case SIGTTOU: case SIGURG: case SIGWINCH:
+      return false;
+    default:
+      return number >= 1 && number < NSIG;
+  }
+}
+
+// The real-time signals that the C library keeps for itself.
+bool reserved(int number) { return number > SIGSYS && number < SIGRTMIN; }
 
 void open_closed_standard_streams() {
   for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
@@ -50,8 +94,16 @@ void open_closed_standard_streams() {
 
 }  // namespace
 
+void note_terminal_for_faults(const termios* saved_mode, bool screen_drawn) {
+  fault_mode_set = 0;
+  if (saved_mode) {
+    fault_mode = *saved_mode;
+    fault_mode_set = 1;
+  }
+  fault_screen_drawn = screen_drawn ? 1 : 0;
+}
+
 ProcessSettings::ProcessSettings() {
-  static_assert(std::size(caught_signals) + std::size(ignored_signals) == changed_count);
   open_closed_standard_streams();
   arrived = 0;
   previous_wake_[0] = wake_read;
@@ -60,6 +112,12 @@ ProcessSettings::ProcessSettings() {
     wake_read = wake_[0];
     wake_write = wake_[1];
   }
+  previous_continued_[0] = continued_read;
+  previous_continued_[1] = continued_write;
+  if (::pipe2(continued_, O_CLOEXEC | O_NONBLOCK) == 0) {
+    continued_read = continued_[0];
+    continued_write = continued_[1];
+  }
   struct sigaction catching {};
   catching.sa_handler = note_signal;
   sigemptyset(&catching.sa_mask);
@@ -67,27 +125,63 @@ ProcessSettings::ProcessSettings() {
   struct sigaction ignoring {};
   ignoring.sa_handler = SIG_IGN;
   sigemptyset(&ignoring.sa_mask);
-  int i = 0;
-  for (int number : caught_signals) ::sigaction(number, &catching, &previous_[i++]);
-  for (int number : ignored_signals) ::sigaction(number, &ignoring, &previous_[i++]);
+  struct sigaction faulting {};
+  faulting.sa_handler = end_by_fault;
+  sigemptyset(&faulting.sa_mask);
+  faulting.sa_flags = SA_RESETHAND;
+  struct sigaction continuing {};
+  continuing.sa_handler = note_continue;
+  sigemptyset(&continuing.sa_mask);
+  continuing.sa_flags = SA_RESTART;
+  for (int number = 1; number < NSIG; ++number) {
+    if (reserved(number)) continue;
+    const struct sigaction* action = nullptr;
+    if (number == SIGPIPE || number == SIGXFSZ) {
+      action = &ignoring;
+    } else if (number == SIGCONT) {
+      action = &continuing;
+    } else if (ends_the_process(number)) {
+      action = is_fault(number) ? &faulting : &catching;
+    }
+    if (!action) continue;
+    if (::sigaction(number, nullptr, &previous_[number]) != 0) continue;
+    // One the caller ignored (nohup) stays ignored, faults excepted.
+    if (previous_[number].sa_handler == SIG_IGN && action != &faulting) continue;
+    if (::sigaction(number, action, nullptr) == 0) changed_[number] = true;
+  }
 }
 
 ProcessSettings::~ProcessSettings() {
-  int i = 0;
-  for (int number : caught_signals) ::sigaction(number, &previous_[i++], nullptr);
-  for (int number : ignored_signals) ::sigaction(number, &previous_[i++], nullptr);
+  for (int number = 1; number < NSIG; ++number) {
+    if (changed_[number]) ::sigaction(number, &previous_[number], nullptr);
+  }
   wake_write = previous_wake_[1];
   wake_read = previous_wake_[0];
-  if (wake_[0] >= 0) {
-    ::close(wake_[1]);
-    ::close(wake_[0]);
+  continued_write = previous_continued_[1];
+  continued_read = previous_continued_[0];
+  for (int* pipe : {wake_, continued_}) {
+    if (pipe[0] >= 0) {
+      ::close(pipe[1]);
+      ::close(pipe[0]);
+    }
   }
+  note_terminal_for_faults(nullptr, false);
   arrived = 0;
+}
+
+void ProcessSettings::hold_signals_to_the_end() {
+  sigset_t caught;
+  sigemptyset(&caught);
+  for (int number = 1; number < NSIG; ++number) {
+    if (changed_[number] && !is_fault(number)) sigaddset(&caught, number);
+  }
+  ::sigprocmask(SIG_BLOCK, &caught, nullptr);
 }
 
 int arrived_signal() { return arrived; }
 
-Readiness wait_for(int descriptor, short events, int timeout, bool wake_on_signal) {
+Readiness wait_for(int descriptor, short events, int timeout, bool wake_on_signal,
+                   bool wake_on_continue) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
   for (;;) {
@@ -97,9 +191,17 @@ Readiness wait_for(int descriptor, short events, int timeout, bool wake_on_signa
       auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
       left = remaining.count() > 0 ? static_cast<int>(remaining.count()) : 0;
     }
-    pollfd waits[2] = {{descriptor, events, 0}, {wake_on_signal ? wake_read : -1, POLLIN, 0}};
-    int result = ::poll(waits, 2, left);
+    pollfd waits[3] = {{descriptor, events, 0},
+                       {wake_on_signal ? wake_read : -1, POLLIN, 0},
+                       {wake_on_continue ? continued_read : -1, POLLIN, 0}};
+    int result = ::poll(waits, 3, left);
     if (wake_on_signal && arrived != 0) return Readiness::signalled;
+    if (result > 0 && waits[2].revents != 0) {
+      char drained[16];
+      while (::read(continued_read, drained, sizeof drained) > 0) {
+      }
+      return Readiness::continued;
+    }
     if (result > 0 && waits[0].revents != 0) return Readiness::ready;
     if (result == 0) return Readiness::timed_out;
     // Interrupted by another signal, or woken by the pipe of a signal that

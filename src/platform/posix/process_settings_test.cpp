@@ -74,21 +74,33 @@ TEST(ProcessSettings, ATerminationSignalEndsEveryWait) {
   close(ends[1]);
 }
 
-TEST(ProcessSettings, EverySignalActionIsGivenBackAtTheEnd) {
-  const int changed[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
-  set_handler(SIGHUP, SIG_IGN);  // one that was not the default before
+// Every signal whose default ends the process is caught, but one that was
+// ignored when the run began (nohup) stays ignored; at the end every
+// action is what it was at the start, whatever that was.
+TEST(ProcessSettings, AnIgnoredSignalStaysIgnoredAndEveryActionIsGivenBack) {
+  Handler before[NSIG];
+  set_handler(SIGHUP, SIG_IGN);
+  for (int number = 1; number < NSIG; ++number) before[number] = handler_of(number);
   {
     ProcessSettings process;
+    EXPECT_EQ(handler_of(SIGHUP), SIG_IGN);
     EXPECT_EQ(handler_of(SIGPIPE), SIG_IGN);
     EXPECT_EQ(handler_of(SIGXFSZ), SIG_IGN);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int number : {SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGRTMAX,
+                       SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGCONT}) {
+      if (before[number] == SIG_IGN) continue;  // started from a background job, say
       EXPECT_NE(handler_of(number), SIG_DFL) << number;
       EXPECT_NE(handler_of(number), SIG_IGN) << number;
     }
+    raise(SIGHUP);
+    EXPECT_EQ(arrived_signal(), 0);
+    raise(SIGUSR1);
+    EXPECT_EQ(arrived_signal(), SIGUSR1);
   }
-  EXPECT_EQ(handler_of(SIGHUP), SIG_IGN);
+  for (int number = 1; number < NSIG; ++number) {
+    EXPECT_EQ(handler_of(number), before[number]) << number;
+  }
   set_handler(SIGHUP, SIG_DFL);
-  for (int number : changed) EXPECT_EQ(handler_of(number), SIG_DFL) << number;
 }
 
 TEST(ProcessSettings, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
