@@ -7,7 +7,9 @@
 // request it broke off), and everything on the host stands as it stood
 // before the run but for whole new contents: TN.CFG a whole settings file
 // of the dialogue's, and the two screens the run named the run's whole
-// screens, those only when it showed "Done!".
+// screens, those only when it showed "Done!" -- both new, or both old. The
+// input may also make the first, second or third commit of a file fail,
+// and the putting back of the others with it.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -145,6 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool with_settings = (flags & 2) != 0;
   const bool with_quotes = (flags & 4) != 0;
   const bool with_output_directory = (flags & 8) == 0;
+  const std::size_t failed_commit = (flags >> 4) & 3;  // 0: none
+  files.undo_fails = (flags & 64) != 0;
   auto ansi_before = static_cast<Before>(input.byte() % 5);
   auto plain_before = static_cast<Before>(input.byte() % 5);
   std::size_t fault_request = input.byte();
@@ -177,6 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.at_fault = [&] { terminal.signal = signal; };
   }
   if (space > 0) files.space_left = space * 8u;
+  if (failed_commit > 0) {
+    files.commit_fault = platform::MemoryFileSystem::Fault{failed_commit, HostError::io_error};
+  }
 
   Program program(host);
   int status = run_program(program);
@@ -217,6 +224,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     screens[host_path_of(program.state.plain_path, files)] = plain;
   }
   auto after = everything(files);
+  if (!program.state.ansi_path.empty() && !program.state.plain_path.empty() &&
+      !files.undo_fails) {
+    auto changed = [&](const std::string& path) {
+      auto old = before.find(path);
+      auto now = after.find(path);
+      if (old == before.end() || now == after.end()) return (old == before.end()) != (now == after.end());
+      return !(old->second == now->second);
+    };
+    const std::string ansi = host_path_of(program.state.ansi_path, files);
+    const std::string plain = host_path_of(program.state.plain_path, files);
+    bool streams = ansi_before == Before::device || plain_before == Before::device ||
+                   ansi != ansi_path || plain != plain_path;
+    expect(streams || changed(ansi) == changed(plain), "both screens are replaced, or neither");
+  }
+  if (files.undo_fails) return 0;  // what could not be put back stays new
   for (const auto& [path, standing] : before) {
     if (!after.count(path)) fuzz::broken("nothing that stood before the run is gone");
   }
