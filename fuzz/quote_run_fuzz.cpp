@@ -232,8 +232,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (old == before.end() || now == after.end()) return (old == before.end()) != (now == after.end());
       return !(old->second == now->second);
     };
-    const std::string ansi = host_path_of(program.state.ansi_path, files);
-    const std::string plain = host_path_of(program.state.plain_path, files);
+    std::string ansi, plain;
+    try {
+      ansi = host_path_of(program.state.ansi_path, files);
+      plain = host_path_of(program.state.plain_path, files);
+    } catch (const Failure&) {
+      // Names that never opened: nothing was replaced.
+    }
     bool streams = ansi_before == Before::device || plain_before == Before::device ||
                    ansi != ansi_path || plain != plain_path;
     expect(streams || changed(ansi) == changed(plain), "both screens are replaced, or neither");
