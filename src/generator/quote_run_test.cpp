@@ -320,6 +320,61 @@ TEST(RunClosing, AScreenThatCannotBeFinishedKeepsBothOldScreensAndNoDone) {
   }
 }
 
+// The screens are committed as one set: when the second commit fails the
+// first is put back, so both old screens stay. When putting it back fails
+// too, the line says so of that file.
+TEST(RunClosing, BothScreensOrNeitherWhenACommitFails) {
+  struct Case {
+    const char* what;
+    std::size_t failing_commit;
+    bool undo_fails;
+  };
+  const Case cases[] = {
+      {"first commit", 1, false},
+      {"second commit", 2, false},
+      {"second commit, and putting back the first", 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes fakes;
+    fakes.clock.set(afternoon);
+    fakes.terminal.output_console = false;
+    fakes.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+    fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    fakes.files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    fakes.files.add_file("/OUT/QUOTE.ASC", "old plain");
+    fakes.files.commit_fault =
+        platform::MemoryFileSystem::Fault{c.failing_commit, platform::HostError::io_error};
+    fakes.files.undo_fails = c.undo_fails;
+
+    EXPECT_EQ(run_program(fakes.host), 1);
+    EXPECT_EQ(fakes.terminal.output.find("Done!"), std::string::npos);
+    EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ASC"), "old plain");
+    EXPECT_EQ(fakes.files.contents("/OUT/QUOTE.ANS"),
+              c.undo_fails ? golden("default_screen.ans") : "old ansi");
+    EXPECT_EQ(fakes.files.open_handles(), 0);
+    ASSERT_FALSE(fakes.terminal.diagnostics.empty());
+    const std::string& first = fakes.terminal.diagnostics.front();
+    EXPECT_NE(first.find(c.failing_commit == 1 ? "/OUT/QUOTE.ANS" : "/OUT/QUOTE.ASC"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("; and /OUT/QUOTE.ANS") != std::string::npos, c.undo_fails) << first;
+  }
+}
+
+// What the file system noted without failing (a directory that could not
+// be synced after the renames, a lock that could not be had) is told as a
+// warning; the run still ends with "Done!" and status 0.
+TEST_F(RunTest, WarningsOfTheFileSystemAreToldAndTheRunIsDone) {
+  fakes.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+  fakes.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+  fakes.files.warnings = {"/OUT: the directory could not be synced"};
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(fakes.terminal.output.find("Done!"), std::string::npos);
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            std::vector<std::string>{"tarnivello: warning: /OUT: the directory could not be synced"});
+}
+
 // The roads out of a run that has both screens open, each beside the
 // normal end: only a run that shows "Done!" replaces them. Each road has
 // its status and its lines on standard error; a request that a signal
