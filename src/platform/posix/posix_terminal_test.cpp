@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -222,6 +224,43 @@ TEST(PosixTerminalDiagnostics, WrittenAtOnceElsewhere) {
   }
   EXPECT_EQ(piped, "tarnivello: at once\n");
   EXPECT_EQ(shown.find("tarnivello"), std::string::npos);
+}
+
+// A key's sequence that the terminal sends in two parts a little apart (a
+// slow link, a loaded machine) is still one key: ESC and "[A" 10 ms
+// apart are Up, not Esc and two letters.
+TEST(PosixTerminalKeys, ASequenceSentInTwoPartsIsOneKey) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  int saved_input = dup(0);
+  dup2(slave, 0);
+  close(slave);
+  std::optional<Key> first, second;
+  {
+    PosixTerminal terminal;
+    ASSERT_TRUE(terminal.input_is_console());
+    terminal.begin_key_input();
+    std::thread typist([master] {
+      EXPECT_EQ(write(master, "\x1b", 1), 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(write(master, "[A", 2), 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(write(master, "x", 1), 1);
+    });
+    first = terminal.read_key();
+    second = terminal.read_key();
+    typist.join();
+    terminal.restore();
+  }
+  dup2(saved_input, 0);
+  close(saved_input);
+  close(master);
+  EXPECT_EQ(first, Key::named(KeyName::up));
+  EXPECT_EQ(second, Key::of_byte('x'));
 }
 
 }  // namespace
