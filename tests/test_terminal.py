@@ -5,6 +5,7 @@ terminal left as it was found."""
 import os
 import shlex
 import signal
+import subprocess
 import time
 import unittest
 
@@ -204,6 +205,46 @@ class SetupDialogue(TerminalCase):
         text = "".join(ch for ch, _ in prompt_row)
         for _, style in prompt_row[text.index("PROMPT"):text.index("PROMPT") + 6]:
             self.assertEqual(style, CellStyle())
+
+    def test_any_signal_that_ends_a_process_restores_the_terminal_and_says_so(self):
+        # SIGUSR1 as the caught signals all are: its line, 128 + n. A fault
+        # puts the terminal back too, and ends the run by the signal.
+        for number, status, line in ((signal.SIGUSR1, 138, "ended by signal 10 (SIGUSR1)"),
+                                     (signal.SIGSEGV, 128 + signal.SIGSEGV, None)):
+            with self.subTest(signal=number.name):
+                if number == signal.SIGSEGV:
+                    self.setUp()
+                self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
+                os.kill(self.window.child_pid(self.program), number)
+                self.wait_for_end()
+                self.assertEqual(self.scratch.read("status").strip(), b"%d" % status)
+                self.assertEqual(self.scratch.read("mode.after"),
+                                 self.scratch.read("mode.before"))
+                if line:
+                    self.assertIn(line, self.window.capture())
+
+    def test_a_stop_and_continue_puts_raw_mode_back_and_draws_again(self):
+        # Whoever stops the run may set the terminal back to its usual mode
+        # and draw over the screen; once continued, the question is there
+        # again and keys are read one by one, unechoed.
+        self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
+        program = self.window.child_pid(self.program)
+        tty = self.window.pane_value("pane_tty")
+        os.kill(program, signal.SIGSTOP)
+        subprocess.run(["stty", "-F", tty, "sane"], check=True)
+        with open(tty, "w") as terminal:
+            terminal.write("\x1b[2J\x1b[H")
+        self.window.wait_for(lambda: "TXTFILES" not in self.window.capture(), TIMEOUT,
+                             "the screen drawn over")
+        os.kill(program, signal.SIGCONT)
+        self.window.wait_for_text("(i.e. C:\\SBBS\\TXTFILES)", TIMEOUT)
+        mode = subprocess.run(["stty", "-F", tty, "-a"], check=True, capture_output=True,
+                              text=True).stdout.split()
+        self.assertIn("-icanon", mode)
+        self.assertIn("-echo", mode)
+        os.kill(program, signal.SIGTERM)
+        self.wait_for_end()
+        self.assertEqual(self.scratch.read("mode.after"), self.scratch.read("mode.before"))
 
     def test_failure_in_the_dialogue_reports_and_waits_for_a_key(self):
         # TN.CFG is a directory: opening it fails, the dialogue asks, and
