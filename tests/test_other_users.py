@@ -1,0 +1,410 @@
+"""Runs beside other users, as root acting as a second one (setpriv with
+an unused uid needs no account): links and files planted in a directory
+that another user controls, a held lock, a stream that takes nothing, a
+block device, other users' leftovers and many of the run's own, an ACL,
+nohup, and the order of the syncs and renames under strace."""
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import (ANSWERS, DIRECTORY_PROMPT, DONE, IS_ROOT, LOCK_NAME, OLD_ANSI, OLD_PLAIN,
+                     OUTPUT_DIR, Scratch, hold_lock, program, quotes_bytes, settings_bytes,
+                     temporary_names)
+
+BOARD = 4242  # the board's user: no account, as setpriv allows
+OTHER = 4343  # another user on the machine
+QUOTES = quotes_bytes([b"The only quote."])
+
+
+def as_user(uid, command):
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"] + command
+
+
+def give(path, uid):
+    """Everything at and below path becomes the user's, links too."""
+    os.lchown(path, uid, uid)
+    if os.path.isdir(path) and not os.path.islink(path):
+        for top, directories, files in os.walk(path):
+            for name in directories + files:
+                os.lchown(os.path.join(top, name), uid, uid)
+
+
+def start(cwd, stdin=subprocess.DEVNULL, command=None):
+    return subprocess.Popen(command or [program()], cwd=cwd, stdin=stdin,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def run(cwd, stdin=b"", command=None, timeout=60):
+    process = subprocess.run(command or [program()], cwd=cwd, input=stdin,
+                             capture_output=True, timeout=timeout)
+    return process.returncode, process.stdout, process.stderr
+
+
+@unittest.skipUnless(IS_ROOT, "needs root, to act as other users")
+@unittest.skipUnless(shutil.which("setpriv"), "setpriv is missing")
+class OtherUsersCase(unittest.TestCase):
+    def setUp(self):
+        program()  # skips without the program
+
+    def board(self, settings=None, old_screens=True):
+        """A board directory of the board user's own, with its files."""
+        s = Scratch(settings_bytes() if settings is None else settings, QUOTES)
+        self.addCleanup(s.cleanup)
+        if old_screens:
+            s.write_old_screens()
+        give(s.path, BOARD)
+        return s
+
+    def root_directory(self):
+        path = tempfile.mkdtemp(prefix="tnroot")
+        self.addCleanup(shutil.rmtree, path, True)
+        os.chmod(path, 0o755)
+        return path
+
+
+class ActingAsTheOwner(OtherUsersCase):
+    def test_root_in_a_board_directory_acts_as_its_owner(self):
+        s = self.board()
+        rc, out, err = run(s.path)
+        self.assertEqual((rc, err), (0, b""))
+        self.assertIn(DONE, out)
+        for name in ("QUOTE.ANS", "QUOTE.ASC", LOCK_NAME):
+            info = os.lstat(s.output(name))
+            self.assertEqual((info.st_uid, info.st_gid), (BOARD, BOARD), name)
+        self.assertEqual(stat.S_IMODE(os.lstat(s.output(LOCK_NAME)).st_mode), 0o600)
+
+    def test_a_list_linked_to_the_owners_own_list_is_read(self):
+        s = self.board()
+        elsewhere = self.root_directory()
+        give(elsewhere, BOARD)
+        os.rename(s.join("QUOTES.BBS"), os.path.join(elsewhere, "LIST"))
+        os.symlink(os.path.join(elsewhere, "LIST"), s.join("QUOTES.BBS"))
+        os.lchown(s.join("QUOTES.BBS"), BOARD, BOARD)
+        rc, out, _ = run(s.path)
+        self.assertEqual(rc, 0)
+        self.assertIn(b"The only quote.", s.asc())
+
+    def test_links_to_files_the_owner_may_not_read_or_write_stay_unread(self):
+        # The attack: the list linked to /etc/shadow, an empty screen of the
+        # attacker's to hand the copy over, a screen linked to root's file.
+        s = self.board()
+        victim = os.path.join(self.root_directory(), "VICTIM")
+        with open(victim, "wb") as f:
+            f.write(b"root's own")
+        os.chmod(victim, 0o600)
+        secret = os.path.join(self.root_directory(), "SECRET")
+        with open(secret, "wb") as f:
+            f.write(b"secret line\r\n")
+        os.chmod(secret, 0o600)
+        os.remove(s.join("QUOTES.BBS"))
+        os.symlink(secret, s.join("QUOTES.BBS"))
+        os.remove(s.output("QUOTE.ANS"))
+        os.symlink(victim, s.output("QUOTE.ANS"))
+        with open(s.output("QUOTE.ASC"), "wb"):
+            pass
+        give(s.path, BOARD)
+        rc, out, err = run(s.path)
+        self.assertNotEqual(rc, 0)
+        self.assertNotIn(DONE, out)
+        self.assertIn(b"Permission denied", err)
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"root's own")
+        for top, _, files in os.walk(s.path):
+            for name in files:
+                path = os.path.join(top, name)
+                if not os.path.islink(path):
+                    with open(path, "rb") as f:
+                        self.assertNotIn(b"secret line", f.read(), path)
+
+    def test_a_planted_settings_file_cannot_choose_roots_directory(self):
+        target = self.root_directory()
+        for name, data in (("QUOTE.ANS", OLD_ANSI), ("QUOTE.ASC", OLD_PLAIN)):
+            with open(os.path.join(target, name), "wb") as f:
+                f.write(data)
+        s = self.board(settings=settings_bytes(directory=b"C:" + target.replace("/", "\\").encode()))
+        rc, out, err = run(s.path)
+        self.assertEqual(rc, 1)
+        self.assertIn(b"Permission denied", err)
+        for name, data in (("QUOTE.ANS", OLD_ANSI), ("QUOTE.ASC", OLD_PLAIN)):
+            with open(os.path.join(target, name), "rb") as f:
+                self.assertEqual(f.read(), data)
+        self.assertEqual(sorted(os.listdir(target)), ["QUOTE.ANS", "QUOTE.ASC"])
+
+
+class Refusals(OtherUsersCase):
+    def assert_refused(self, s, rc, out, err, what):
+        self.assertEqual(rc, 1)
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 1, err)
+        self.assertRegex(lines[0], r"^tarnivello: Permission denied \(70\) at 1A20:0068: ")
+        self.assertIn(what, lines[0])
+        self.assertIn("refused", lines[0])
+        self.assertNotIn(DIRECTORY_PROMPT, out)
+        self.assertIn(b"Permission denied in line 0 of module TN", out)
+        self.assertFalse(s.exists("TN.CFG"))
+        self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
+
+    def test_a_directory_that_others_may_write_is_refused_without_questions(self):
+        for mode, words in ((0o775, "its group may write it"), (0o777, "everyone may write it")):
+            with self.subTest(mode=oct(mode)):
+                s = self.board()
+                os.remove(s.join("TN.CFG"))  # the questions would follow
+                os.chmod(s.path, mode)
+                rc, out, err = run(s.path, ANSWERS)
+                self.assert_refused(s, rc, out, err, words)
+
+    def test_a_run_of_one_user_in_anothers_directory_is_refused(self):
+        s = self.board()
+        os.remove(s.join("TN.CFG"))
+        rc, out, err = run(s.path, ANSWERS, as_user(OTHER, [program()]))
+        self.assert_refused(s, rc, out, err, "uid %d" % BOARD)
+
+    def test_two_users_above_each_other_are_refused(self):
+        outer = self.root_directory()
+        os.chown(outer, OTHER, OTHER)
+        s = self.board()
+        inner = os.path.join(outer, "board")
+        shutil.copytree(s.path, inner, symlinks=True)
+        give(inner, BOARD)
+        rc, out, err = run(inner, ANSWERS)
+        self.assertEqual(rc, 1)
+        self.assertIn(b"Permission denied (70)", err)
+        self.assertNotIn(DIRECTORY_PROMPT, out)
+
+
+class Locks(OtherUsersCase):
+    def test_a_reader_of_the_directory_cannot_hold_the_lock(self):
+        s = self.board()
+        self.assertEqual(run(s.path)[0], 0)  # the lock file is made
+        # Another user who may read the directory: flock on it, and the
+        # lock file itself, which they may not even open.
+        holder = subprocess.Popen(as_user(OTHER, ["flock", s.output(), "sleep", "60"]))
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.kill)
+        opened = subprocess.run(as_user(OTHER, ["python3", "-c",
+                                                "import os; os.open(%r, os.O_RDONLY)"
+                                                % s.output(LOCK_NAME)]),
+                                capture_output=True)
+        self.assertNotEqual(opened.returncode, 0)
+        self.assertIn(b"PermissionError", opened.stderr)
+        rc, out, err = run(s.path, timeout=30)
+        self.assertEqual((rc, err), (0, b""))
+        self.assertIsNone(holder.poll())  # still holding its flock
+
+    def test_without_a_lock_the_run_warns_and_removes_no_leftover(self):
+        s = self.board()
+        left = s.output(".tarnivello-QUOTE.ANS-99999-1")
+        with open(left, "wb") as f:
+            f.write(b"torn")
+        os.symlink("/nowhere", s.output(LOCK_NAME))
+        give(s.path, BOARD)
+        rc, out, err = run(s.path)
+        self.assertEqual(rc, 0)
+        self.assertIn(DONE, out)
+        lines = err.decode().splitlines()
+        self.assertEqual(len(lines), 1, err)
+        self.assertTrue(lines[0].startswith("tarnivello: warning: %s: no lock can be had"
+                                            % os.path.realpath(s.output())), lines[0])
+        self.assertTrue(os.path.exists(left))
+        self.assertTrue(os.path.islink(s.output(LOCK_NAME)))
+
+
+class Streams(OtherUsersCase):
+    def test_a_fifo_that_is_never_read_times_out(self):
+        s = self.board()
+        os.remove(s.output("QUOTE.ANS"))
+        os.mkfifo(s.output("QUOTE.ANS"))
+        give(s.path, BOARD)
+        # Opened by a reader that never reads, and full.
+        reader = os.open(s.output("QUOTE.ANS"), os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        filler = os.open(s.output("QUOTE.ANS"), os.O_WRONLY | os.O_NONBLOCK)
+        try:
+            while True:
+                os.write(filler, b"x" * 4096)
+        except BlockingIOError:
+            pass
+        os.close(filler)
+        rc, out, err = run(s.path, timeout=120)
+        self.assertEqual(rc, 1)
+        self.assertRegex(err, rb"Device timeout \(24\) at [0-9A-F:]+: .*QUOTE\.ANS: "
+                              rb"took no byte for 10 s")
+        self.assertEqual(s.asc(), OLD_PLAIN)
+
+    def test_a_character_device_at_a_screens_name_keeps_working(self):
+        s = self.board()
+        os.remove(s.output("QUOTE.ANS"))
+        os.mknod(s.output("QUOTE.ANS"), stat.S_IFCHR | 0o666, os.stat("/dev/null").st_rdev)
+        os.chmod(s.output("QUOTE.ANS"), 0o666)
+        rc, out, err = run(s.path)
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(stat.S_ISCHR(os.lstat(s.output("QUOTE.ANS")).st_mode))
+        self.assertNotEqual(s.asc(), OLD_PLAIN)
+
+
+@unittest.skipUnless(shutil.which("losetup"), "losetup is missing")
+class BlockDevice(OtherUsersCase):
+    def test_a_block_device_at_a_screens_name_is_never_written(self):
+        # Only ever a loop device over a scratch file, never a real disk.
+        backing = os.path.join(self.root_directory(), "disk")
+        with open(backing, "wb") as f:
+            f.write(b"\xa5" * 65536)
+        made = subprocess.run(["losetup", "--find", "--show", backing], capture_output=True,
+                              text=True)
+        if made.returncode != 0:
+            self.skipTest("no loop device can be made here: " + made.stderr.strip())
+        device = made.stdout.strip()
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device])
+        s = Scratch(settings_bytes(), QUOTES)
+        self.addCleanup(s.cleanup)
+        s.write_old_screens()
+        os.remove(s.output("QUOTE.ANS"))
+        os.mknod(s.output("QUOTE.ANS"), stat.S_IFBLK | 0o600, os.stat(device).st_rdev)
+        rc, out, err = run(s.path)
+        self.assertEqual(rc, 1)
+        self.assertIn(b"a block device", err)
+        subprocess.run(["sync"])
+        with open(backing, "rb") as f:
+            self.assertEqual(f.read(), b"\xa5" * 65536)
+        self.assertEqual(s.asc(), OLD_PLAIN)
+
+
+class Leftovers(OtherUsersCase):
+    def test_only_the_runs_own_leftovers_of_the_exact_shape_go(self):
+        s = Scratch(settings_bytes(), QUOTES)
+        self.addCleanup(s.cleanup)
+        os.chmod(s.output(), 0o1777)  # a sticky directory that everyone may write
+        names = {
+            ".tarnivello-QUOTE.ANS-77-1": (BOARD, True),   # another user's
+            ".tarnivello-notes": (0, True),                # the operator's own
+            ".tarnivello-x": (0, True),
+            ".tarnivello-QUOTE.ASC-77-2": (0, False),      # a leftover of root's runs
+        }
+        for name, (uid, _) in names.items():
+            with open(s.output(name), "wb") as f:
+                f.write(b"kept")
+            os.chown(s.output(name), uid, uid)
+        os.symlink("/nowhere", s.output(".tarnivello-QUOTE.ANS-77-3"))
+        rc, out, err = run(s.path)
+        self.assertEqual((rc, err), (0, b""))
+        for name, (_, stays) in names.items():
+            self.assertEqual(os.path.exists(s.output(name)), stays, name)
+        self.assertTrue(os.path.islink(s.output(".tarnivello-QUOTE.ANS-77-3")))
+
+    def test_a_signal_ends_the_removal_of_many_leftovers(self):
+        s = self.board()
+        count = 100_000
+        for n in range(1, count + 1):
+            with open(s.output(".tarnivello-QUOTE.ANS-1-%d" % n), "wb"):
+                pass
+        give(s.path, BOARD)
+        process = start(s.path)
+        # The lock file comes just before the removal; the signal then.
+        while not os.path.exists(s.output(LOCK_NAME)) and process.poll() is None:
+            pass
+        process.send_signal(signal.SIGTERM)
+        _, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 128 + signal.SIGTERM, err)
+        self.assertEqual(err, b"tarnivello: ended by signal 15 (SIGTERM)\n")
+        self.assertGreater(len(temporary_names(s.output())), count // 2)
+        self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
+
+
+@unittest.skipUnless(shutil.which("setfacl") and shutil.which("getfacl"),
+                     "setfacl and getfacl are missing (the acl package)")
+class AccessLists(OtherUsersCase):
+    def test_an_access_acl_is_kept(self):
+        s = self.board()
+        os.chmod(s.output("QUOTE.ANS"), 0o640)
+        made = subprocess.run(["setfacl", "-m", "u:%d:r" % OTHER, s.output("QUOTE.ANS")],
+                              capture_output=True, text=True)
+        if made.returncode != 0:
+            self.skipTest("no ACLs on this file system: " + made.stderr.strip())
+        before = subprocess.run(["getfacl", "-cn", s.output("QUOTE.ANS")], capture_output=True,
+                                text=True, check=True).stdout
+        rc, out, _ = run(s.path)
+        self.assertEqual(rc, 0)
+        self.assertNotEqual(s.ans(), OLD_ANSI)
+        after = subprocess.run(["getfacl", "-cn", s.output("QUOTE.ANS")], capture_output=True,
+                               text=True, check=True).stdout
+        self.assertEqual(after, before)
+        self.assertIn("user:%d:r--" % OTHER, after)
+        # The ACL set the mode: its mask is the group bits.
+        self.assertEqual(stat.S_IMODE(os.stat(s.output("QUOTE.ANS")).st_mode), 0o640)
+        # A reader through the ACL still sees the screen.
+        seen = subprocess.run(as_user(OTHER, ["cat", s.output("QUOTE.ANS")]), capture_output=True)
+        self.assertEqual(seen.returncode, 0, seen.stderr)
+
+
+class Signals(OtherUsersCase):
+    @unittest.skipUnless(shutil.which("nohup"), "nohup is missing")
+    def test_under_nohup_a_hang_up_changes_nothing(self):
+        s = self.board()
+        holder = hold_lock(s.output())  # the run waits for it
+        closed = False
+        try:
+            process = start(s.path, command=["nohup", program()])
+            time.sleep(0.5)
+            process.send_signal(signal.SIGHUP)
+            time.sleep(0.2)
+            os.close(holder)
+            closed = True
+            out, err = process.communicate(timeout=60)
+        finally:
+            if not closed:
+                os.close(holder)
+        self.assertEqual(process.returncode, 0, err)
+        self.assertIn(DONE, out)
+        self.assertNotIn(b"SIGHUP", err)
+
+
+@unittest.skipUnless(shutil.which("strace"), "strace is missing")
+class SyncOrder(unittest.TestCase):
+    def test_each_screen_is_synced_before_its_rename_and_the_directory_after(self):
+        program()
+        s = Scratch(settings_bytes(), QUOTES)
+        self.addCleanup(s.cleanup)
+        s.write_old_screens()
+        log = s.join("strace.log")
+        rc, _, _ = run(s.path, command=["strace", "-f", "-qq", "-o", log, "-e",
+                                        "trace=openat,linkat,renameat2,renameat,rename,fsync,"
+                                        "fdatasync", program()])
+        self.assertEqual(rc, 0)
+        with open(log) as f:
+            calls = [line.split(None, 1)[1] for line in f if " " in line]
+        directory = os.path.realpath(s.output())
+        # The descriptors: of the output directory, and of each screen's
+        # new file by the name it is linked in under.
+        directories, files, renames, syncs = set(), {}, [], []
+        for index, call in enumerate(calls):
+            opened = re.match(r'openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+)', call)
+            if opened and opened.group(1) == directory and "O_DIRECTORY" in opened.group(2):
+                directories.add(opened.group(3))
+            linked = re.match(r'linkat\(AT_FDCWD, "/proc/self/fd/(\d+)", \d+, "([^"]+)"', call)
+            if linked:
+                files[linked.group(2)] = linked.group(1)
+            renamed = re.match(r'renameat2?\(\d+, "([^"]+)", \d+, "(QUOTE\.A(?:NS|SC))"', call)
+            if renamed:
+                renames.append((index, renamed.group(1), renamed.group(2)))
+            synced = re.match(r"f(?:data)?sync\((\d+)\)\s+= 0", call)
+            if synced:
+                syncs.append((index, synced.group(1)))
+        self.assertEqual(sorted(name for _, _, name in renames), ["QUOTE.ANS", "QUOTE.ASC"],
+                         calls)
+        for index, temporary, name in renames:
+            descriptor = files[temporary]
+            self.assertTrue(any(i < index and fd == descriptor for i, fd in syncs),
+                            "%s is synced before its rename" % name)
+        last = max(index for index, _, _ in renames)
+        self.assertTrue(any(i > last and fd in directories for i, fd in syncs),
+                        "the directory is synced after the last rename")
+
+
+if __name__ == "__main__":
+    unittest.main()
