@@ -317,7 +317,7 @@ class Files(unittest.TestCase):
     """The files the documents name are those a first run reads and
     writes, in the places they say."""
 
-    NAME = r"[A-Z][A-Z0-9_]*\.[A-Z0-9]{1,3}\b"
+    NAME = r"(?:[A-Z][A-Z0-9_]*\.[A-Z0-9]{1,3}\b|\.tarnivello\.lock)"
 
     def setUp(self):
         program()  # skips without the program

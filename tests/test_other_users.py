@@ -187,12 +187,10 @@ class Locks(OtherUsersCase):
         holder = subprocess.Popen(as_user(OTHER, ["flock", s.output(), "sleep", "60"]))
         self.addCleanup(holder.wait)
         self.addCleanup(holder.kill)
-        opened = subprocess.run(as_user(OTHER, ["python3", "-c",
-                                                "import os; os.open(%r, os.O_RDONLY)"
-                                                % s.output(LOCK_NAME)]),
+        opened = subprocess.run(as_user(OTHER, ["cat", s.output(LOCK_NAME)]),
                                 capture_output=True)
         self.assertNotEqual(opened.returncode, 0)
-        self.assertIn(b"PermissionError", opened.stderr)
+        self.assertIn(b"Permission denied", opened.stderr)
         rc, out, err = run(s.path, timeout=30)
         self.assertEqual((rc, err), (0, b""))
         self.assertIsNone(holder.poll())  # still holding its flock
