@@ -33,7 +33,7 @@ void pick_quote(Program& p) {
     p.step(pick_segment, 0x0020, [&] { s.line_count = s.line_count + 1.0f; });
     p.step(pick_segment, 0x0028, [&] { r.read_line_into(1, s.quote); });
   }
-  p.step(pick_segment, 0x0030, [&] { r.close_channel(1); });
+  p.step(pick_segment, 0x0030, [&] { p.channels.close_channel(1); });
   p.step(pick_segment, 0x0038, [&] { r.open_input(quote_list_name, 1); });
   p.step(pick_segment, 0x0040, [&] {
     // The product of two singles is exact in double precision.

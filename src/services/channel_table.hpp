@@ -15,6 +15,13 @@ namespace tarnivello {
 
 enum class ChannelMode { input, output };
 
+// What a channel is asked for, and what it must be open for.
+enum class ChannelUse {
+  read,      // a read: open for reading, 62 on a channel open for writing
+  end_test,  // an end-of-file test: open for reading, 54 otherwise
+  write,     // a write: open for writing, 54 on a channel open for reading
+};
+
 inline constexpr int lowest_channel = 1;
 inline constexpr int highest_channel = 255;
 inline constexpr std::size_t block_size = 512;
@@ -103,6 +110,10 @@ class ChannelTable {
     if (!channel || channel->mode != ChannelMode::output) return nullptr;
     return static_cast<OutputChannel*>(channel);
   }
+  // The channel of that number, open as the use needs: 52 when it is not
+  // open, the use's own failure when it is open the other way.
+  InputChannel& input_for(int number, ChannelUse use);
+  OutputChannel& output_for(int number);
   // Whether any open channel holds this completed path.
   bool path_open(const std::string& completed_path) const;
 

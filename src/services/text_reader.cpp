@@ -77,7 +77,7 @@ inline int next_byte(InputChannel& channel, platform::FileSystem& files) {
 void back_up_byte(InputChannel& channel) { --channel.position; }
 
 [[noreturn]] void too_long() {
-  raise_failure(5, {"", "a line or value longer than " + std::to_string(longest_item) + " bytes"});
+  raise_failure(FailureNumber::illegal_function_call, {"", "a line or value longer than " + std::to_string(longest_item) + " bytes"});
 }
 
 void store(Text& collected, int byte) {
@@ -177,19 +177,19 @@ auto on_file(const InputChannel& channel, Read&& read) {
     return read();
   } catch (const Failure& failure) {
     if (!failure.cause().path.empty()) throw;
-    throw Failure(failure.number(), Cause{channel.host_path, failure.cause().reason});
+    raise_with_cause(failure, {channel.host_path, failure.cause().reason});
   }
 }
 
 }  // namespace
 
 void TextReader::open_input(const Text& name, int channel) {
-  if (name.empty()) raise_failure(52, {"", "the file name is empty"});
+  require_name(name);
   bool device = !device_name(name).empty();
   CompletedName completed;
   if (!device) completed = complete_name(name, channels_.files());
   channels_.require_free(channel);
-  if (device) raise_failure(68, {name, "no device is read from here"});
+  if (device) raise_failure(FailureNumber::device_unavailable, {name, "no device is read from here"});
 
   platform::FileSystem& files = channels_.files();
   platform::Handle handle = -1;
@@ -201,25 +201,14 @@ void TextReader::open_input(const Text& name, int channel) {
   channels_.add_file(channel, ChannelMode::input, handle, std::move(completed.completed_path));
 }
 
-InputChannel& TextReader::input_channel(int channel, int wrong_mode_failure) {
-  Channel* record = channels_.find(channel);
-  if (!record) raise_failure(52, {"", "channel " + std::to_string(channel) + " is not open"});
-  if (record->mode != ChannelMode::input) {
-    raise_failure(wrong_mode_failure,
-                  {record->host_path,
-                   "channel " + std::to_string(channel) + " is open for writing, not reading"});
-  }
-  return static_cast<InputChannel&>(*record);
-}
-
 Text TextReader::read_text_field(int channel) {
-  InputChannel& record = input_channel(channel, 62);
+  InputChannel& record = channels_.input_for(channel, ChannelUse::read);
   on_file(record, [&] { collect_field(record, FieldMode::text); });
   return text_field_value(collected_);
 }
 
 float TextReader::read_number_field(int channel) {
-  InputChannel& record = input_channel(channel, 62);
+  InputChannel& record = channels_.input_for(channel, ChannelUse::read);
   return on_file(record, [&] {
     collect_field(record, FieldMode::number);
     return number_from_field(collected_);
@@ -233,7 +222,7 @@ Text TextReader::read_line(int channel) {
 }
 
 void TextReader::read_line_into(int channel, Text& line) {
-  InputChannel& record = input_channel(channel, 62);
+  InputChannel& record = channels_.input_for(channel, ChannelUse::read);
   on_file(record, [&] { collect_line(record); });
   // The line is handed over whole; the old text's storage is reused for
   // the next read.
@@ -241,7 +230,7 @@ void TextReader::read_line_into(int channel, Text& line) {
 }
 
 int TextReader::end_of_file(int channel) {
-  InputChannel& record = input_channel(channel, 54);
+  InputChannel& record = channels_.input_for(channel, ChannelUse::end_test);
   return on_file(record, [&] { return byte_waiting(record, channels_.files()) ? 0 : -1; });
 }
 
@@ -275,7 +264,7 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
 
   int byte = next_byte(channel, files);
   while (byte == blank) byte = next_byte(channel, files);
-  if (byte == end_of_data) raise_failure(62, {"", "the file ends before this value"});
+  if (byte == end_of_data) raise_failure(FailureNumber::input_past_end_of_file, {"", "the file ends before this value"});
 
   if (mode == FieldMode::text && byte == double_quote) {
     // Quoted: everything up to the closing quote, which ends the field.
@@ -319,7 +308,7 @@ void TextReader::collect_line(InputChannel& channel) {
   platform::FileSystem& files = channels_.files();
   Text& collected = collected_;
   collected.clear();
-  if (!byte_waiting(channel, files)) raise_failure(62, {"", "the file ends before this line"});
+  if (!byte_waiting(channel, files)) raise_failure(FailureNumber::input_past_end_of_file, {"", "the file ends before this line"});
 
   bool after_line_feed = false;  // a CR directly after an LF is stored
   while (byte_waiting(channel, files)) {
