@@ -1,17 +1,7 @@
 #include "services/text_reader.hpp"
 
-#include <array>
-#include <cstring>
 #include <new>
 #include <string>
-
-// The line scan tests 16 bytes at a time with SSE2, 8 at a time in a
-// 64-bit word without it; TARNIVELLO_PORTABLE_SCAN picks the word scan
-// anywhere, so that it is built and tested on SSE2 machines too.
-#if defined(__SSE2__) && !defined(TARNIVELLO_PORTABLE_SCAN)
-#define TARNIVELLO_SSE2_SCAN 1
-#include <emmintrin.h>
-#endif
 
 #include "services/failure.hpp"
 #include "services/host_failures.hpp"
@@ -24,13 +14,7 @@ using platform::HostError;
 
 namespace {
 
-constexpr std::uint8_t nul = 0;
-constexpr std::uint8_t line_feed = 10;
-constexpr std::uint8_t carriage_return = 13;
-constexpr std::uint8_t end_mark = 26;
-constexpr std::uint8_t blank = 32;
-constexpr std::uint8_t double_quote = 34;
-constexpr std::uint8_t comma = 44;
+using namespace text_bytes;
 constexpr int end_of_data = -1;
 
 // Whether a byte is waiting at the read position, reading the next block
@@ -121,52 +105,6 @@ Text text_field_value(const Text& collected) {
   }
   std::size_t end = collected.find_last_not_of(' ');
   return collected.substr(start, end + 1 - start);
-}
-
-// The bytes that end a run of ordinary line bytes.
-constexpr std::array<bool, 256> line_stops = [] {
-  std::array<bool, 256> stops{};
-  stops[nul] = stops[line_feed] = stops[carriage_return] = stops[end_mark] = true;
-  return stops;
-}();
-
-// The index of the first byte from `at` on that ends a run of ordinary
-// line bytes, or `end`. Every such byte is below 32, so whole groups of
-// bytes are tested for a byte below 32 before any is looked at alone.
-std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
-                                     std::size_t end) {
-#if defined(TARNIVELLO_SSE2_SCAN)
-  const __m128i highest_control = _mm_set1_epi8(31);
-  while (end - at >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
-    // A byte is below 32 exactly when min(byte, 31) equals it.
-    int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes));
-    while (controls != 0) {
-      int index = __builtin_ctz(static_cast<unsigned>(controls));
-      if (line_stops[buffer[at + static_cast<std::size_t>(index)]]) {
-        return at + static_cast<std::size_t>(index);
-      }
-      controls &= controls - 1;
-    }
-    at += 16;
-  }
-#else
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t highs = 0x8080808080808080ull;
-  while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, buffer + at, sizeof word);
-    // Nonzero exactly when one of the eight bytes is below 32.
-    if (((word - ones * 32) & ~word & highs) != 0) {
-      for (std::size_t i = 0; i < 8; ++i) {
-        if (line_stops[buffer[at + i]]) return at + i;
-      }
-    }
-    at += 8;
-  }
-#endif
-  while (at < end && !line_stops[buffer[at]]) ++at;
-  return at;
 }
 
 // Runs a read of the channel: a failure that names no file names the
