@@ -70,7 +70,7 @@ void ChannelTable::require_free(int number) const {
 
 void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handle,
                             std::string completed_path) {
-  bool device = files_.is_character_device(handle);
+  bool device = files_.is_stream(handle);
   std::unique_ptr<Channel> record;
   try {
     record = allocate(Storage::channel_record, [&]() -> std::unique_ptr<Channel> {
@@ -83,12 +83,6 @@ void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handl
     throw;
   }
   record->host_path = files_.host_path(handle);
-  if (HostError error = device ? files_.set_raw(handle) : HostError::none;
-      error != HostError::none) {
-    Cause cause = host_cause(error, files_.last_cause(), record->host_path);
-    files_.close(handle);
-    raise_failure(FailureNumber::device_io_error, std::move(cause));  // whatever the report
-  }
   record->handle = handle;
   record->completed_path = std::move(completed_path);
   add(number, std::move(record));

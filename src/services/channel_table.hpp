@@ -123,14 +123,12 @@ class ChannelTable {
   // Takes a new record for a free, valid number.
   Channel& add(int number, std::unique_ptr<Channel> channel);
   // The record of a file the host has just opened on a free number. A
-  // character device is switched to raw transfer and gets a 1-byte buffer;
+  // stream (a character device, pipe or socket) gets a 1-byte buffer;
   // a disk file opened for reading gets a block of the host's size.
   // When that fails (57), or there is no memory for the record (7), the
   // handle is closed and the channel stays free.
   void add_file(int number, ChannelMode mode, platform::Handle handle,
                 std::string completed_path);
-  // Releases the record without touching its handle.
-  void release(int number);
 
   // Closes one channel; a number that names no open channel is passed
   // over. An output channel is flushed and its file committed. Raises the
@@ -157,6 +155,9 @@ class ChannelTable {
   void flush(int number);
 
  private:
+  // Releases the record without touching its handle; the buffer of an
+  // input channel is kept for the next.
+  void release(int number);
   // Flushes an output channel and syncs its file; a failure drops the file
   // and frees the channel before it goes on.
   void finish_writing(int number);
