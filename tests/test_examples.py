@@ -95,7 +95,8 @@ class SystemdExamples(unittest.TestCase):
         for key in ("User", "Group"):
             with self.subTest(key=key):
                 self.assertNotIn(service[key], ("", "root", "0"))
-                self.assertNotIn(key, service.get("DynamicUser", ""))
+        # A user of its own, not a dynamic one: the screens belong to the board.
+        self.assertNotIn("DynamicUser", service)
         self.assertTrue(service["WorkingDirectory"].startswith("/"))
         # The two directories written: the working one and the output one.
         written = service["ReadWritePaths"].split()
