@@ -24,7 +24,7 @@ void pick_quote(Program& p) {
     // The fast path starts here: the plain lines that lie whole in the read
     // buffer, each the work of one end_of_file test, count and read_line
     // below, none of which could fail on it; the last goes into the quote.
-    s.line_count = raised_by_ones(s.line_count, r.take_plain_lines(1, every_line, s.quote));
+    s.line_count = single_after_adding_ones(s.line_count, r.take_plain_lines(1, every_line, s.quote));
     // It ends here: the next line, which needs the byte rules or the next
     // block, goes step by step.
     bool more = false;
@@ -33,7 +33,7 @@ void pick_quote(Program& p) {
     p.step(pick_segment, 0x0020, [&] { s.line_count = s.line_count + 1.0f; });
     p.step(pick_segment, 0x0028, [&] { r.read_line_into(1, s.quote); });
   }
-  p.step(pick_segment, 0x0030, [&] { r.close_channel(1); });
+  p.step(pick_segment, 0x0030, [&] { p.channels.close_channel(1); });
   p.step(pick_segment, 0x0038, [&] { r.open_input(quote_list_name, 1); });
   p.step(pick_segment, 0x0040, [&] {
     // The product of two singles is exact in double precision.

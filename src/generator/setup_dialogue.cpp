@@ -20,7 +20,7 @@ void run_setup_dialogue(Program& p) {
   at(0x0038, [&] { s.setup_saying = input_line(c, p.trap); });
   // Whatever the run had open is closed; screens not yet committed are
   // dropped, so the names keep yesterday's screens.
-  at(0x0040, [&] { p.writer.drop_all(); });
+  at(0x0040, [&] { p.channels.drop_all(); });
   at(0x0048, [&] { p.writer.open_output(settings_file_name, 1); });
   // The settings file: two reserved lines, the answers as typed and the
   // default colour slots 1 to 9.
@@ -31,7 +31,7 @@ void run_setup_dialogue(Program& p) {
     at(offset, [&] { p.writer.write_line(1, value); });
     offset = static_cast<std::uint16_t>(offset + 8);
   }
-  at(0x00C0, [&] { p.writer.close_channel(1); });
+  at(0x00C0, [&] { p.channels.close_channel(1); });
   p.trap.resume_failed_step();
 }
 

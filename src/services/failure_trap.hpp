@@ -60,7 +60,7 @@ class FailureTrap {
       } catch (const Failure& failure) {
         failed = failure;
       } catch (const std::bad_alloc&) {
-        failed = Failure(14, {"", "out of memory"});  // Out of string space
+        failed = out_of_memory_failure(Storage::text);
       }
       check_signals();
       if (retried) end_with_report(*failed, at);

@@ -79,10 +79,7 @@ class PosixFileSystem : public FileSystem {
   std::vector<std::string> take_warnings() override;
   HostError close(Handle handle) override;
   // Character devices, pipes and sockets: streams that are written directly.
-  bool is_character_device(Handle handle) override;
-  // Nothing to switch: descriptors carry bytes untranslated (a terminal's
-  // own output settings are left as the console set them).
-  HostError set_raw(Handle handle) override;
+  bool is_stream(Handle handle) override;
   HostCause last_cause() const override { return cause_; }
   std::string host_path(Handle handle) const override;
 

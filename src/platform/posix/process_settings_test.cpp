@@ -5,14 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <poll.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace tarnivello::platform {
 namespace {
@@ -79,6 +80,7 @@ TEST(ProcessSettings, ATerminationSignalEndsEveryWait) {
 // action is what it was at the start, whatever that was.
 TEST(ProcessSettings, AnIgnoredSignalStaysIgnoredAndEveryActionIsGivenBack) {
   Handler before[NSIG];
+  const Handler hangup_before = handler_of(SIGHUP);
   set_handler(SIGHUP, SIG_IGN);
   for (int number = 1; number < NSIG; ++number) before[number] = handler_of(number);
   {
@@ -100,7 +102,7 @@ TEST(ProcessSettings, AnIgnoredSignalStaysIgnoredAndEveryActionIsGivenBack) {
   for (int number = 1; number < NSIG; ++number) {
     EXPECT_EQ(handler_of(number), before[number]) << number;
   }
-  set_handler(SIGHUP, SIG_DFL);
+  set_handler(SIGHUP, hangup_before);
 }
 
 TEST(ProcessSettings, ClosedStandardStreamsAreOpenedOnTheNullDevice) {

@@ -345,10 +345,9 @@ HostError MemoryFileSystem::close(Handle handle) {
   return HostError::none;
 }
 
-bool MemoryFileSystem::is_character_device(Handle handle) {
+bool MemoryFileSystem::is_stream(Handle handle) {
   return handles_.at(handle).device;
 }
 
-HostError MemoryFileSystem::set_raw(Handle) { return HostError::none; }
 
 }  // namespace tarnivello::platform

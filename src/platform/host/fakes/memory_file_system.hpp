@@ -84,8 +84,7 @@ class MemoryFileSystem : public FileSystem {
   // Lines that take_warnings gives, for a test to plant.
   std::vector<std::string> warnings;
   HostError close(Handle handle) override;
-  bool is_character_device(Handle handle) override;
-  HostError set_raw(Handle handle) override;
+  bool is_stream(Handle handle) override;
   // Causes name the path (as given, or of the open file) and leave the
   // words to the services.
   HostCause last_cause() const override { return cause_; }
