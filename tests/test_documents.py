@@ -22,7 +22,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (ANSWERS, DONE, SANITIZED, SOURCE_DIR, Scratch, program, quotes_bytes,
+from harness import (names_in, ANSWERS, DONE, SANITIZED, SOURCE_DIR, Scratch, program, quotes_bytes,
                      reports_in, run, settings_bytes)
 
 README = (SOURCE_DIR / "README.md").read_text()
@@ -582,7 +582,7 @@ class StarterFilesInTheFirstRun(unittest.TestCase):
             status, out, err = run(s.path)
             self.assertEqual((status, err), (0, b""))
             self.assertIn(DONE, out)
-            self.assertEqual(sorted(os.listdir(output)), ["QUOTE.ANS", "QUOTE.ASC"])
+            self.assertEqual(names_in(output), ["QUOTE.ANS", "QUOTE.ASC"])
 
 
 @unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is missing")

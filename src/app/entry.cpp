@@ -39,7 +39,7 @@ int quote_run(int argc, const char* const argv[]) {
   // ends the run at once with its report: no setup questions, which
   // would only write TN.CFG into the same directory.
   if (platform::OwnerDecision owner = platform::act_as_working_directory_owner(); owner.refused) {
-    Failure refusal(70, Cause{owner.path, owner.reason});  // Permission denied
+    Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
     terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
     terminal.restore();

@@ -201,7 +201,7 @@ void ChannelTable::close_all() {
       platform::HostCause said = files_.last_cause();
       Cause cause = failure.cause();
       cause.reason += "; and " + said.path + ": " + said.reason;
-      raise_failure(failure.number(), std::move(cause));
+      raise_with_cause(failure, std::move(cause));
     }
     throw;
   }

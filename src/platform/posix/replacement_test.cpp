@@ -162,7 +162,7 @@ TEST(Replacement, AStreamThatTakesNothingTimesOut) {
   PosixFileSystem files(50, PosixFileSystem::Replacements::unnamed_where_possible, 100);
   Handle handle = -1;
   ASSERT_EQ(files.open(scratch.at({"QUOTE.ANS"}), OpenMode::write, handle), HostError::none);
-  EXPECT_TRUE(files.is_character_device(handle));
+  EXPECT_TRUE(files.is_stream(handle));
   auto start = std::chrono::steady_clock::now();
   HostError error = HostError::none;
   for (int round = 0; round < 1000 && error == HostError::none; ++round) {
