@@ -27,6 +27,10 @@ int continued_read = -1;
 termios fault_mode{};
 volatile std::sig_atomic_t fault_mode_set = 0;
 volatile std::sig_atomic_t fault_screen_drawn = 0;
+// The action each fault had before the run's, given back by the handler so
+// that whoever handled it before (a sanitizer, the default) ends the
+// process.
+struct sigaction fault_before[NSIG];
 
 void poke(int descriptor) {
   if (descriptor < 0) return;
@@ -57,8 +61,10 @@ extern "C" void end_by_fault(int number) {
       // Nothing more can be done for the screen.
     }
   }
-  // SA_RESETHAND gave the default action back; the signal, blocked while
-  // this runs, ends the process as soon as the handler returns.
+  // The action from before, and the signal again: blocked while this
+  // runs, it ends the process as soon as the handler returns (or the
+  // faulting instruction faults again).
+  if (number > 0 && number < NSIG) ::sigaction(number, &fault_before[number], nullptr);
   ::raise(number);
 }
 
@@ -145,6 +151,10 @@ ProcessSettings::ProcessSettings() {
     }
     if (!action) continue;
     if (::sigaction(number, nullptr, &previous_[number]) != 0) continue;
+    if (action == &faulting) {
+      fault_before[number] = previous_[number];
+      if (fault_before[number].sa_handler == SIG_IGN) fault_before[number].sa_handler = SIG_DFL;
+    }
     // One the caller ignored (nohup) stays ignored, faults excepted.
     if (previous_[number].sa_handler == SIG_IGN && action != &faulting) continue;
     if (::sigaction(number, action, nullptr) == 0) changed_[number] = true;
