@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from harness import (ANSWERS, DIRECTORY_PROMPT, DONE, IS_ROOT, LOCK_NAME, OLD_ANSI, OLD_PLAIN,
+from harness import (SANITIZED, ANSWERS, DIRECTORY_PROMPT, DONE, IS_ROOT, LOCK_NAME, OLD_ANSI, OLD_PLAIN,
                      OUTPUT_DIR, Scratch, hold_lock, program, quotes_bytes, settings_bytes,
                      temporary_names)
 
@@ -362,6 +362,7 @@ class Signals(OtherUsersCase):
         self.assertNotIn(b"SIGHUP", err)
 
 
+@unittest.skipIf(SANITIZED, "the leak checker does not work under ptrace")
 @unittest.skipUnless(shutil.which("strace"), "strace is missing")
 class SyncOrder(unittest.TestCase):
     def test_each_screen_is_synced_before_its_rename_and_the_directory_after(self):
