@@ -31,11 +31,14 @@ class TerminalCase(unittest.TestCase):
     with_settings = True
     columns, rows = 80, 25
     redirections = ""  # of the program's streams, for the shell
+    directory_mode = None  # of the scratch directory, when not the usual
 
     def setUp(self):
         self.program = program()
         self.scratch = Scratch(SETTINGS if self.with_settings else None, QUOTES)
         self.addCleanup(self.scratch.cleanup)
+        if self.directory_mode is not None:
+            os.chmod(self.scratch.path, self.directory_mode)
         script = ("stty -g > mode.before; %s%s; echo $? > status; stty -g > mode.after; "
                   "printf PROMPT; exec sleep 600" % (shlex.quote(self.program),
                                                      self.redirections))
@@ -268,6 +271,24 @@ class SetupDialogue(TerminalCase):
         self.assertLess(text.index("Path/File access error"), text.index("Hit any key"))
         self.assertNotIn("Done!", text)
 
+
+
+class RefusedDirectory(TerminalCase):
+    """A current directory that everyone may write: the run is refused at
+    once, at a terminal too, without the setup questions."""
+
+    with_settings = False
+    directory_mode = 0o777
+
+    def test_the_refusal_asks_nothing_and_leaves_the_terminal_as_found(self):
+        self.wait_for_end()
+        text = self.window.capture(joined=True)
+        self.assertIn("Permission denied in line 0 of module TN", text)
+        self.assertIn("tarnivello: Permission denied (70) at 1A20:0068: ", text)
+        self.assertIn("everyone may write it", text)
+        self.assertNotIn("Enter the directory", text)
+        self.assertFalse(self.scratch.exists("TN.CFG"))
+        self.assert_terminal_left_as_found(status=1)
 
 
 class HeldDiagnostics(TerminalCase):

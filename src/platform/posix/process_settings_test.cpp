@@ -105,6 +105,29 @@ TEST(ProcessSettings, AnIgnoredSignalStaysIgnoredAndEveryActionIsGivenBack) {
   set_handler(SIGHUP, hangup_before);
 }
 
+// Once the run's end is settled, a signal changes nothing: not while the
+// settings last, nor once they have given the default actions back.
+TEST(ProcessSettings, ASignalAfterTheEndIsSettledChangesNothing) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 0;
+    {
+      ProcessSettings process;
+      process.hold_signals_to_the_end();
+      raise(SIGTERM);
+      raise(SIGUSR1);
+      if (arrived_signal() != 0) status = 1;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(ProcessSettings, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
   struct stat null_device {};
   ASSERT_EQ(stat("/dev/null", &null_device), 0);
