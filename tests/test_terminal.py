@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import Scratch, program, quotes_bytes, settings_bytes
+from harness import SANITIZED, Scratch, program, quotes_bytes, settings_bytes
 from tmux_helpers import TIMEOUT, CellStyle, TmuxWindow, tmux_available
 
 SETTINGS = settings_bytes(saying=b"Here is your quote of the day :)")
@@ -212,8 +212,11 @@ class SetupDialogue(TerminalCase):
     def test_any_signal_that_ends_a_process_restores_the_terminal_and_says_so(self):
         # SIGUSR1 as the caught signals all are: its line, 128 + n. A fault
         # puts the terminal back too, and ends the run by the signal.
+        # Under the sanitizers their own handler reports the fault, and the
+        # run ends with their status.
+        fault_status = 1 if SANITIZED else 128 + signal.SIGSEGV
         for number, status, line in ((signal.SIGUSR1, 138, "ended by signal 10 (SIGUSR1)"),
-                                     (signal.SIGSEGV, 128 + signal.SIGSEGV, None)):
+                                     (signal.SIGSEGV, fault_status, None)):
             with self.subTest(signal=number.name):
                 if number == signal.SIGSEGV:
                     self.setUp()
