@@ -1,5 +1,9 @@
 #include "app/entry.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,8 +13,32 @@
 #include "platform/posix/posix_file_system.hpp"
 #include "platform/posix/posix_terminal.hpp"
 #include "platform/posix/process_settings.hpp"
+#include "services/failure.hpp"
+#include "services/failure_trap.hpp"
 
 namespace tarnivello {
+
+namespace {
+
+// -C DIR, each from the one before, as `git -C` takes them: a Linux path as
+// given. Every directory is entered before anything in it is looked at, so
+// a check of whom the directory belongs to, made for the current
+// directory, covers these too. Gives false, with the line for standard
+// error written, when one cannot be entered.
+bool enter_directories(const std::vector<std::string>& directories,
+                       platform::Terminal& terminal) {
+  for (const std::string& directory : directories) {
+    if (::chdir(directory.c_str()) != 0) {
+      int error = errno;
+      terminal.diagnostic(std::string(program_name) + ": cannot change to directory " +
+                          printable_text(directory) + ": " + std::strerror(error));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 int quote_run(int argc, const char* const argv[]) {
   std::vector<std::string> arguments;
@@ -24,10 +52,11 @@ int quote_run(int argc, const char* const argv[]) {
 
   platform::ProcessSettings process;  // first in, last out
   platform::PosixTerminal terminal;
+  if (!enter_directories(command.directories, terminal)) return exit_failure;
   platform::PosixFileSystem files;
   platform::PosixClock clock;
   platform::Host host{files, terminal, clock};
-  return run_program(host);
+  return run_program(host, command.options);
 }
 
 }  // namespace tarnivello

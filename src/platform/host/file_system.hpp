@@ -41,6 +41,14 @@ struct HostCause {
 
 enum class OpenMode { read, write };
 
+// What stands at a directory that screens are to be written into.
+enum class DirectoryState {
+  usable,
+  missing,          // nothing stands there, or a directory above it is missing
+  not_a_directory,  // something else stands there
+  not_writable,     // the process may not add names to it (or not enter it)
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -94,6 +102,9 @@ class FileSystem {
   virtual HostError close(Handle handle) = 0;
 
   virtual bool is_character_device(Handle handle) = 0;
+
+  // Looks at a directory without opening, locking or writing anything.
+  virtual DirectoryState directory_state(const HostPath& directory) = 0;
 
   // Switches a character device to untranslated transfer.
   virtual HostError set_raw(Handle handle) = 0;

@@ -77,6 +77,7 @@ class PosixFileSystem : public FileSystem {
   HostError set_raw(Handle handle) override;
   HostCause last_cause() const override { return cause_; }
   std::string host_path(Handle handle) const override;
+  DirectoryState directory_state(const HostPath& directory) override;
 
  private:
   struct ReadAhead;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/process_settings.hpp"
+#include "platform/translation/screen_file_view.hpp"
 #include "platform/translation/screen_renderer.hpp"
 
 namespace tarnivello::platform {
@@ -132,6 +133,21 @@ void PosixTerminal::diagnostic(std::string_view line) {
   } else {
     write_all(bytes, 2);
   }
+}
+
+void PosixTerminal::notice(std::string_view line) {
+  if (error_held_) return;
+  std::string bytes(line);
+  bytes += '\n';
+  write_all(bytes, 2);
+}
+
+void PosixTerminal::write_screen(std::string_view bytes) {
+  if (!output_console_) {
+    write_all(bytes);
+    return;
+  }
+  write_all(screen_file_for_terminal(bytes));
 }
 
 void PosixTerminal::bell() {
