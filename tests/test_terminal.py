@@ -28,12 +28,14 @@ class TerminalCase(unittest.TestCase):
     notes the terminal's mode and the exit status and then prints PROMPT."""
 
     with_settings = True
+    with_quotes = True
     columns, rows = 80, 25
     redirections = ""  # of the program's streams, for the shell
 
     def setUp(self):
         self.program = program()
-        self.scratch = Scratch(SETTINGS if self.with_settings else None, QUOTES)
+        self.scratch = Scratch(SETTINGS if self.with_settings else None,
+                               QUOTES if self.with_quotes else None)
         self.addCleanup(self.scratch.cleanup)
         script = ("stty -g > mode.before; %s%s; echo $? > status; stty -g > mode.after; "
                   "printf PROMPT; exec sleep 600" % (shlex.quote(self.program),
@@ -249,7 +251,7 @@ class HeldDiagnostics(TerminalCase):
         self.window.send_keys(saying, literal=True)
         self.window.send_keys("Enter")
 
-    def test_first_run_tells_why_it_asked_below_done(self):
+    def test_first_run_leaves_no_line_below_done(self):
         self.answer()
         self.wait_for_end()
         self.assert_terminal_left_as_found()
@@ -265,13 +267,13 @@ class HeldDiagnostics(TerminalCase):
                           "(i.e. C:\\SBBS\\TXTFILES)", "screens",
                           "Please enter the saying to say: (i.e. Here is your quote of the day :)",
                           "Hello", "", "Done!"])
-        # Then the line, on the row after "Done!", and the shell after it.
+        # A first run needs no word on why it asked: the shell comes right
+        # after "Done!", in its own colours.
         joined = [row.rstrip() for row in self.window.capture(joined=True).split("\n")]
         at = joined.index("Done!")
-        self.assertEqual(joined[at + 1], self.first_line("TN.CFG"))
-        self.assertTrue(joined[at + 2].startswith("PROMPT"), joined[at + 2])
+        self.assertTrue(joined[at + 1].startswith("PROMPT"), joined[at + 1])
         styles = self.window.styled_rows()[done + 1]
-        self.assertEqual({style for _, style in styles[:10]}, {CellStyle()})
+        self.assertEqual({style for _, style in styles[:6]}, {CellStyle()})
 
     def test_report_lines_come_after_the_key_wait_below_the_screen(self):
         # TN.CFG is a directory: the open fails, the questions come, and they
@@ -295,6 +297,30 @@ class HeldDiagnostics(TerminalCase):
         self.assertTrue(joined[at + 3].startswith("PROMPT"), joined[at + 3])
 
 
+class CauseBeforeTheQuestions(TerminalCase):
+    """Questions that follow a failure other than a first run's missing
+    TN.CFG: the cause stands on the screen above them, with the word that
+    Ctrl-C leaves TN.CFG as it is."""
+
+    with_quotes = False
+
+    def test_cause_is_drawn_above_the_first_question(self):
+        self.window.wait_for_text("(i.e. C:\\SBBS\\TXTFILES)", TIMEOUT)
+        rows = self.window.styled_rows()
+        texts = ["".join(ch for ch, _ in row).rstrip() for row in rows]
+        at = next(i for i, text in enumerate(texts) if text.startswith("Enter the directory"))
+        cause, word = texts[at - 2], texts[at - 1]
+        self.assertTrue(cause.startswith("File not found: %s/QUOTES.BBS"
+                                          % os.path.realpath(self.scratch.path)[:20]), cause)
+        self.assertLessEqual(len(cause), 80)
+        self.assertIn("Ctrl-C leaves it as it is", word)
+        self.assertEqual({style.foreground for _, style in rows[at - 2][:10]}, {LIGHT_RED})
+        self.window.send_keys("C-c")
+        self.press_keys_until_the_end()
+        self.assert_terminal_left_as_found(130)
+        self.assertEqual(self.scratch.read("TN.CFG"), SETTINGS)
+
+
 class DiagnosticsElsewhere(TerminalCase):
     """Standard error in a file while the screen is drawn: each line is
     there at once, and never on the screen."""
@@ -307,8 +333,8 @@ class DiagnosticsElsewhere(TerminalCase):
         self.window.wait_for(lambda: self.scratch.exists("stderr.log")
                              and self.scratch.read("stderr.log"), TIMEOUT, "the log")
         self.assertEqual(self.scratch.read("stderr.log"),
-                         ("tarnivello: File not found (53) at 1A20:0068: %s/TN.CFG: No such "
-                          "file or directory; the setup questions follow\n"
+                         ("tarnivello: notice: %s/TN.CFG: No such file or directory; a "
+                          "first run: the setup questions follow\n"
                           % os.path.realpath(self.scratch.path)).encode())
         self.window.send_keys("C-c")
         self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
