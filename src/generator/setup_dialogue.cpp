@@ -17,12 +17,10 @@ std::optional<std::string> answer_fault(const Text& answer) {
   }
   std::size_t first = answer.find_first_not_of(" \t");
   if (first != Text::npos && answer[first] == '"') {
-    return "an answer cannot begin with a double quote: TN.CFG would keep only what the next "
-           "one closes";
+    return "an answer cannot begin with a double quote: TN.CFG would cut it at the next";
   }
   if (answer.find('"') != Text::npos && answer.find(',') != Text::npos) {
-    return "an answer cannot hold both a comma and a double quote: no line of TN.CFG keeps it "
-           "whole";
+    return "an answer cannot hold a comma and a double quote both: TN.CFG would split it";
   }
   return std::nullopt;
 }
