@@ -126,7 +126,7 @@ void show_fields(const std::vector<Field>& fields, std::string& shown) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Field& field = fields[i];
     char head[80];
-    std::snprintf(head, sizeof head, "%4zu  %-44s ", i + 1, setting_names[i]);
+    std::snprintf(head, sizeof head, "%4zu  %-46s ", i + 1, setting_names[i]);
     std::string line = head;
     if (field.is_text) {
       line += printable_text(field.text);
