@@ -28,17 +28,18 @@ class TerminalCase(unittest.TestCase):
     notes the terminal's mode and the exit status and then prints PROMPT."""
 
     with_settings = True
-    with_quotes = True
+    quotes = QUOTES  # QUOTES.BBS, or None for none
     columns, rows = 80, 25
     redirections = ""  # of the program's streams, for the shell
+    arguments = ""  # for the program, as the shell reads them
 
     def setUp(self):
         self.program = program()
         self.scratch = Scratch(SETTINGS if self.with_settings else None,
-                               QUOTES if self.with_quotes else None)
+                               self.quotes)
         self.addCleanup(self.scratch.cleanup)
         script = ("stty -g > mode.before; %s%s; echo $? > status; stty -g > mode.after; "
-                  "printf PROMPT; exec sleep 600" % (shlex.quote(self.program),
+                  "printf PROMPT; exec sleep 600" % (shlex.quote(self.program) + self.arguments,
                                                      self.redirections))
         self.window = TmuxWindow("sh -c %s" % shlex.quote(script), self.scratch.path,
                                  self.columns, self.rows, env=UTF8_LOCALE)
@@ -302,7 +303,7 @@ class CauseBeforeTheQuestions(TerminalCase):
     TN.CFG: the cause stands on the screen above them, with the word that
     Ctrl-C leaves TN.CFG as it is."""
 
-    with_quotes = False
+    quotes = None
 
     def test_cause_is_drawn_above_the_first_question(self):
         self.window.wait_for_text("(i.e. C:\\SBBS\\TXTFILES)", TIMEOUT)
@@ -319,6 +320,24 @@ class CauseBeforeTheQuestions(TerminalCase):
         self.press_keys_until_the_end()
         self.assert_terminal_left_as_found(130)
         self.assertEqual(self.scratch.read("TN.CFG"), SETTINGS)
+
+
+class ShowOnTerminal(TerminalCase):
+    """--show to a terminal: code page 437 as the console draws it, the
+    screen's own sequences acted on, any other control shown, not done."""
+
+    quotes = quotes_bytes([b"Copy \x1b]52;c;aGk=\x07 me \x1b]2;title\x1b\\ now"])
+    arguments = " --show --line=1"
+
+    def test_the_screen_is_drawn_and_a_foreign_sequence_shown(self):
+        self.wait_for_end()
+        self.assert_terminal_left_as_found(0)
+        text = self.window.capture()
+        self.assertIn("\u2552\u2550\u2550", text)  # the title box's corner and edge
+        self.assertIn("Copy ^[]52;c;aGk=^G me ^[]2;title^[\\ now", text)
+        self.assertIn("Press (<\u2500\u2518) To Continue ^A", text)
+        self.assertNotIn("Done!", text)
+        self.assertFalse(self.scratch.output_names())
 
 
 class DiagnosticsElsewhere(TerminalCase):
