@@ -38,7 +38,8 @@ class SystemdExamples(unittest.TestCase):
     def test_service_keeps_standard_error_and_silences_standard_output(self):
         service = unit_settings("tarnivello.service")
         self.assertEqual(service["Type"], "oneshot")
-        self.assertEqual(service["ExecStart"], "tarnivello")  # found on either install
+        # Found on either install; a failure never waits for answers.
+        self.assertEqual(service["ExecStart"], "tarnivello -n")
         self.assertEqual(service["StandardOutput"], "null")
         self.assertEqual(service["StandardError"], "journal")
 
@@ -94,7 +95,7 @@ class CronExample(unittest.TestCase):
         self.assertIn("/usr/bin", paths)
         self.assertIn("/usr/local/bin", paths)
         # Standard output alone is silenced.
-        self.assertIn("tarnivello >/dev/null", self.command)
+        self.assertRegex(self.command, r"\btarnivello -n( -\S+ \S+)* >/dev/null")
         self.assertNotRegex(self.command, r"2>|&>|>&")
 
     def run_job(self, s):
@@ -136,6 +137,8 @@ class CronExample(unittest.TestCase):
         self.assertEqual(result.stdout, b"")
         self.assertIn(b"tarnivello: File not found (53) at 1A20:0098: ", result.stderr)
         self.assertIn(b"QUOTES.BBS: No such file or directory", result.stderr)
+        # Without the questions: one line, the failure's own.
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
 
 
 if __name__ == "__main__":

@@ -4,10 +4,13 @@ without options (a comma answer quoted, answers refused, the warnings)
 with its standard output as it was."""
 
 import os
+import re
+import shlex
+import shutil
 import subprocess
 import unittest
 
-from harness import (CRLF, DEFAULT_SAYING, DIRECTORY_PROMPT, GOLDEN_QUOTE, OUTPUT_DIR,
+from harness import (SOURCE_DIR, CRLF, DEFAULT_SAYING, DIRECTORY_PROMPT, GOLDEN_QUOTE, OUTPUT_DIR,
                      SAYING_PROMPT, Scratch, banner_lines, golden, plain_quote, program,
                      quotes_bytes, report_pattern, settings_bytes)
 
@@ -266,6 +269,49 @@ class DefaultRunMends(OptionsCase):
                 rc, out, err = self.run_in(s.path, [], stdin=stdin)
                 self.assertEqual(rc, 1)
                 self.assertIn(said, err.split(b"\n")[0] if settings else err)
+
+
+@unittest.skipUnless(shutil.which("bash"), "bash is missing")
+class Completion(unittest.TestCase):
+    """The bash completion the package installs offers every option of
+    --help, directories for -C and plain for --show=."""
+
+    SCRIPT = SOURCE_DIR / "completion" / "tarnivello"
+
+    def offered(self, *words, cwd=None):
+        script = "source %s; COMP_WORDS=(%s); COMP_CWORD=%d; _tarnivello; " \
+                 "printf '%%s\\n' \"${COMPREPLY[@]}\"" % (
+                     shlex.quote(str(self.SCRIPT)), " ".join(shlex.quote(w) for w in words),
+                     len(words) - 1)
+        result = subprocess.run(["bash", "--norc", "-c", script], capture_output=True,
+                                text=True, timeout=60, cwd=cwd)
+        self.assertEqual(result.stderr, "")
+        return sorted(line for line in result.stdout.splitlines() if line)
+
+    def test_every_option_of_help_is_offered(self):
+        program()  # skips without the program
+        help_text = subprocess.run([program(), "--help"], capture_output=True,
+                                   text=True, timeout=60).stdout
+        options = set(re.findall(r"^  (?:(-\w), |    )(--[\w-]+)", help_text, re.M))
+        offered = set(self.offered("tarnivello", "-"))
+        for short, long in options:
+            with self.subTest(option=long):
+                self.assertTrue(long in offered or long + "=" in offered, offered)
+                if short:
+                    self.assertIn(short, offered)
+
+    def test_values(self):
+        with Scratch() as s:
+            os.mkdir(s.join("node1"))
+            for words, offered in ((("tarnivello", "--sh"), ["--show", "--show=plain"]),
+                                   (("tarnivello", "--show", "=", ""), ["plain"]),
+                                   (("tarnivello", "--show=p"), ["--show=plain"]),
+                                   (("tarnivello", "-C", "no"), ["node1"]),
+                                   (("tarnivello", "--directory", "=", "no"), ["node1"]),
+                                   (("tarnivello", "--line", ""), []),
+                                   (("tarnivello", "--", "-"), [])):
+                with self.subTest(words=words):
+                    self.assertEqual(self.offered(*words, cwd=s.path), offered)
 
 
 if __name__ == "__main__":
