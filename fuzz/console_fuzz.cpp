@@ -2,7 +2,7 @@
 // colour and cursor operations: the cursor always stays on the screen
 // (rows 1 to 25, columns 1 to 81), printing never fails, and only colours
 // and cursor places out of range fail, with 5, changing nothing.
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "platform/host/fakes/fake_terminal.hpp"
 #include "services/console.hpp"
 #include "services/failure.hpp"

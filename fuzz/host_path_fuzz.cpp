@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "services/failure.hpp"
 #include "services/name_completion.hpp"

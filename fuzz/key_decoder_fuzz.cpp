@@ -3,7 +3,7 @@
 // always ends), once the escape wait has passed it gives up every byte then
 // held without waiting again, and a code page character typed as UTF-8,
 // whatever came before it, is exactly one key with its byte.
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "platform/translation/cp437.hpp"
 #include "platform/translation/key_decoder.hpp"
 

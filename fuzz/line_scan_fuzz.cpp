@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
 #include "testing/service_fixtures.hpp"

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
 #include "services/name_completion.hpp"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "services/failure.hpp"
 #include "services/number_conversion.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
 #include "generator/program.hpp"

@@ -3,7 +3,7 @@
 // are CR, LF and the ESC of a sequence that is passed on (colours, cursor
 // moves and positions, clears, the saved cursor) or of the reverse video
 // that marks a shown control byte; and it ends with the colours reset.
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "platform/translation/screen_file_view.hpp"
 
 using namespace tarnivello;

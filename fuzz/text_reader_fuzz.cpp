@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "fuzz_bytes.hpp"
+#include "testing/fuzz_bytes.hpp"
 #include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
 #include "services/number_conversion.hpp"

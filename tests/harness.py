@@ -64,15 +64,12 @@ def program():
     return os.path.abspath(path)
 
 
+# The three banner texts the console shows above everything else.
+BANNER_LINES = (b"Tarnivello version 1.5", b"By Ostravelin", b"The Velin Den BBS (212)555-0142")
+
+
 def banner_lines():
-    """The three banner texts, as the program defines them."""
-    headers = "".join(path.read_text()
-                      for path in sorted((SOURCE_DIR / "src" / "generator").glob("*.hpp")))
-    texts = []
-    for name in ("banner_title", "banner_author", "banner_maker"):
-        found = re.search(r"%s\[\] = \"([^\"]*)\";" % name, headers)
-        texts.append(found.group(1).encode("ascii"))
-    return texts
+    return list(BANNER_LINES)
 
 
 def settings_bytes(directory=OUTPUT_DIR.encode(), saying=DEFAULT_SAYING, slots=DEFAULT_SLOTS):

@@ -24,6 +24,7 @@ README = (SOURCE_DIR / "README.md").read_text()
 MANUAL = SOURCE_DIR / "man" / "tarnivello.1"
 SETTINGS_MANUAL = SOURCE_DIR / "man" / "tn.cfg.5"
 FAILURE_TABLE = SOURCE_DIR / "src" / "services" / "failure.cpp"
+FAILURE_NUMBERS = SOURCE_DIR / "src" / "services" / "failure.hpp"
 EXAMPLES = SOURCE_DIR / "examples"
 VERSION = (SOURCE_DIR / "VERSION").read_text().strip()
 
@@ -129,8 +130,9 @@ def manual_version(path):
 
 def failure_table():
     """Failure number -> message, from the program's one table of them."""
-    table = {int(number): message for number, message in
-             re.findall(r'\{(\d+), "([^"]+)"\}', FAILURE_TABLE.read_text())}
+    numbers = dict(re.findall(r'^\s+([a-z_]+) = (\d+),$', FAILURE_NUMBERS.read_text(), re.M))
+    table = {int(numbers[name]): message for name, message in
+             re.findall(r'\{([a-z_]+), "([^"]+)"\}', FAILURE_TABLE.read_text())}
     assert len(table) > 20, "the failure table did not parse"
     return table
 

@@ -12,25 +12,12 @@
 #include "services/console.hpp"
 #include "services/failure_trap.hpp"
 #include "services/random_clock.hpp"
+#include "services/single_precision.hpp"
 #include "services/text.hpp"
 #include "services/text_reader.hpp"
 #include "services/text_writer.hpp"
 
 namespace tarnivello {
-
-// Every whole number up to 2^24 is a single; adding 1 to 2^24 gives 2^24.
-inline constexpr float exact_single_limit = 16777216.0f;
-
-// A single raised by 1 `times` times over, as that many additions of 1.0f
-// give it: exact for whole numbers, which stop growing at 2^24.
-inline float raised_by_ones(float value, std::uint64_t times) {
-  if (value >= 0 && value <= exact_single_limit && value == floor_value(value)) {
-    double sum = static_cast<double>(value) + static_cast<double>(times);
-    return sum >= exact_single_limit ? exact_single_limit : static_cast<float>(sum);
-  }
-  for (; times > 0; --times) value = value + 1.0f;
-  return value;
-}
 
 // The values of TN.CFG: two reserved lines, the output directory, the
 // saying and nine colour slots, one field per line.
@@ -113,7 +100,7 @@ class Program {
     while (go_on) {
       // The fast path starts here ...
       if (std::uint64_t done = rounds_at_once(rounds_left(state.loop_counter, limit))) {
-        state.loop_counter = raised_by_ones(state.loop_counter, done);
+        state.loop_counter = single_after_adding_ones(state.loop_counter, done);
         go_on = state.loop_counter <= limit;
         if (!go_on) break;
       }
@@ -130,7 +117,7 @@ class Program {
   // How many rounds a counter at `counter` has left before it passes
   // `limit`; 0 (none at once) where whole numbers below 2^24 do not tell.
   static std::uint64_t rounds_left(float counter, float limit) {
-    if (!(counter <= limit) || limit >= exact_single_limit || counter < 1 ||
+    if (!(counter <= limit) || limit >= single_counting_stops_at || counter < 1 ||
         counter != floor_value(counter)) {
       return 0;
     }

@@ -21,13 +21,13 @@ void choose_line(Program& p, std::uint64_t line) {
     if (static_cast<double>(line) > static_cast<double>(s.line_count)) {
       why = "there is no line " + std::to_string(line) + ": the list has " +
             std::to_string(static_cast<std::uint64_t>(s.line_count)) + " lines";
-    } else if (line >= static_cast<std::uint64_t>(exact_single_limit)) {
-      why = "lines from " + std::to_string(static_cast<std::uint64_t>(exact_single_limit)) +
+    } else if (line >= static_cast<std::uint64_t>(single_counting_stops_at)) {
+      why = "lines from " + std::to_string(static_cast<std::uint64_t>(single_counting_stops_at)) +
             " on cannot be chosen by their number";
     }
     if (!why.empty()) {
       Channel* list = p.channels.find(1);
-      p.trap.end_with_report(Failure(62, {list ? list->host_path : quote_list_name, why}),
+      p.trap.end_with_report(Failure(FailureNumber::input_past_end_of_file, {list ? list->host_path : quote_list_name, why}),
                              Location{pick_segment, 0x0040});
     }
     s.line_index = static_cast<float>(line);
@@ -48,7 +48,7 @@ void pick_quote(Program& p) {
     // The fast path starts here: the plain lines that lie whole in the read
     // buffer, each the work of one end_of_file test, count and read_line
     // below, none of which could fail on it; the last goes into the quote.
-    s.line_count = raised_by_ones(s.line_count, r.take_plain_lines(1, every_line, s.quote));
+    s.line_count = single_after_adding_ones(s.line_count, r.take_plain_lines(1, every_line, s.quote));
     // It ends here: the next line, which needs the byte rules or the next
     // block, goes step by step.
     bool more = false;
@@ -58,7 +58,7 @@ void pick_quote(Program& p) {
     p.step(pick_segment, 0x0028, [&] { r.read_line_into(1, s.quote); });
   }
   s.list_shape = r.line_shape(1);
-  p.step(pick_segment, 0x0030, [&] { r.close_channel(1); });
+  p.step(pick_segment, 0x0030, [&] { p.channels.close_channel(1); });
   p.step(pick_segment, 0x0038, [&] { r.open_input(quote_list_name, 1); });
   if (p.options.line != 0) {
     choose_line(p, p.options.line);

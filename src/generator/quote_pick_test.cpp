@@ -397,20 +397,5 @@ TEST(QuotePickAtOnce, CountStopsGrowingAt16777216) {
   }
 }
 
-TEST(QuotePickAtOnce, OnesAddedToASingleAsOneByOne) {
-  const struct {
-    float value;
-    std::uint64_t times;
-  } cases[] = {{0, 0}, {0, 5}, {16777210, 5}, {16777210, 6}, {16777210, 7}, {16777216, 1},
-               {16777216, 1'000'000}, {0, ~std::uint64_t{0}}, {0.5f, 3}, {-2, 4}, {33554432, 2}};
-  for (const auto& c : cases) {
-    float expected = c.value;
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(c.times, 20'000'000); ++i) {
-      expected = expected + 1.0f;
-    }
-    EXPECT_EQ(raised_by_ones(c.value, c.times), expected) << c.value << " + " << c.times;
-  }
-}
-
 }  // namespace
 }  // namespace tarnivello

@@ -35,7 +35,7 @@ void show_banner(Program& p) {
 void read_settings_file(Program& p) {
   p.step(run_segment, 0x0068, [&] { p.reader.open_input(settings_file_name, 1); });
   read_settings(p);
-  p.step(run_segment, 0x0070, [&] { p.reader.close_channel(1); });
+  p.step(run_segment, 0x0070, [&] { p.channels.close_channel(1); });
 }
 
 void prepare_outputs(Program& p) {
@@ -59,7 +59,7 @@ void prepare_outputs(Program& p) {
 
 // The place and number of the first run's failure: TN.CFG is not there.
 constexpr Location settings_open{run_segment, 0x0068};
-constexpr int first_run_failure = 53;
+constexpr FailureNumber first_run_failure = FailureNumber::file_not_found;
 
 // Closing commits both screen files together. When it fails, at least one
 // screen is not committed: its channel is free, and the setup dialogue
@@ -70,10 +70,10 @@ void close_screens(Program& p) {
   bool screen_lost = false;
   p.step(run_segment, 0x00D0, [&] {
     if (screen_lost) {
-      raise_failure(52, {"", "a screen file failed at its closing and was dropped"});
+      raise_failure(FailureNumber::bad_file_name_or_number, {"", "a screen file failed at its closing and was dropped"});
     }
     try {
-      p.reader.close_all();
+      p.channels.close_all();
     } catch (const Failure&) {
       screen_lost = true;
       throw;

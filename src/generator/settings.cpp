@@ -25,8 +25,11 @@ auto read_field(Program& p, std::size_t line, Read&& read) {
     return read();
   } catch (const Failure& failure) {
     Channel* channel = p.channels.find(1);
-    if (failure.number() != 62 || !channel || channel->mode != ChannelMode::input) throw;
-    throw Failure(62, {failure.cause().path, early_end_reason(line, p.reader.line_shape(1))});
+    if (!failure.is(FailureNumber::input_past_end_of_file) || !channel ||
+        channel->mode != ChannelMode::input) {
+      throw;
+    }
+    throw Failure(FailureNumber::input_past_end_of_file, {failure.cause().path, early_end_reason(line, p.reader.line_shape(1))});
   }
 }
 

@@ -168,8 +168,8 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
         field.number = reader.read_number_field(1);
       }
     } catch (const Failure& failure) {
-      std::string why = failure.number() == 62
-                            ? failure_message(62) + std::string(": ") +
+      std::string why = failure.is(FailureNumber::input_past_end_of_file)
+                            ? failure_message(failure.number()) + std::string(": ") +
                                   early_end_reason(i + 1, reader.line_shape(1))
                             : cause_text(failure);
       findings.add(settings_file_name, reader.line_shape(1).line_ends + 1, "error",

@@ -65,7 +65,7 @@ void run_setup_dialogue(Program& p) {
       std::optional<std::string> fault = answer_fault(into);
       if (!fault) return;
       if (!c.terminal().input_is_console()) {
-        at(offset, [&] { raise_failure(5, {"", *fault}); });
+        at(offset, [&] { raise_failure(FailureNumber::illegal_function_call, {"", *fault}); });
       }
       at(static_cast<std::uint16_t>(offset + 1), [&] { c.set_colour(12); });
       at(static_cast<std::uint16_t>(offset + 2), [&] { c.print_line(*fault); });
@@ -83,7 +83,7 @@ void run_setup_dialogue(Program& p) {
   answer(s.setup_saying, 0x0038);
   // Whatever the run had open is closed; screens not yet committed are
   // dropped, so the names keep yesterday's screens.
-  at(0x0040, [&] { p.writer.drop_all(); });
+  at(0x0040, [&] { p.channels.drop_all(); });
   at(0x0048, [&] { p.writer.open_output(settings_file_name, 1); });
   // The settings file: two reserved lines, the answers and the default
   // colour slots 1 to 9.
@@ -97,7 +97,7 @@ void run_setup_dialogue(Program& p) {
     at(offset, [&] { p.writer.write_line(1, value); });
     offset = static_cast<std::uint16_t>(offset + 8);
   }
-  at(0x00C0, [&] { p.writer.close_channel(1); });
+  at(0x00C0, [&] { p.channels.close_channel(1); });
   p.trap.resume_failed_step();
 }
 

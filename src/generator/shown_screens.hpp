@@ -38,11 +38,8 @@ class ShownScreens : public platform::FileSystem {
   platform::HostError sync(platform::Handle handle) override;
   platform::HostError commit(platform::Handle handle) override;
   platform::HostError close(platform::Handle handle) override;
-  bool is_character_device(platform::Handle handle) override {
-    return !held_.count(handle) && host_.is_character_device(handle);
-  }
-  platform::HostError set_raw(platform::Handle handle) override {
-    return held_.count(handle) ? platform::HostError::none : host_.set_raw(handle);
+  bool is_stream(platform::Handle handle) override {
+    return !held_.count(handle) && host_.is_stream(handle);
   }
   platform::DirectoryState directory_state(const platform::HostPath& directory) override {
     return host_.directory_state(directory);

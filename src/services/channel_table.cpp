@@ -28,38 +28,61 @@ bool ChannelTable::path_open(const std::string& completed_path) const {
   return false;
 }
 
+namespace {
+
+// The one check of a channel for a use.
+Channel& channel_for(Channel* channel, int number, ChannelUse use) {
+  using enum FailureNumber;
+  if (!channel) {
+    raise_failure(bad_file_name_or_number,
+                  {"", "channel " + std::to_string(number) + " is not open"});
+  }
+  const ChannelMode needed = use == ChannelUse::write ? ChannelMode::output : ChannelMode::input;
+  if (channel->mode != needed) {
+    raise_failure(use == ChannelUse::read ? input_past_end_of_file : bad_file_mode,
+                  {channel->host_path, "channel " + std::to_string(number) +
+                                           (needed == ChannelMode::input
+                                                ? " is open for writing, not reading"
+                                                : " is open for reading, not writing")});
+  }
+  return *channel;
+}
+
+}  // namespace
+
+InputChannel& ChannelTable::input_for(int number, ChannelUse use) {
+  return static_cast<InputChannel&>(channel_for(find(number), number, use));
+}
+
+OutputChannel& ChannelTable::output_for(int number) {
+  return static_cast<OutputChannel&>(channel_for(find(number), number, ChannelUse::write));
+}
+
 void ChannelTable::require_free(int number) const {
   if (!valid_number(number)) {
-    raise_failure(52, {"", "channel " + std::to_string(number) + " is not from 1 to 255"});
+    raise_failure(FailureNumber::bad_file_name_or_number, {"", "channel " + std::to_string(number) + " is not from 1 to 255"});
   }
   if (channels_[static_cast<std::size_t>(number)]) {
-    raise_failure(55, {channels_[static_cast<std::size_t>(number)]->host_path,
+    raise_failure(FailureNumber::file_already_open, {channels_[static_cast<std::size_t>(number)]->host_path,
                        "channel " + std::to_string(number) + " is already open on this file"});
   }
 }
 
 void ChannelTable::add_file(int number, ChannelMode mode, platform::Handle handle,
                             std::string completed_path) {
-  bool device = files_.is_character_device(handle);
+  bool device = files_.is_stream(handle);
   std::unique_ptr<Channel> record;
   try {
-    if (mode == ChannelMode::input) {
-      record = std::make_unique<InputChannel>(
+    record = allocate(Storage::channel_record, [&]() -> std::unique_ptr<Channel> {
+      if (mode == ChannelMode::output) return std::make_unique<OutputChannel>(device);
+      return std::make_unique<InputChannel>(
           device, read_buffer(device ? 1 : files_.read_block_size(handle)));
-    } else {
-      record = std::make_unique<OutputChannel>(device);
-    }
-  } catch (const std::bad_alloc&) {
+    });
+  } catch (const Failure&) {
     files_.close(handle);
-    raise_failure(7, {"", "out of memory"});
+    throw;
   }
   record->host_path = files_.host_path(handle);
-  if (HostError error = device ? files_.set_raw(handle) : HostError::none;
-      error != HostError::none) {
-    Cause cause = host_cause(error, files_.last_cause(), record->host_path);
-    files_.close(handle);
-    raise_failure(57, std::move(cause));  // whatever the report
-  }
   record->handle = handle;
   record->completed_path = std::move(completed_path);
   add(number, std::move(record));

@@ -15,6 +15,13 @@ namespace tarnivello {
 
 enum class ChannelMode { input, output };
 
+// What a channel is asked for, and what it must be open for.
+enum class ChannelUse {
+  read,      // a read: open for reading, 62 on a channel open for writing
+  end_test,  // an end-of-file test: open for reading, 54 otherwise
+  write,     // a write: open for writing, 54 on a channel open for reading
+};
+
 inline constexpr int lowest_channel = 1;
 inline constexpr int highest_channel = 255;
 inline constexpr std::size_t block_size = 512;
@@ -108,6 +115,10 @@ class ChannelTable {
     if (!channel || channel->mode != ChannelMode::output) return nullptr;
     return static_cast<OutputChannel*>(channel);
   }
+  // The channel of that number, open as the use needs: 52 when it is not
+  // open, the use's own failure when it is open the other way.
+  InputChannel& input_for(int number, ChannelUse use);
+  OutputChannel& output_for(int number);
   // Whether any open channel holds this completed path.
   bool path_open(const std::string& completed_path) const;
 
@@ -117,14 +128,12 @@ class ChannelTable {
   // Takes a new record for a free, valid number.
   Channel& add(int number, std::unique_ptr<Channel> channel);
   // The record of a file the host has just opened on a free number. A
-  // character device is switched to raw transfer and gets a 1-byte buffer;
+  // stream (a character device, pipe or socket) gets a 1-byte buffer;
   // a disk file opened for reading gets a block of the host's size.
   // When that fails (57), or there is no memory for the record (7), the
   // handle is closed and the channel stays free.
   void add_file(int number, ChannelMode mode, platform::Handle handle,
                 std::string completed_path);
-  // Releases the record without touching its handle.
-  void release(int number);
 
   // Closes one channel; a number that names no open channel is passed
   // over. An output channel is flushed and its file committed. Raises the
@@ -151,6 +160,9 @@ class ChannelTable {
   void flush(int number);
 
  private:
+  // Releases the record without touching its handle; the buffer of an
+  // input channel is kept for the next.
+  void release(int number);
   // Flushes an output channel and syncs its file; a failure drops the file
   // and frees the channel before it goes on.
   void finish_writing(int number);

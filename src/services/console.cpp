@@ -69,7 +69,7 @@ void Console::clear_cells() {
 
 void Console::set_colour(int foreground) {
   if (foreground < 0 || foreground > 31) {
-    raise_failure(5, {"", "colour " + std::to_string(foreground) + " is not from 0 to 31"});
+    raise_failure(FailureNumber::illegal_function_call, {"", "colour " + std::to_string(foreground) + " is not from 0 to 31"});
   }
   foreground_ = foreground;
   attribute_ = (background_ % 8) * 16 + foreground % 16 + (foreground >= 16 ? 128 : 0);
@@ -80,7 +80,7 @@ void Console::move_cursor(int row, int column) {
   bool row_allowed =
       (row >= 1 && row <= printing_rows) || (row == function_key_row && !function_key_line_);
   if (!row_allowed || column < 1 || column > platform::screen_columns) {
-    raise_failure(5, {"", "row " + std::to_string(row) + ", column " + std::to_string(column) +
+    raise_failure(FailureNumber::illegal_function_call, {"", "row " + std::to_string(row) + ", column " + std::to_string(column) +
                               " is off the screen"});
   }
   row_ = row;

@@ -7,23 +7,36 @@ namespace tarnivello {
 namespace {
 
 struct FailureText {
-  int number;
+  FailureNumber number;
   const char* message;
 };
 
+using enum FailureNumber;
 constexpr FailureText failure_texts[] = {
-    {5, "Illegal function call"},    {6, "Overflow"},
-    {7, "Out of memory"},            {13, "Type mismatch"},
-    {14, "Out of string space"},     {16, "String formula too complex"},
-    {24, "Device timeout"},          {25, "Device fault"},
-    {27, "Out of paper"},            {52, "Bad file name or number"},
-    {53, "File not found"},          {54, "Bad file mode"},
-    {55, "File already open"},       {57, "Device I/O error"},
-    {61, "Disk full"},               {62, "Input past end of file"},
-    {64, "Bad file name"},           {67, "Too many files"},
-    {68, "Device unavailable"},      {70, "Permission denied"},
-    {71, "Disk not ready"},          {72, "Disk-media error"},
-    {75, "Path/File access error"},  {76, "Path not found"},
+    {illegal_function_call, "Illegal function call"},
+    {overflow, "Overflow"},
+    {out_of_memory, "Out of memory"},
+    {type_mismatch, "Type mismatch"},
+    {out_of_string_space, "Out of string space"},
+    {string_formula_too_complex, "String formula too complex"},
+    {device_timeout, "Device timeout"},
+    {device_fault, "Device fault"},
+    {out_of_paper, "Out of paper"},
+    {bad_file_name_or_number, "Bad file name or number"},
+    {file_not_found, "File not found"},
+    {bad_file_mode, "Bad file mode"},
+    {file_already_open, "File already open"},
+    {device_io_error, "Device I/O error"},
+    {disk_full, "Disk full"},
+    {input_past_end_of_file, "Input past end of file"},
+    {bad_file_name, "Bad file name"},
+    {too_many_files, "Too many files"},
+    {device_unavailable, "Device unavailable"},
+    {permission_denied, "Permission denied"},
+    {disk_not_ready, "Disk not ready"},
+    {disk_media_error, "Disk-media error"},
+    {path_file_access_error, "Path/File access error"},
+    {path_not_found, "Path not found"},
 };
 
 void append_hex_escape(std::string& text, unsigned char byte) {
@@ -37,7 +50,7 @@ void append_hex_escape(std::string& text, unsigned char byte) {
 
 const char* failure_message(int number) noexcept {
   for (const auto& text : failure_texts) {
-    if (text.number == number) return text.message;
+    if (static_cast<int>(text.number) == number) return text.message;
   }
   return "Unprintable error";
 }
@@ -79,6 +92,16 @@ std::string printable_text(std::string_view bytes) {
   return text + '"';
 }
 
-void raise_failure(int number, Cause cause) { throw Failure(number, std::move(cause)); }
+void raise_failure(FailureNumber number, Cause cause) { throw Failure(number, std::move(cause)); }
+
+void raise_with_cause(const Failure& failure, Cause cause) {
+  throw Failure(failure, std::move(cause));
+}
+
+Failure out_of_memory_failure(Storage storage) {
+  return storage == Storage::channel_record
+             ? Failure(FailureNumber::out_of_memory, {"", "out of memory"})
+             : Failure(FailureNumber::out_of_string_space, {"", "out of memory"});
+}
 
 }  // namespace tarnivello

@@ -41,8 +41,8 @@ class FailureTrap {
   // that place with that number, it is told by a notice in place of its
   // diagnostic line: "tarnivello: notice: <path>: <reason>; <notice>"
   // (nothing where standard error shows after the run).
-  void expect_failure(Location at, int number, std::string notice) {
-    expected_ = Expected{at, number, std::move(notice)};
+  void expect_failure(Location at, FailureNumber number, std::string notice) {
+    expected_ = Expected{at, static_cast<int>(number), std::move(notice)};
   }
   // No failure report on standard output, and no key wait, on any road
   // out: the failure's line on standard error is all (standard output
@@ -75,7 +75,7 @@ class FailureTrap {
       } catch (const Failure& failure) {
         failed = failure;
       } catch (const std::bad_alloc&) {
-        failed = Failure(14, {"", "out of memory"});  // Out of string space
+        failed = out_of_memory_failure(Storage::text);
       }
       check_signals();
       if (retried) end_with_report(*failed, at);

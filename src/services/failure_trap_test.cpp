@@ -47,7 +47,7 @@ TEST_F(TrapTest, FailureBeforeArmingEndsWithTheReport) {
   auto status = status_of([&] {
     fakes.trap.step(here, [&] {
       ++runs;
-      raise_failure(5, {"", "colour 32 is not from 0 to 31"});
+      raise_failure(FailureNumber::illegal_function_call, {"", "colour 32 is not from 0 to 31"});
     });
   });
   EXPECT_EQ(status, 1);
@@ -70,7 +70,7 @@ TEST_F(TrapTest, RetriedStepSeesWhatTheHandlerDidAndTheRunGoesOn) {
   auto status = status_of([&] {
     fakes.trap.step(here, [&] {
       ++runs;
-      if (!ready) raise_failure(53);
+      if (!ready) raise_failure(FailureNumber::file_not_found);
     });
     EXPECT_FALSE(fakes.trap.handling());
     EXPECT_EQ(fakes.trap.failure_number(), 0);
@@ -101,7 +101,7 @@ TEST_F(TrapTest, HandlerSeesTheFailureAndItsStep) {
     fakes.trap.step(there, [&] {
       if (!failed) {
         failed = true;
-        raise_failure(76, {"/OUT/X", "a directory of the path does not exist"});
+        raise_failure(FailureNumber::path_not_found, {"/OUT/X", "a directory of the path does not exist"});
       }
     });
   });
@@ -114,7 +114,7 @@ TEST_F(TrapTest, StepThatFailsAgainEndsWithItsReport) {
   auto status = status_of([&] {
     fakes.trap.step(here, [&] {
       ++runs;
-      raise_failure(53, {"/BBS/QUOTES.BBS", "No such file or directory"});
+      raise_failure(FailureNumber::file_not_found, {"/BBS/QUOTES.BBS", "No such file or directory"});
     });
   });
   EXPECT_EQ(status, 1);
@@ -129,8 +129,8 @@ TEST_F(TrapTest, StepThatFailsAgainEndsWithItsReport) {
 
 TEST_F(TrapTest, FailureInsideTheHandlerEndsWithItsReport) {
   arm();
-  in_handler = [&] { fakes.trap.step(there, [] { raise_failure(62); }); };
-  auto status = status_of([&] { fakes.trap.step(here, [] { raise_failure(53); }); });
+  in_handler = [&] { fakes.trap.step(there, [] { raise_failure(FailureNumber::input_past_end_of_file); }); };
+  auto status = status_of([&] { fakes.trap.step(here, [] { raise_failure(FailureNumber::file_not_found); }); });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(handler_runs, 1);
   EXPECT_EQ(fakes.terminal.output, FailureTrap::report_text(62, there) + key_wait_text);
@@ -146,10 +146,10 @@ TEST_F(TrapTest, LaterUnrelatedFailureRunsTheHandlerAgain) {
   int second = 0;
   auto status = status_of([&] {
     fakes.trap.step(here, [&] {
-      if (first++ == 0) raise_failure(53);
+      if (first++ == 0) raise_failure(FailureNumber::file_not_found);
     });
     fakes.trap.step(there, [&] {
-      if (second++ == 0) raise_failure(61);
+      if (second++ == 0) raise_failure(FailureNumber::disk_full);
     });
   });
   EXPECT_EQ(status, std::nullopt);
@@ -168,14 +168,14 @@ TEST_F(TrapTest, ASignalThatComesWithAFailureEndsTheRunInPlaceOfTheHandler) {
     one.trap.arm_failure_trap([&] {
       one.trap.step(there, [&] {
         one.terminal.signal = 1;
-        raise_failure(57);
+        raise_failure(FailureNumber::device_io_error);
       });
     });
     auto status = status_of([&] {
       one.trap.step(here, [&] {
         ++runs;
         if (!handling) one.terminal.signal = 15;
-        raise_failure(57);
+        raise_failure(FailureNumber::device_io_error);
       });
     });
     EXPECT_EQ(status, handling ? 129 : 143);
@@ -186,7 +186,7 @@ TEST_F(TrapTest, ASignalThatComesWithAFailureEndsTheRunInPlaceOfTheHandler) {
     // Standard error tells the signal, never the request it broke off.
     std::vector<std::string> lines{FailureTrap::signal_text(handling ? 1 : 15)};
     if (handling) {
-      lines.insert(lines.begin(), FailureTrap::trapped_text(Failure(57, {}), here));
+      lines.insert(lines.begin(), FailureTrap::trapped_text(Failure(FailureNumber::device_io_error, {}), here));
     }
     EXPECT_EQ(one.terminal.diagnostics, lines);
   }
@@ -211,7 +211,7 @@ TEST_F(TrapTest, ASignalAfterAReportOrABreakEndsTheRunByTheSignal) {
         } else {
           one.terminal.signal_at_key_wait = 15;
         }
-        if (report) one.trap.step(here, [] { raise_failure(53); });
+        if (report) one.trap.step(here, [] { raise_failure(FailureNumber::file_not_found); });
         one.trap.end_with_break();
       });
       EXPECT_EQ(status, 143);
@@ -275,9 +275,9 @@ TEST(Diagnostics, LineHasTheFormOfAUnixTool) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(FailureTrap::diagnostic_text(Failure(c.number, c.cause), {0x1A20, 0x0098}), c.line);
+    EXPECT_EQ(FailureTrap::diagnostic_text(Failure(static_cast<FailureNumber>(c.number), c.cause), {0x1A20, 0x0098}), c.line);
   }
-  EXPECT_EQ(FailureTrap::trapped_text(Failure(53, {"/x/TN.CFG", "No such file or directory"}),
+  EXPECT_EQ(FailureTrap::trapped_text(Failure(FailureNumber::file_not_found, {"/x/TN.CFG", "No such file or directory"}),
                                       {0x1A20, 0x0068}),
             "tarnivello: File not found (53) at 1A20:0068: /x/TN.CFG: No such file or directory; "
             "the setup questions follow");
@@ -309,17 +309,17 @@ struct Road {
 
 const Road roads[] = {
     {"failure before arming", true, 1, 1, false,
-     [](ServicesOnFakes& fakes) { fakes.trap.step(here, [] { raise_failure(5); }); }},
+     [](ServicesOnFakes& fakes) { fakes.trap.step(here, [] { raise_failure(FailureNumber::illegal_function_call); }); }},
     {"failure in the handler", true, 1, 2, false,
      [](ServicesOnFakes& fakes) {
        fakes.trap.arm_failure_trap(
-           [&fakes] { fakes.trap.step(there, [] { raise_failure(62); }); });
-       fakes.trap.step(here, [] { raise_failure(53); });
+           [&fakes] { fakes.trap.step(there, [] { raise_failure(FailureNumber::input_past_end_of_file); }); });
+       fakes.trap.step(here, [] { raise_failure(FailureNumber::file_not_found); });
      }},
     {"step failing again", true, 1, 2, false,
      [](ServicesOnFakes& fakes) {
        fakes.trap.arm_failure_trap([&fakes] { fakes.trap.resume_failed_step(); });
-       fakes.trap.step(here, [] { raise_failure(53); });
+       fakes.trap.step(here, [] { raise_failure(FailureNumber::file_not_found); });
      }},
     {"break", true, 130, 1, false,
      [](ServicesOnFakes& fakes) { fakes.trap.end_with_break(); }},
@@ -402,7 +402,7 @@ TEST(TrapRoads, FailingCloseGetsItsOwnReportAndClosingGoesOn) {
       if (c.after_report) {
         // Dropping writes nothing out; what fails is the first close.
         fakes.files.fail_close = platform::HostError::write_protected;
-        fakes.trap.step(here, [] { raise_failure(53); });
+        fakes.trap.step(here, [] { raise_failure(FailureNumber::file_not_found); });
       } else {
         fakes.files.fail_write = platform::HostError::write_protected;
         throw RunEnded{fakes.trap.end_run()};

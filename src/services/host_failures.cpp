@@ -7,63 +7,64 @@
 namespace tarnivello {
 
 using platform::HostError;
+using enum FailureNumber;
 
 namespace {
 
 struct DeviceTrouble {
   HostError error;
-  int disk;
-  int device;
+  FailureNumber disk;
+  FailureNumber device;
 };
 
 // Trouble with the medium or the device becomes a failure at once, at any
 // operation, tested in this order as the PC's critical-error reports are.
 constexpr DeviceTrouble device_trouble[] = {
-    {HostError::sharing_violation, 70, 70},  // Permission denied
-    {HostError::write_protected, 70, 70},    // Permission denied
-    {HostError::no_such_unit, 68, 68},       // Device unavailable
-    {HostError::out_of_paper, 27, 27},       // Out of paper
-    {HostError::write_fault, 25, 25},        // Device fault
-    {HostError::not_ready, 71, 24},          // Disk not ready, Device timeout
-    {HostError::unknown_medium, 72, 57},     // Disk-media error, Device I/O error
-    {HostError::io_error, 57, 57},           // Device I/O error
-    {HostError::interrupted, 57, 57},
+    {HostError::sharing_violation, permission_denied, permission_denied},
+    {HostError::write_protected, permission_denied, permission_denied},
+    {HostError::no_such_unit, device_unavailable, device_unavailable},
+    {HostError::out_of_paper, out_of_paper, out_of_paper},
+    {HostError::write_fault, device_fault, device_fault},
+    {HostError::not_ready, disk_not_ready, device_timeout},
+    {HostError::unknown_medium, disk_media_error, device_io_error},
+    {HostError::io_error, device_io_error, device_io_error},
+    {HostError::interrupted, device_io_error, device_io_error},
 };
 
 struct Refusal {
   HostOperation operation;
   HostError error;
-  int failure;
+  FailureNumber failure;
 };
 
 // The other reports that have a failure of their own at an operation.
 constexpr Refusal refusals[] = {
-    {HostOperation::open_for_reading, HostError::path_not_found, 76},  // Path not found
-    {HostOperation::open_for_reading, HostError::access_denied, 75},   // Path/File access error
-    {HostOperation::open_for_writing, HostError::path_not_found, 76},
-    {HostOperation::open_for_writing, HostError::access_denied, 75},
-    {HostOperation::creation, HostError::path_not_found, 76},
-    {HostOperation::creation, HostError::access_denied, 75},
-    {HostOperation::creation, HostError::no_directory_entry, 67},  // Too many files
-    {HostOperation::creation, HostError::disk_full, 67},
-    {HostOperation::commit, HostError::disk_full, 61},  // Disk full
+    {HostOperation::open_for_reading, HostError::path_not_found, path_not_found},
+    {HostOperation::open_for_reading, HostError::access_denied, path_file_access_error},
+    {HostOperation::open_for_writing, HostError::path_not_found, path_not_found},
+    {HostOperation::open_for_writing, HostError::access_denied, path_file_access_error},
+    {HostOperation::creation, HostError::path_not_found, path_not_found},
+    {HostOperation::creation, HostError::access_denied, path_file_access_error},
+    {HostOperation::creation, HostError::no_directory_entry, too_many_files},
+    {HostOperation::creation, HostError::disk_full, too_many_files},
+    {HostOperation::commit, HostError::disk_full, disk_full},
 };
 
 struct Otherwise {
   HostOperation operation;
-  int disk;
-  int device;
+  FailureNumber disk;
+  FailureNumber device;
 };
 
 // Every report that neither table above names.
 constexpr Otherwise otherwise[] = {
-    {HostOperation::open_for_reading, 53, 53},  // File not found
-    {HostOperation::open_for_writing, 67, 67},  // Too many files
-    {HostOperation::creation, 67, 67},
-    {HostOperation::read, 75, 57},  // Path/File access error, Device I/O error
-    {HostOperation::write, 75, 57},
-    {HostOperation::commit, 75, 57},
-    {HostOperation::close, 75, 57},
+    {HostOperation::open_for_reading, file_not_found, file_not_found},
+    {HostOperation::open_for_writing, too_many_files, too_many_files},
+    {HostOperation::creation, too_many_files, too_many_files},
+    {HostOperation::read, path_file_access_error, device_io_error},
+    {HostOperation::write, path_file_access_error, device_io_error},
+    {HostOperation::commit, path_file_access_error, device_io_error},
+    {HostOperation::close, path_file_access_error, device_io_error},
 };
 
 struct Words {
@@ -103,7 +104,7 @@ Cause host_cause(HostError error, const platform::HostCause& said, const std::st
   return cause;
 }
 
-int host_failure(HostOperation operation, HostError error, bool device) {
+FailureNumber host_failure(HostOperation operation, HostError error, bool device) {
   for (const auto& trouble : device_trouble) {
     if (trouble.error == error) return device ? trouble.device : trouble.disk;
   }
@@ -113,7 +114,7 @@ int host_failure(HostOperation operation, HostError error, bool device) {
   for (const auto& other : otherwise) {
     if (other.operation == operation) return device ? other.device : other.disk;
   }
-  return 57;  // not reached: every operation has its row above
+  return device_io_error;  // not reached: every operation has its row above
 }
 
 void raise_host_failure(HostOperation operation, HostError error,
@@ -121,7 +122,7 @@ void raise_host_failure(HostOperation operation, HostError error,
   raise_failure(host_failure(operation, error, device), host_cause(error, said, name));
 }
 
-int short_write_failure(bool device) { return device ? 57 : 61; }
+FailureNumber short_write_failure(bool device) { return device ? device_io_error : disk_full; }
 
 void raise_short_write(bool device, const platform::HostCause& said) {
   Cause cause = host_cause(HostError::disk_full, said);

@@ -27,7 +27,7 @@ enum class HostOperation {
 // becomes device trouble too, but the failure never shows: the step
 // helper sees the signal and ends the run on it. Opens are always of a
 // disk file: the host tells a device only once it is open.
-int host_failure(HostOperation operation, platform::HostError error, bool device);
+FailureNumber host_failure(HostOperation operation, platform::HostError error, bool device);
 
 // The cause of a report: what the host said about it, in plain words where
 // it said nothing, and the host path it named, or else the name as given.
@@ -41,7 +41,7 @@ Cause host_cause(platform::HostError error, const platform::HostCause& said,
 
 // A write that stored fewer bytes than it was given: 61 "Disk full", 57 for
 // a device.
-int short_write_failure(bool device);
+FailureNumber short_write_failure(bool device);
 [[noreturn]] void raise_short_write(bool device, const platform::HostCause& said);
 
 }  // namespace tarnivello

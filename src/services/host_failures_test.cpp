@@ -28,26 +28,24 @@ const char* name_of(Op operation) {
 constexpr Op every_operation[] = {Op::open_for_reading, Op::open_for_writing, Op::creation,
                                   Op::read, Op::write, Op::commit, Op::close};
 
-// Device trouble wins over everything an operation would make of a report.
-TEST(HostFailures, DeviceTroubleIsTheSameAtEveryOperation) {
-  struct Trouble {
-    HostError report;
-    int disk;
-    int device;
+// Device trouble wins over everything an operation would make of a
+// report: the failure depends on the report and on whether a device or a
+// disk file was reached, never on the request.
+TEST(HostFailures, DeviceTroubleDoesNotDependOnTheOperation) {
+  const HostError troubles[] = {
+      HostError::sharing_violation, HostError::write_protected, HostError::no_such_unit,
+      HostError::out_of_paper,      HostError::write_fault,     HostError::not_ready,
+      HostError::unknown_medium,    HostError::io_error,        HostError::interrupted,
   };
-  const Trouble troubles[] = {
-      {HostError::sharing_violation, 70, 70}, {HostError::write_protected, 70, 70},
-      {HostError::no_such_unit, 68, 68},      {HostError::out_of_paper, 27, 27},
-      {HostError::write_fault, 25, 25},       {HostError::not_ready, 71, 24},
-      {HostError::unknown_medium, 72, 57},    {HostError::io_error, 57, 57},
-      {HostError::interrupted, 57, 57},
-  };
-  for (Op operation : every_operation) {
-    for (const auto& t : troubles) {
-      SCOPED_TRACE(testing::Message() << name_of(operation) << ", report "
-                                      << static_cast<int>(t.report));
-      EXPECT_EQ(host_failure(operation, t.report, false), t.disk);
-      EXPECT_EQ(host_failure(operation, t.report, true), t.device);
+  for (bool device : {false, true}) {
+    for (HostError report : troubles) {
+      FailureNumber first = host_failure(every_operation[0], report, device);
+      for (Op operation : every_operation) {
+        SCOPED_TRACE(testing::Message() << name_of(operation) << ", report "
+                                        << static_cast<int>(report)
+                                        << (device ? ", device" : ", disk"));
+        EXPECT_EQ(host_failure(operation, report, device), first);
+      }
     }
   }
 }
@@ -128,13 +126,13 @@ TEST(HostFailures, EachReportAtEachOperation) {
     SCOPED_TRACE(testing::Message() << name_of(c.operation) << ", report "
                                     << static_cast<int>(c.report)
                                     << (c.device ? ", device" : ", disk"));
-    EXPECT_EQ(host_failure(c.operation, c.report, c.device), c.failure);
+    EXPECT_EQ(static_cast<int>(host_failure(c.operation, c.report, c.device)), c.failure);
   }
 }
 
 TEST(HostFailures, AShortWriteIsADiskFullOrADeviceError) {
-  EXPECT_EQ(short_write_failure(false), 61);
-  EXPECT_EQ(short_write_failure(true), 57);
+  EXPECT_EQ(short_write_failure(false), FailureNumber::disk_full);
+  EXPECT_EQ(short_write_failure(true), FailureNumber::device_io_error);
 }
 
 // The cause of a refusal is what the host said; plain words stand in where

@@ -97,7 +97,7 @@ platform::Key LineEditor::next_key(KeyInput& input) {
   trap_.check_signals();
   if (!key) {
     leave(input);
-    raise_failure(62, {"", terminal_.input_is_console()
+    raise_failure(FailureNumber::input_past_end_of_file, {"", terminal_.input_is_console()
                                ? "the terminal closed before the answer was complete"
                                : "standard input ended before the answer was complete; an answer "
                                  "ends with CR (an LF alone is ignored)"});

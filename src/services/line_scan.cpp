@@ -1,5 +1,6 @@
 #include "services/line_scan.hpp"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -17,9 +18,7 @@ namespace tarnivello {
 
 namespace {
 
-constexpr std::uint8_t line_feed = 10;
-constexpr std::uint8_t carriage_return = 13;
-constexpr std::uint8_t end_mark = 26;
+using namespace text_bytes;
 constexpr std::uint8_t filler = ' ';  // stands for the bytes past the end of the data
 constexpr std::size_t block_bytes = 64;
 constexpr std::size_t longest_plain_line = longest_item;
@@ -427,6 +426,56 @@ bool avx2_runs_here() {
 }  // namespace avx2_scan
 
 #endif  // TARNIVELLO_VECTOR_SCAN
+
+namespace {
+
+// The bytes that end a run of ordinary line bytes.
+constexpr std::array<bool, 256> line_stops = [] {
+  std::array<bool, 256> stops{};
+  stops[nul] = stops[line_feed] = stops[carriage_return] = stops[end_mark] = true;
+  return stops;
+}();
+
+}  // namespace
+
+// Every byte that ends a run is below 32, so groups of bytes are tested for
+// a byte below 32 before any is looked at alone: 16 at a time with SSE2, 8
+// in a 64-bit word without it.
+std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
+                                     std::size_t end) {
+#if defined(TARNIVELLO_VECTOR_SCAN)
+  const __m128i highest_control = _mm_set1_epi8(31);
+  while (end - at >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
+    // A byte is below 32 exactly when min(byte, 31) equals it.
+    int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes));
+    while (controls != 0) {
+      int index = __builtin_ctz(static_cast<unsigned>(controls));
+      if (line_stops[buffer[at + static_cast<std::size_t>(index)]]) {
+        return at + static_cast<std::size_t>(index);
+      }
+      controls &= controls - 1;
+    }
+    at += 16;
+  }
+#else
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, buffer + at, sizeof word);
+    // Nonzero exactly when one of the eight bytes is below 32.
+    if (((word - ones * 32) & ~word & highs) != 0) {
+      for (std::size_t i = 0; i < 8; ++i) {
+        if (line_stops[buffer[at + i]]) return at + i;
+      }
+    }
+    at += 8;
+  }
+#endif
+  while (at < end && !line_stops[buffer[at]]) ++at;
+  return at;
+}
 
 LineScan best_line_scan() {
 #if defined(TARNIVELLO_VECTOR_SCAN)

@@ -44,4 +44,10 @@ struct PlainLines {
 PlainLines take_plain_lines(LineScan scan, const std::uint8_t* bytes, std::size_t start,
                             std::size_t fill, std::uint64_t limit);
 
+// The index of the first byte of bytes[at, end) that ends a run of
+// ordinary line bytes (a NUL, LF, CR or 26), or `end`: where read_line
+// must look at a byte alone. Whole groups of bytes are tested at once.
+std::size_t skip_ordinary_line_bytes(const std::uint8_t* bytes, std::size_t at,
+                                     std::size_t end);
+
 }  // namespace tarnivello

@@ -199,5 +199,31 @@ TEST(LineScan, MixedListsAgreeWithTheByteRules) {
   }
 }
 
+// The reader's skip over ordinary line bytes stops at the first NUL, LF,
+// CR or 26 and at nothing else, wherever it lies in a group of bytes the
+// scan tests at once: other controls (a tab, 31) and bytes above 127 are
+// passed over.
+TEST(LineScan, SkipStopsAtExactlyTheLineBytes) {
+  const std::uint8_t stops[] = {0, 10, 13, 26};
+  const std::uint8_t passed[] = {9, 31, 32, 'a', 127, 128, 0xE0, 0xFF};
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::uint8_t filler : passed) {
+      std::vector<std::uint8_t> bytes(length + 1, filler);
+      SCOPED_TRACE(::testing::Message() << "length " << length << ", filler " << int{filler});
+      EXPECT_EQ(skip_ordinary_line_bytes(bytes.data(), 0, length), length);
+      for (std::size_t at = 0; at < length; ++at) {
+        for (std::uint8_t stop : stops) {
+          bytes[at] = stop;
+          for (std::size_t from = 0; from <= at; from += 3) {
+            ASSERT_EQ(skip_ordinary_line_bytes(bytes.data(), from, length), at)
+                << "stop " << int{stop} << " at " << at << " from " << from;
+          }
+          bytes[at] = filler;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnivello

@@ -81,7 +81,7 @@ std::string short_form_of_host_name(const std::string& name) {
 }
 
 // The name is added where the failure leaves complete_name.
-[[noreturn]] void bad_name(std::string reason) { raise_failure(64, {"", std::move(reason)}); }
+[[noreturn]] void bad_name(std::string reason) { raise_failure(FailureNumber::bad_file_name, {"", std::move(reason)}); }
 
 // The short form of a typed component that is neither "." nor "..".
 std::string short_form_of_typed_name(std::string_view name) {
@@ -135,7 +135,7 @@ CompletedName completed_name(const Text& name, platform::FileSystem& files) {
   if (rest.empty() || !is_separator(rest.front())) {
     auto directory = files.current_directory(drive);
     if (!directory) {
-      raise_failure(68,
+      raise_failure(FailureNumber::device_unavailable,
                     {"", std::string("no drive ") + drive + ": here (C: is the root directory)"});
     }
     for (const auto& host_name : *directory) {
@@ -187,12 +187,18 @@ CompletedName completed_name(const Text& name, platform::FileSystem& files) {
 
 }  // namespace
 
+void require_name(const Text& name) {
+  if (name.empty()) {
+    raise_failure(FailureNumber::bad_file_name_or_number, {"", "the file name is empty"});
+  }
+}
+
 CompletedName complete_name(const Text& name, platform::FileSystem& files) {
-  if (name.empty()) raise_failure(52, {"", "the file name is empty"});
+  require_name(name);
   try {
     return completed_name(name, files);
   } catch (const Failure& failure) {
-    throw Failure(failure.number(), Cause{name, failure.cause().reason});
+    raise_with_cause(failure, {name, failure.cause().reason});
   }
 }
 

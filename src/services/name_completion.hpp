@@ -18,6 +18,10 @@ struct CompletedName {
   platform::HostPath host_path;
 };
 
+// The one check of a name before anything else is done with it: an empty
+// name fails with 52.
+void require_name(const Text& name);
+
 // Whether the name is one of the device names KYBD:, SCRN:, CONS:, COM1:,
 // COM2:, LPT1:, LPT2:, LPT3: or PIPE: (letters in either case). Gives the
 // four letters upper-cased, or an empty string.
@@ -27,7 +31,8 @@ std::string device_name(const Text& name);
 // rule of DOS names.
 std::string dos_upper_case(std::string name);
 
-// Completes a name that is not empty and not a device name. Raises 68 when
+// Completes a name that is not a device name (an empty one fails as
+// require_name says). Raises 68 when
 // the current directory of the named drive cannot be had and 64 for every
 // name rule.
 CompletedName complete_name(const Text& name, platform::FileSystem& files);

@@ -33,14 +33,14 @@ int digit_value(char c, int base) {
 // point or exponent, in the 16-bit or 32-bit range.
 void check_type_mark(int mark, bool whole, double value) {
   if (mark == '%' && (!whole || value < -32768.0 || value > 32767.0)) {
-    raise_failure(13, {"", "a number marked % must be whole, from -32768 to 32767"});
+    raise_failure(FailureNumber::type_mismatch, {"", "a number marked % must be whole, from -32768 to 32767"});
   }
   if (mark == '&' && (!whole || value < -2147483648.0 || value > 2147483647.0)) {
-    raise_failure(13, {"", "a number marked & must be whole, from -2147483648 to 2147483647"});
+    raise_failure(FailureNumber::type_mismatch, {"", "a number marked & must be whole, from -2147483648 to 2147483647"});
   }
 }
 
-[[noreturn]] void too_large() { raise_failure(6, {"", "the number is too large"}); }
+[[noreturn]] void too_large() { raise_failure(FailureNumber::overflow, {"", "the number is too large"}); }
 
 // A magnitude that would round beyond the largest single: from the largest
 // single plus half its last place on (the tie rounds up, to even).
@@ -67,7 +67,7 @@ float ampersand_number(std::string_view field) {
     int digit = digit_value(field[at], base);
     if (digit < 0) break;
     digits = digits * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    if (digits > 0xFFFF'FFFFu) raise_failure(6, {"", "an &H or &O number beyond 32 bits"});
+    if (digits > 0xFFFF'FFFFu) raise_failure(FailureNumber::overflow, {"", "an &H or &O number beyond 32 bits"});
   }
   std::int32_t value = digits <= 0xFFFFu
                            ? static_cast<std::int16_t>(static_cast<std::uint16_t>(digits))
@@ -178,8 +178,7 @@ float number_from_field(std::string_view collected) {
     return decimal_number(field);
   } catch (const Failure& failure) {
     // The number as it was read, in front of what is wrong with it.
-    throw Failure(failure.number(),
-                  Cause{{}, printable_text(field) + ": " + failure.cause().reason});
+    raise_with_cause(failure, {{}, printable_text(field) + ": " + failure.cause().reason});
   }
 }
 

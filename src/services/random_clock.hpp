@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/host/clock.hpp"
+#include "services/single_precision.hpp"
 
 namespace tarnivello {
 
@@ -24,16 +25,5 @@ class RandomGenerator {
  private:
   std::uint32_t seed_ = initial_seed;
 };
-
-// The greatest whole number not above the value. Built on the integer
-// conversion rather than the maths library, whose static form the lean
-// build cannot call from a dynamically linked program.
-constexpr double floor_value(double value) {
-  // From 2^52 on every double is whole; zero keeps its sign, NaN stays NaN.
-  constexpr double whole_from = 4503599627370496.0;
-  if (!(value > -whole_from && value < whole_from) || value == 0) return value;
-  double whole = static_cast<double>(static_cast<long long>(value));
-  return whole > value ? whole - 1.0 : whole;
-}
 
 }  // namespace tarnivello

@@ -1,17 +1,7 @@
 #include "services/text_reader.hpp"
 
-#include <array>
-#include <cstring>
 #include <new>
 #include <string>
-
-// The line scan tests 16 bytes at a time with SSE2, 8 at a time in a
-// 64-bit word without it; TARNIVELLO_PORTABLE_SCAN picks the word scan
-// anywhere, so that it is built and tested on SSE2 machines too.
-#if defined(__SSE2__) && !defined(TARNIVELLO_PORTABLE_SCAN)
-#define TARNIVELLO_SSE2_SCAN 1
-#include <emmintrin.h>
-#endif
 
 #include "services/failure.hpp"
 #include "services/host_failures.hpp"
@@ -24,13 +14,7 @@ using platform::HostError;
 
 namespace {
 
-constexpr std::uint8_t nul = 0;
-constexpr std::uint8_t line_feed = 10;
-constexpr std::uint8_t carriage_return = 13;
-constexpr std::uint8_t end_mark = 26;
-constexpr std::uint8_t blank = 32;
-constexpr std::uint8_t double_quote = 34;
-constexpr std::uint8_t comma = 44;
+using namespace text_bytes;
 constexpr int end_of_data = -1;
 
 // Whether a byte is waiting at the read position, reading the next block
@@ -86,8 +70,9 @@ std::string line_feed_note(const InputChannel& channel) {
 }
 
 [[noreturn]] void too_long(const InputChannel& channel) {
-  raise_failure(5, {"", "line " + std::to_string(channel.line_ends + 1) + " is longer than " +
-                            std::to_string(longest_item) + " bytes" + line_feed_note(channel)});
+  raise_failure(FailureNumber::illegal_function_call,
+                {"", "line " + std::to_string(channel.line_ends + 1) + " is longer than " +
+                         std::to_string(longest_item) + " bytes" + line_feed_note(channel)});
 }
 
 void store(InputChannel& channel, Text& collected, int byte) {
@@ -134,52 +119,6 @@ Text text_field_value(const Text& collected) {
   return collected.substr(start, end + 1 - start);
 }
 
-// The bytes that end a run of ordinary line bytes.
-constexpr std::array<bool, 256> line_stops = [] {
-  std::array<bool, 256> stops{};
-  stops[nul] = stops[line_feed] = stops[carriage_return] = stops[end_mark] = true;
-  return stops;
-}();
-
-// The index of the first byte from `at` on that ends a run of ordinary
-// line bytes, or `end`. Every such byte is below 32, so whole groups of
-// bytes are tested for a byte below 32 before any is looked at alone.
-std::size_t skip_ordinary_line_bytes(const std::uint8_t* buffer, std::size_t at,
-                                     std::size_t end) {
-#if defined(TARNIVELLO_SSE2_SCAN)
-  const __m128i highest_control = _mm_set1_epi8(31);
-  while (end - at >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
-    // A byte is below 32 exactly when min(byte, 31) equals it.
-    int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes));
-    while (controls != 0) {
-      int index = __builtin_ctz(static_cast<unsigned>(controls));
-      if (line_stops[buffer[at + static_cast<std::size_t>(index)]]) {
-        return at + static_cast<std::size_t>(index);
-      }
-      controls &= controls - 1;
-    }
-    at += 16;
-  }
-#else
-  constexpr std::uint64_t ones = 0x0101010101010101ull;
-  constexpr std::uint64_t highs = 0x8080808080808080ull;
-  while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, buffer + at, sizeof word);
-    // Nonzero exactly when one of the eight bytes is below 32.
-    if (((word - ones * 32) & ~word & highs) != 0) {
-      for (std::size_t i = 0; i < 8; ++i) {
-        if (line_stops[buffer[at + i]]) return at + i;
-      }
-    }
-    at += 8;
-  }
-#endif
-  while (at < end && !line_stops[buffer[at]]) ++at;
-  return at;
-}
-
 // Runs a read of the channel: a failure that names no file names the
 // channel's.
 template <class Read>
@@ -188,19 +127,19 @@ auto on_file(const InputChannel& channel, Read&& read) {
     return read();
   } catch (const Failure& failure) {
     if (!failure.cause().path.empty()) throw;
-    throw Failure(failure.number(), Cause{channel.host_path, failure.cause().reason});
+    raise_with_cause(failure, {channel.host_path, failure.cause().reason});
   }
 }
 
 }  // namespace
 
 void TextReader::open_input(const Text& name, int channel) {
-  if (name.empty()) raise_failure(52, {"", "the file name is empty"});
+  require_name(name);
   bool device = !device_name(name).empty();
   CompletedName completed;
   if (!device) completed = complete_name(name, channels_.files());
   channels_.require_free(channel);
-  if (device) raise_failure(68, {name, "no device is read from here"});
+  if (device) raise_failure(FailureNumber::device_unavailable, {name, "no device is read from here"});
 
   platform::FileSystem& files = channels_.files();
   platform::Handle handle = -1;
@@ -212,25 +151,14 @@ void TextReader::open_input(const Text& name, int channel) {
   channels_.add_file(channel, ChannelMode::input, handle, std::move(completed.completed_path));
 }
 
-InputChannel& TextReader::input_channel(int channel, int wrong_mode_failure) {
-  Channel* record = channels_.find(channel);
-  if (!record) raise_failure(52, {"", "channel " + std::to_string(channel) + " is not open"});
-  if (record->mode != ChannelMode::input) {
-    raise_failure(wrong_mode_failure,
-                  {record->host_path,
-                   "channel " + std::to_string(channel) + " is open for writing, not reading"});
-  }
-  return static_cast<InputChannel&>(*record);
-}
-
 Text TextReader::read_text_field(int channel) {
-  InputChannel& record = input_channel(channel, 62);
+  InputChannel& record = channels_.input_for(channel, ChannelUse::read);
   on_file(record, [&] { collect_field(record, FieldMode::text); });
   return text_field_value(collected_);
 }
 
 float TextReader::read_number_field(int channel) {
-  InputChannel& record = input_channel(channel, 62);
+  InputChannel& record = channels_.input_for(channel, ChannelUse::read);
   return on_file(record, [&] {
     collect_field(record, FieldMode::number);
     return number_from_field(collected_);
@@ -244,7 +172,7 @@ Text TextReader::read_line(int channel) {
 }
 
 void TextReader::read_line_into(int channel, Text& line) {
-  InputChannel& record = input_channel(channel, 62);
+  InputChannel& record = channels_.input_for(channel, ChannelUse::read);
   on_file(record, [&] { collect_line(record); });
   // The line is handed over whole; the old text's storage is reused for
   // the next read.
@@ -252,7 +180,7 @@ void TextReader::read_line_into(int channel, Text& line) {
 }
 
 int TextReader::end_of_file(int channel) {
-  InputChannel& record = input_channel(channel, 54);
+  InputChannel& record = channels_.input_for(channel, ChannelUse::end_test);
   return on_file(record, [&] { return byte_waiting(record, channels_.files()) ? 0 : -1; });
 }
 
@@ -295,7 +223,8 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
   int byte = next_byte(channel, files);
   while (byte == blank) byte = next_byte(channel, files);
   if (byte == end_of_data) {
-    raise_failure(62, {"", "the file ends before this value" + line_feed_note(channel)});
+    raise_failure(FailureNumber::input_past_end_of_file,
+                  {"", "the file ends before this value" + line_feed_note(channel)});
   }
 
   if (mode == FieldMode::text && byte == double_quote) {
@@ -342,7 +271,7 @@ void TextReader::collect_line(InputChannel& channel) {
   platform::FileSystem& files = channels_.files();
   Text& collected = collected_;
   collected.clear();
-  if (!byte_waiting(channel, files)) raise_failure(62, {"", "the file ends before this line"});
+  if (!byte_waiting(channel, files)) raise_failure(FailureNumber::input_past_end_of_file, {"", "the file ends before this line"});
 
   bool after_line_feed = false;  // a CR directly after an LF is stored
   while (byte_waiting(channel, files)) {

@@ -49,9 +49,6 @@ class TextReader {
  private:
   enum class FieldMode { text, number };
 
-  // The channel open for reading, or fails with 52 (not open) or, for one
-  // open for writing, with the given failure.
-  InputChannel& input_channel(int channel, int wrong_mode_failure);
   // Collects one field into collected_ (text fields keep their opening
   // double quote there).
   void collect_field(InputChannel& channel, FieldMode mode);

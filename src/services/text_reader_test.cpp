@@ -261,7 +261,7 @@ TEST_F(ReaderTest, DeviceReadsOneByteAtATime) {
 // can deliver chosen bytes.
 class DeviceFileSystem : public platform::MemoryFileSystem {
  public:
-  bool is_character_device(platform::Handle) override { return true; }
+  bool is_stream(platform::Handle) override { return true; }
 };
 
 // On a character device byte 26 is an ordinary byte, in lines and fields

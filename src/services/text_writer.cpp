@@ -38,21 +38,17 @@ platform::Handle open_for_writing(platform::FileSystem& files, platform::HostPat
 }  // namespace
 
 void TextWriter::open_output(const Text& name, int channel) {
-  if (name.empty()) raise_failure(52, {"", "the file name is empty"});
+  require_name(name);
 
   std::string device = device_name(name);
   if (!device.empty()) {
     channels_.require_free(channel);
-    if (device == "KYBD") raise_failure(54, {name, "the keyboard cannot be written to"});
+    if (device == "KYBD") raise_failure(FailureNumber::bad_file_mode, {name, "the keyboard cannot be written to"});
     if (device != "SCRN" && device != "CONS") {
-      raise_failure(68, {name, "no such device on this host"});  // no ports here
+      raise_failure(FailureNumber::device_unavailable, {name, "no such device on this host"});  // no ports here
     }
-    std::unique_ptr<OutputChannel> record;
-    try {
-      record = std::make_unique<OutputChannel>();
-    } catch (const std::bad_alloc&) {
-      raise_failure(7, {"", "out of memory"});
-    }
+    auto record =
+        allocate(Storage::channel_record, [] { return std::make_unique<OutputChannel>(); });
     record->console = true;
     channels_.add(channel, std::move(record));
     return;
@@ -61,22 +57,12 @@ void TextWriter::open_output(const Text& name, int channel) {
   CompletedName completed = complete_name(name, channels_.files());
   channels_.require_free(channel);
   if (channels_.path_open(completed.completed_path)) {
-    raise_failure(55, {completed.completed_path, "the file is already open on another channel"});
+    raise_failure(FailureNumber::file_already_open, {completed.completed_path, "the file is already open on another channel"});
   }
 
   platform::Handle handle =
       open_for_writing(channels_.files(), completed.host_path, completed.completed_path);
   channels_.add_file(channel, ChannelMode::output, handle, std::move(completed.completed_path));
-}
-
-OutputChannel& TextWriter::output_channel(int channel) {
-  Channel* found = channels_.find(channel);
-  if (!found) raise_failure(52, {"", "channel " + std::to_string(channel) + " is not open"});
-  if (found->mode != ChannelMode::output) {
-    raise_failure(54, {found->host_path,
-                       "channel " + std::to_string(channel) + " is open for reading, not writing"});
-  }
-  return static_cast<OutputChannel&>(*found);
 }
 
 void TextWriter::put_bytes(int number, OutputChannel& channel, const Text& bytes) {
@@ -90,7 +76,7 @@ void TextWriter::put_bytes(int number, OutputChannel& channel, const Text& bytes
 }
 
 void TextWriter::write_item(int channel, const Text& item, bool line_end) {
-  OutputChannel& record = output_channel(channel);
+  OutputChannel& record = channels_.output_for(channel);
   if (record.console) {
     if (line_end) {
       console_.print_line(item);
@@ -107,14 +93,14 @@ void TextWriter::write_item(int channel, const Text& item, bool line_end) {
 
 Text text_from_byte(int code) {
   if (code < 0 || code > 255) {
-    raise_failure(5, {"", "character code " + std::to_string(code) + " is not from 0 to 255"});
+    raise_failure(FailureNumber::illegal_function_call, {"", "character code " + std::to_string(code) + " is not from 0 to 255"});
   }
   return Text(1, static_cast<char>(code));
 }
 
 Text join_text(const Text& first, const Text& second) {
   if (first.size() + second.size() > longest_text) {
-    raise_failure(5, {"", "the joined text would be longer than 32767 bytes"});
+    raise_failure(FailureNumber::illegal_function_call, {"", "the joined text would be longer than 32767 bytes"});
   }
   return first + second;
 }

@@ -26,9 +26,6 @@ class TextWriter {
   void drop_all() { channels_.drop_all(); }
 
  private:
-  // The channel open for writing, or fails with 52 (not open) or 54 (open
-  // for reading).
-  OutputChannel& output_channel(int channel);
   // The bytes of an item, then CR LF when it ends a line.
   void write_item(int channel, const Text& item, bool line_end);
   void put_bytes(int number, OutputChannel& channel, const Text& bytes);

@@ -16,22 +16,11 @@ namespace {
 using platform::HostError;
 using testing::failure_of;
 
-// The memory file system, with a report for the switch to raw mode.
-class ScriptedFileSystem : public platform::MemoryFileSystem {
- public:
-  std::optional<HostError> fail_set_raw;
-
-  HostError set_raw(platform::Handle handle) override {
-    if (fail_set_raw) return *fail_set_raw;
-    return MemoryFileSystem::set_raw(handle);
-  }
-};
-
 class TextWriterTest : public ::testing::Test {
  protected:
   TextWriterTest() { terminal.output_console = false; }
 
-  ScriptedFileSystem files;
+  platform::MemoryFileSystem files;
   platform::FakeTerminal terminal;
   Console console{terminal};
   ChannelTable channels{files};
@@ -200,7 +189,7 @@ TEST_F(TextWriterTest, HostReportsAtOpeningBecomeFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stage " << c.stage << ", report "
                                     << static_cast<int>(c.report));
-    ScriptedFileSystem host;
+    platform::MemoryFileSystem host;
     ChannelTable table(host);
     TextWriter writer_on_host(table, console);
     if (c.stage == first_open) {
@@ -261,7 +250,7 @@ TEST_F(TextWriterTest, AFullDiskAtClosingCommitsNoFile) {
   };
   for (const Case c : {Case{"the first", 100, 2}, Case{"the second", 400, 3}}) {
     SCOPED_TRACE(c.what);
-    ScriptedFileSystem host;
+    platform::MemoryFileSystem host;
     ChannelTable table(host);
     TextWriter writer_on_host(table, console);
     host.add_file("/QUOTE.ANS", "old ansi");
@@ -290,18 +279,18 @@ TEST_F(TextWriterTest, AFullDiskAtClosingCommitsNoFile) {
 
 TEST_F(TextWriterTest, OtherWriteErrorsKeepTheChannelOpenAndLoseTheBuffer) {
   struct Case {
-    std::optional<HostError> ScriptedFileSystem::*slot;
+    std::optional<HostError> platform::MemoryFileSystem::*slot;
     HostError report;
     int failure;
   };
-  const auto write = &ScriptedFileSystem::fail_write;
+  const auto write = &platform::MemoryFileSystem::fail_write;
   const Case cases[] = {
       {write, HostError::access_denied, 75},
       {write, HostError::io_error, 57},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
-    ScriptedFileSystem host;
+    platform::MemoryFileSystem host;
     ChannelTable table(host);
     TextWriter writer_on_host(table, console);
     writer_on_host.open_output("QUOTE.ANS", 2);
@@ -318,22 +307,22 @@ TEST_F(TextWriterTest, OtherWriteErrorsKeepTheChannelOpenAndLoseTheBuffer) {
 
 TEST_F(TextWriterTest, FailuresWhileClosingComeWithTheChannelFreed) {
   struct Case {
-    std::optional<HostError> ScriptedFileSystem::*slot;
+    std::optional<HostError> platform::MemoryFileSystem::*slot;
     HostError report;
     int failure;
   };
   const Case cases[] = {
-      {&ScriptedFileSystem::fail_write, HostError::access_denied, 75},
-      {&ScriptedFileSystem::fail_write, HostError::disk_full, 61},
-      {&ScriptedFileSystem::fail_sync, HostError::disk_full, 61},
-      {&ScriptedFileSystem::fail_sync, HostError::io_error, 57},
-      {&ScriptedFileSystem::fail_commit, HostError::access_denied, 75},
-      {&ScriptedFileSystem::fail_commit, HostError::write_protected, 70},
-      {&ScriptedFileSystem::fail_commit, HostError::io_error, 57},
+      {&platform::MemoryFileSystem::fail_write, HostError::access_denied, 75},
+      {&platform::MemoryFileSystem::fail_write, HostError::disk_full, 61},
+      {&platform::MemoryFileSystem::fail_sync, HostError::disk_full, 61},
+      {&platform::MemoryFileSystem::fail_sync, HostError::io_error, 57},
+      {&platform::MemoryFileSystem::fail_commit, HostError::access_denied, 75},
+      {&platform::MemoryFileSystem::fail_commit, HostError::write_protected, 70},
+      {&platform::MemoryFileSystem::fail_commit, HostError::io_error, 57},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure);
-    ScriptedFileSystem host;
+    platform::MemoryFileSystem host;
     ChannelTable table(host);
     TextWriter writer_on_host(table, console);
     host.add_file("/QUOTE.ANS", "old");
@@ -357,14 +346,6 @@ TEST_F(TextWriterTest, ADeviceGetsEachByteAtOnceWithoutByte26) {
   EXPECT_EQ(files.write_requests, (std::vector<std::size_t>{1, 1, 1, 1}));
   writer.close_channel(2);
   EXPECT_EQ(files.write_requests.size(), 4u);
-}
-
-TEST_F(TextWriterTest, ADeviceThatCannotBeSwitchedToRawFails) {
-  files.add_device("/NUL");
-  files.fail_set_raw = HostError::io_error;
-  EXPECT_EQ(failure_of([&] { writer.open_output("NUL", 2); }), 57);
-  EXPECT_EQ(channels.find(2), nullptr);
-  EXPECT_EQ(files.open_handles(), 0);
 }
 
 TEST_F(TextWriterTest, ScreenAndConsoleNamesWriteToTheConsole) {

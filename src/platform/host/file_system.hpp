@@ -101,13 +101,13 @@ class FileSystem {
   // nothing behind.
   virtual HostError close(Handle handle) = 0;
 
-  virtual bool is_character_device(Handle handle) = 0;
+  // Whether the handle is a stream rather than a disk file: a character
+  // device, a pipe or a socket, read and written a byte at a time, with no
+  // end mark and no replacement.
+  virtual bool is_stream(Handle handle) = 0;
 
   // Looks at a directory without opening, locking or writing anything.
   virtual DirectoryState directory_state(const HostPath& directory) = 0;
-
-  // Switches a character device to untranslated transfer.
-  virtual HostError set_raw(Handle handle) = 0;
 
   // The cause behind the latest report other than none.
   virtual HostCause last_cause() const = 0;

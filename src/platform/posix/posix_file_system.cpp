@@ -92,7 +92,7 @@ int open_retrying(const char* path, int flags) { return open_at_retrying(AT_FDCW
 
 // Character devices, pipes and sockets: streams, read and written as they
 // come rather than as files.
-bool is_stream(const struct stat& info) {
+bool stream_kind(const struct stat& info) {
   return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
@@ -459,7 +459,7 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
   }
   OpenFile file;
   if (S_ISREG(info.st_mode)) file.read_ahead = std::make_unique<ReadAhead>();
-  file.stream = is_stream(info);
+  file.stream = stream_kind(info);
   file.host_path = resolved;
   open_files_[descriptor] = std::move(file);
   handle = descriptor;
@@ -513,7 +513,7 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     OpenFile file;
     file.kind = Kind::direct;
-    file.stream = is_stream(info);
+    file.stream = stream_kind(info);
     file.host_path = resolved;
     open_files_[descriptor] = std::move(file);
     handle = descriptor;
@@ -727,12 +727,10 @@ HostError PosixFileSystem::close(Handle handle) {
   return HostError::none;
 }
 
-bool PosixFileSystem::is_character_device(Handle handle) {
+bool PosixFileSystem::is_stream(Handle handle) {
   auto found = open_files_.find(handle);
   return found != open_files_.end() && found->second.stream;
 }
-
-HostError PosixFileSystem::set_raw(Handle) { return HostError::none; }
 
 DirectoryState PosixFileSystem::directory_state(const HostPath& directory) {
   std::string resolved;

@@ -71,10 +71,7 @@ class PosixFileSystem : public FileSystem {
   HostError commit(Handle handle) override;
   HostError close(Handle handle) override;
   // Character devices, pipes and sockets: streams that are written directly.
-  bool is_character_device(Handle handle) override;
-  // Nothing to switch: descriptors carry bytes untranslated (a terminal's
-  // own output settings are left as the console set them).
-  HostError set_raw(Handle handle) override;
+  bool is_stream(Handle handle) override;
   HostCause last_cause() const override { return cause_; }
   std::string host_path(Handle handle) const override;
   DirectoryState directory_state(const HostPath& directory) override;

@@ -186,7 +186,7 @@ TEST_F(PosixFileSystemTest, AReplacementTakesItsNameOnlyAtTheCommit) {
     ASSERT_EQ(host.open(directory.at({"OLD.TXT"}), OpenMode::write, replacing), HostError::none);
     EXPECT_EQ(write_bytes(host, created, "abc"), HostError::none);
     EXPECT_EQ(write_bytes(host, replacing, "replaced"), HostError::none);
-    EXPECT_FALSE(host.is_character_device(replacing));
+    EXPECT_FALSE(host.is_stream(replacing));
     EXPECT_FALSE(fs::exists(dir / "NEW.TXT"));
     EXPECT_EQ(file_bytes(dir / "old.txt"), "old");
     // Named replacements are seen under their temporary names until then.
@@ -373,7 +373,7 @@ TEST_F(PosixFileSystemTest, StreamsAtTheNameAreWrittenDirectly) {
   int reader = ::open((root / "FIFO").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(files.open(at({"FIFO"}), OpenMode::write, handle), HostError::none);
-  EXPECT_TRUE(files.is_character_device(handle));
+  EXPECT_TRUE(files.is_stream(handle));
   EXPECT_EQ(write_bytes(files, handle, "abc"), HostError::none);
   char got[8] = {};
   EXPECT_EQ(::read(reader, got, sizeof got), 3);
@@ -443,9 +443,8 @@ TEST_F(PosixFileSystemTest, CharacterDevicesAreToldFromFiles) {
   ASSERT_EQ(files.open(at({"FILE"}), OpenMode::write, file), HostError::none);
   HostPath null_device{'C', {"dev", "null"}};
   ASSERT_EQ(files.open(null_device, OpenMode::write, device), HostError::none);
-  EXPECT_FALSE(files.is_character_device(file));
-  EXPECT_TRUE(files.is_character_device(device));
-  EXPECT_EQ(files.set_raw(device), HostError::none);
+  EXPECT_FALSE(files.is_stream(file));
+  EXPECT_TRUE(files.is_stream(device));
   files.close(file);
   files.close(device);
 }

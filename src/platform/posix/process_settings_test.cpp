@@ -5,14 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <poll.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace tarnivello::platform {
 namespace {
@@ -76,7 +77,12 @@ TEST(ProcessSettings, ATerminationSignalEndsEveryWait) {
 
 TEST(ProcessSettings, EverySignalActionIsGivenBackAtTheEnd) {
   const int changed[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+  const auto hangup_before = handler_of(SIGHUP);
   set_handler(SIGHUP, SIG_IGN);  // one that was not the default before
+  // What there was at the start: a background job starts with SIGINT
+  // ignored, for one.
+  std::vector<Handler> before;
+  for (int number : changed) before.push_back(handler_of(number));
   {
     ProcessSettings process;
     EXPECT_EQ(handler_of(SIGPIPE), SIG_IGN);
@@ -86,9 +92,10 @@ TEST(ProcessSettings, EverySignalActionIsGivenBackAtTheEnd) {
       EXPECT_NE(handler_of(number), SIG_IGN) << number;
     }
   }
-  EXPECT_EQ(handler_of(SIGHUP), SIG_IGN);
-  set_handler(SIGHUP, SIG_DFL);
-  for (int number : changed) EXPECT_EQ(handler_of(number), SIG_DFL) << number;
+  for (std::size_t i = 0; i < std::size(changed); ++i) {
+    EXPECT_EQ(handler_of(changed[i]), before[i]) << changed[i];
+  }
+  set_handler(SIGHUP, hangup_before);
 }
 
 TEST(ProcessSettings, ClosedStandardStreamsAreOpenedOnTheNullDevice) {

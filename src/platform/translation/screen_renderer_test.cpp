@@ -122,12 +122,13 @@ TEST(ScreenRendererClipping, SmallerTerminalGetsTheCellsThatFit) {
 TEST(ScreenRendererResize, NewSizeRedrawsEverything) {
   ScreenRenderer renderer;
   Screen screen{};
-  screen.at(1, 1) = Cell{'q', 7};
+  // A glyph that no control sequence holds, drawn again unchanged.
+  screen.at(1, 1) = Cell{3, 7};
   renderer.render(screen, TerminalSize{20, 40});
   std::string out = renderer.render(screen, TerminalSize{30, 100});
   EXPECT_NE(out.find(esc + "[2J"), std::string::npos);
   EXPECT_NE(out.find(esc + "[25;1H"), std::string::npos);
-  EXPECT_NE(out.find("q"), std::string::npos);
+  EXPECT_NE(out.find("\u2665"), std::string::npos);
 }
 
 }  // namespace

@@ -318,11 +318,10 @@ HostError MemoryFileSystem::close(Handle handle) {
   return HostError::none;
 }
 
-bool MemoryFileSystem::is_character_device(Handle handle) {
+bool MemoryFileSystem::is_stream(Handle handle) {
   return handles_.at(handle).device;
 }
 
-HostError MemoryFileSystem::set_raw(Handle) { return HostError::none; }
 
 DirectoryState MemoryFileSystem::directory_state(const HostPath& directory) {
   bool root = true;

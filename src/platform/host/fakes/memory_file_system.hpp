@@ -72,11 +72,10 @@ class MemoryFileSystem : public FileSystem {
   HostError sync(Handle handle) override;
   HostError commit(Handle handle) override;
   HostError close(Handle handle) override;
-  bool is_character_device(Handle handle) override;
+  bool is_stream(Handle handle) override;
   // A read-only file system has no room in this fake: every directory that
   // stands is usable.
   DirectoryState directory_state(const HostPath& directory) override;
-  HostError set_raw(Handle handle) override;
   // Causes name the path (as given, or of the open file) and leave the
   // words to the services.
   HostCause last_cause() const override { return cause_; }
