@@ -27,7 +27,8 @@ void choose_line(Program& p, std::uint64_t line) {
     }
     if (!why.empty()) {
       Channel* list = p.channels.find(1);
-      p.trap.end_with_report(Failure(FailureNumber::input_past_end_of_file, {list ? list->host_path : quote_list_name, why}),
+      Cause cause{list ? list->host_path : quote_list_name, why};
+      p.trap.end_with_report(Failure(FailureNumber::input_past_end_of_file, cause),
                              Location{pick_segment, 0x0040});
     }
     s.line_index = static_cast<float>(line);

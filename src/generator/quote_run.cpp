@@ -100,7 +100,9 @@ void warn_of_the_list(Program& p) {
     warning = "the quote picked, line " + std::to_string(picked_line(s)) +
               " of QUOTES.BBS, is empty";
   }
-  if (!warning.empty()) p.host.terminal.diagnostic(std::string(program_name) + ": warning: " + warning);
+  if (!warning.empty()) {
+    p.host.terminal.diagnostic(std::string(program_name) + ": warning: " + warning);
+  }
 }
 
 // -v: what the run did, in one line.

@@ -458,9 +458,10 @@ CheckReport check_report(platform::FileSystem& files) {
   check_list(files, findings, shown);
   CheckReport report;
   report.text = shown + findings.text();
-  report.text += findings.count() == 0 ? "Nothing found.\n"
-                                       : std::to_string(findings.count()) +
-                                             (findings.count() == 1 ? " finding.\n" : " findings.\n");
+  int count = findings.count();
+  report.text += count == 0   ? std::string("Nothing found.\n")
+                 : count == 1 ? std::string("1 finding.\n")
+                              : std::to_string(count) + " findings.\n";
   report.findings = findings.count();
   return report;
 }

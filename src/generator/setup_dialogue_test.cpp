@@ -125,12 +125,14 @@ TEST(SetupCause, DrawnAboveTheQuestionsAtATerminalOnly) {
 }
 
 TEST(SetupCause, CutToOneRow) {
-  Failure failure(FailureNumber::file_not_found, {"/" + std::string(200, 'd') + "/QUOTES.BBS", "No such file or directory"});
+  Failure failure(FailureNumber::file_not_found,
+                  {"/" + std::string(200, 'd') + "/QUOTES.BBS", "No such file or directory"});
   Text line = drawn_cause(failure);
   EXPECT_EQ(line.size(), 79u);
   EXPECT_TRUE(line.starts_with("File not found: /ddd"));
   EXPECT_TRUE(line.ends_with("..."));
-  EXPECT_EQ(drawn_cause(Failure(FailureNumber::file_not_found, {"/h\xc3\xa9/Q\n", ""})), "File not found: /h?" "?/Q\\x0a");
+  EXPECT_EQ(drawn_cause(Failure(FailureNumber::file_not_found, {"/h\xc3\xa9/Q\n", ""})),
+            "File not found: /h?" "?/Q\\x0a");
 }
 
 }  // namespace
