@@ -311,9 +311,10 @@ class CauseBeforeTheQuestions(TerminalCase):
         texts = ["".join(ch for ch, _ in row).rstrip() for row in rows]
         at = next(i for i, text in enumerate(texts) if text.startswith("Enter the directory"))
         cause, word = texts[at - 2], texts[at - 1]
-        self.assertTrue(cause.startswith("File not found: %s/QUOTES.BBS"
-                                          % os.path.realpath(self.scratch.path)[:20]), cause)
-        self.assertLessEqual(len(cause), 80)
+        expected = ("File not found: %s/QUOTES.BBS: No such file or directory"
+                    % os.path.realpath(self.scratch.path))
+        # One row: a longer cause is cut.
+        self.assertEqual(cause, expected if len(expected) < 80 else expected[:76] + "...")
         self.assertIn("Ctrl-C leaves it as it is", word)
         self.assertEqual({style.foreground for _, style in rows[at - 2][:10]}, {LIGHT_RED})
         self.window.send_keys("C-c")
