@@ -1,7 +1,7 @@
-# Installation: the program, its manual pages, its bash completion, and the
-# read-me, change log, licence and scheduling examples in the documentation
-# directory. The
-# Debian package (debian/) installs through these rules too.
+# Installation: the program, its manual pages, its bash completion, the
+# starter files, and the read-me, change log, licence and scheduling
+# examples in the documentation directory. The Debian package (debian/)
+# installs through these rules too.
 include(GNUInstallDirs)
 
 install(TARGETS tarnivello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -40,3 +40,7 @@ install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
 # A systemd service and timer and a cron line, ready to copy.
 install(FILES examples/tarnivello.service examples/tarnivello.timer examples/tarnivello.cron
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Starter files to copy into a new board's directory: a quote list and a
+# TN.CFG whose notes below its thirteen lines explain each one. They live
+# outside the documentation directory, which minimal installs leave out.
+install(FILES share/QUOTES.BBS share/TN.CFG DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnivello)

@@ -3,8 +3,13 @@ can tell: the messages they explain are the program's own, with the
 program's numbers; the options are those --help shows; the exit statuses
 are those the roads out end with; the files are those a run reads and
 writes; the scheduling lines are the examples' own; the quote-list
-conversion they give makes a list the program shows right; and the pages
-render without a warning.
+conversion they give makes a list the program shows right; the packages
+they list are those CI installs; the sizes they give are the installed
+program's, within a stated tolerance; the uninstall command removes what
+`cmake --install` put in place; what they say a quote's bytes and the
+title box's colours become is what a run writes; the starter files work
+as the first-run section uses them; and the pages render without a
+warning.
 
 The documents are read by their tables and manual sections, not by line
 numbers, so other edits leave these checks alone."""
@@ -17,7 +22,7 @@ import subprocess
 import time
 import unittest
 
-from harness import (ANSWERS, DONE, SOURCE_DIR, Scratch, program, quotes_bytes,
+from harness import (ANSWERS, DONE, SANITIZED, SOURCE_DIR, Scratch, program, quotes_bytes,
                      reports_in, run, settings_bytes)
 
 README = (SOURCE_DIR / "README.md").read_text()
@@ -27,6 +32,11 @@ FAILURE_TABLE = SOURCE_DIR / "src" / "services" / "failure.cpp"
 FAILURE_NUMBERS = SOURCE_DIR / "src" / "services" / "failure.hpp"
 EXAMPLES = SOURCE_DIR / "examples"
 VERSION = (SOURCE_DIR / "VERSION").read_text().strip()
+CI_SCRIPT = SOURCE_DIR / ".ci" / "run"
+# How far a size the README gives may be from the measured one (5 %: the
+# compiler and the code move it a little; the old 3.6 MB and 310 KB were
+# 9 % off).
+SIZE_TOLERANCE = 0.05
 
 
 # --- Reading the documents ---------------------------------------------------
@@ -428,6 +438,171 @@ class QuoteListConversion(unittest.TestCase):
             status, _, _ = run(s.path)
             self.assertEqual(status, 0)
             self.assertIn(b"\r\nCaf\x82 - na\x8bve \xab\r\n", s.asc())
+
+
+class Prerequisites(unittest.TestCase):
+    def test_readme_lists_every_package_ci_installs(self):
+        script = CI_SCRIPT.read_text()
+        found = re.search(r"apt-get install((?:[^\n]*\\\n)*[^\n]*)", script)
+        installed = {word for word in found.group(1).replace("\\\n", " ").split()
+                     if not word.startswith(("-", ">"))}
+        self.assertIn("man-db", installed)
+        listed = set(re.findall(r"`([a-z0-9][a-z0-9+.-]*)`", " ".join(
+            row[1] for row in markdown_table(README, ["for", "packages"]))))
+        self.assertEqual(sorted(installed - listed), [])
+
+
+def build_tree():
+    """The build tree of the program under test, or None."""
+    directory = os.path.dirname(program())
+    return directory if os.path.exists(os.path.join(directory, "CMakeCache.txt")) else None
+
+
+@unittest.skipIf(SANITIZED, "a sanitized program is larger than the one the sizes describe")
+@unittest.skipUnless(shutil.which("cmake"), "cmake is missing")
+class InstallFromCheckout(unittest.TestCase):
+    """The sizes, places and uninstall command of "From a checkout"."""
+
+    def setUp(self):
+        program()  # skips without the program
+        self.build = build_tree()
+        if self.build is None:
+            self.skipTest("the program is not in a CMake build tree")
+        with open(os.path.join(self.build, "CMakeCache.txt")) as f:
+            cache = f.read()
+        # No build type is the default, RelWithDebInfo.
+        if not re.search(r"^CMAKE_BUILD_TYPE:\w+=(RelWithDebInfo)?$", cache, re.M):
+            self.skipTest("not the default (RelWithDebInfo) build the sizes describe")
+
+    def install(self, prefix, *options):
+        subprocess.run(["cmake", "--install", self.build, "--prefix", prefix] + list(options),
+                       check=True, capture_output=True, timeout=300)
+        return os.path.getsize(os.path.join(prefix, "bin", "tarnivello"))
+
+    def assert_near(self, measured, stated, what):
+        self.assertLessEqual(abs(measured - stated), SIZE_TOLERANCE * stated,
+                             "%s: %d bytes measured, the README says %d" % (
+                                 what, measured, stated))
+
+    def test_sizes_and_uninstall_are_as_the_readme_says(self):
+        text = " ".join(README.split())
+        sizes = re.search(r"without it the installed program is about ([\d.]+) MB, with it "
+                          r"about (\d+) KB \(([\d,]+) and ([\d,]+) bytes", text)
+        self.assertTrue(sizes, "README.md: the sentence with the sizes did not parse")
+        about_full, about_stripped = float(sizes.group(1)) * 1e6, int(sizes.group(2)) * 1e3
+        exact_full, exact_stripped = (int(sizes.group(n).replace(",", "")) for n in (3, 4))
+        with Scratch() as s:
+            full = self.install(s.join("full"))
+            for stated in (about_full, exact_full):
+                self.assert_near(full, stated, "unstripped")
+            stripped = self.install(s.join("stripped"), "--strip")
+            for stated in (about_stripped, exact_stripped):
+                self.assert_near(stripped, stated, "stripped")
+            installed = sorted(os.path.relpath(os.path.join(d, f), s.join("stripped"))
+                               for d, _, files in os.walk(s.join("stripped")) for f in files)
+            for name in ("share/tarnivello/QUOTES.BBS", "share/tarnivello/TN.CFG",
+                         "share/doc/tarnivello/examples/tarnivello.service"):
+                self.assertIn(name, installed)
+
+            # The README's uninstall command, on the manifest of the last
+            # install, leaves only the directories it names.
+            commands = [line for block in fenced_blocks(README, "sh")
+                        for line in block.splitlines() if "install_manifest.txt" in line]
+            self.assertEqual(len(commands), 1, commands)
+            command = commands[0].replace("sudo ", "").replace(
+                "build/install_manifest.txt",
+                os.path.join(self.build, "install_manifest.txt"))
+            subprocess.run(command, shell=True, check=True, timeout=60)
+            left = [os.path.join(d, f) for d, _, files in os.walk(s.join("stripped"))
+                    for f in files]
+            self.assertEqual(left, [])
+            for directory in re.findall(r"`/usr/local/(share/[\w/]+)`", text.split(
+                    "install_manifest.txt", 2)[2][:400]):
+                self.assertTrue(os.path.isdir(s.join("stripped", directory)), directory)
+
+
+class ScreenClaims(unittest.TestCase):
+    """What the documents say a run does with a quote's bytes and with the
+    title box's colours."""
+
+    def setUp(self):
+        program()  # skips without the program
+        self.text = " ".join(README.split())
+        self.manual = " ".join(manual_text(MANUAL.read_text().splitlines()).split())
+
+    def test_quote_bytes_are_copied_but_nul(self):
+        for phrase in ("but for NUL (byte 0), which is dropped",
+                       "a UTF-8 byte-order mark at the start of a list",
+                       "reach both screens, the plain one too"):
+            self.assertIn(phrase, self.text)
+        self.assertIn("but for NUL bytes, which are dropped", self.manual)
+        quote = b"\xef\xbb\xbfA \x1b[5;31mblink\x1b[0m\x07 bell\x00nul\x01\ttab"
+        with Scratch(settings_bytes(), quote + b"\r\n") as s:
+            status, _, _ = run(s.path)
+            self.assertEqual(status, 0)
+            kept = quote.replace(b"\x00", b"")
+            self.assertEqual(s.asc().split(b"\r\n")[7], kept)
+            self.assertIn(b"\r\n\x1b[0;1;35m" + kept + b"\r\n", s.ans())
+
+    def test_two_edges_of_the_title_box_are_always_blue(self):
+        self.assertIn("the right edge of the author row and the bottom edge of the title "
+                      "box are always blue", self.text)
+        settings_page = " ".join(manual_text(SETTINGS_MANUAL.read_text().splitlines()).split())
+        self.assertIn("The right edge of the author row and the bottom edge of the title box "
+                      "are always blue.", settings_page)
+        red_frame = (4,) + tuple(range(2, 10))  # slot 1 red, no other slot blue
+        with Scratch(settings_bytes(slots=red_frame), quotes_bytes([b"A quote."])) as s:
+            status, _, _ = run(s.path)
+            self.assertEqual(status, 0)
+            ans = s.ans()
+        # Blue once: the author row's right edge, then the whole bottom edge.
+        self.assertEqual(ans.count(b"\x1b[0;34m"), 1)
+        self.assertRegex(ans, rb"\x1b\[0;34m\x1b\[A\x1b\[\d+C\xb3\r\n\x1b\[\d+C\xd4\xcd+"
+                              rb"\r\n\x1b\[A\x1b\[\d+C\xcd+\xbe\r\n")
+        self.assertIn(b"\x1b[0;31m", ans)  # the rest of the frame red
+
+
+class StarterFilesInTheFirstRun(unittest.TestCase):
+    """The first-run section's commands on the starter files."""
+
+    def test_commands_make_a_run_that_writes_both_screens(self):
+        program()  # skips without the program
+        block = next(block for block in fenced_blocks(README, "sh")
+                     if "/usr/share/tarnivello/TN.CFG" in block)
+        lines = [line.split("#")[0].strip() for line in block.splitlines()]
+        edit = next(line for line in lines if line.startswith("sed -i"))
+        quotes = (SOURCE_DIR / "share/QUOTES.BBS").read_bytes()
+        count = {"fifty": 50}[re.search(r"a list of (\w+) sayings", " ".join(
+            README.split())).group(1)]
+        self.assertEqual(quotes.count(b"\r\n"), count)
+        with Scratch((SOURCE_DIR / "share/TN.CFG").read_bytes(), quotes) as s:
+            output = s.join("text")
+            os.mkdir(output)
+            subprocess.run(edit.replace("/sbbs/text", output), shell=True, cwd=s.path,
+                           check=True, timeout=60)
+            self.assertEqual(s.read("TN.CFG").split(b"\r\n")[2], output.encode())
+            status, out, err = run(s.path)
+            self.assertEqual((status, err), (0, b""))
+            self.assertIn(DONE, out)
+            self.assertEqual(sorted(os.listdir(output)), ["QUOTE.ANS", "QUOTE.ASC"])
+
+
+@unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is missing")
+class SandboxRating(unittest.TestCase):
+    def test_rating_the_readme_gives_is_the_measured_one(self):
+        version = subprocess.run(["systemd-analyze", "--version"], capture_output=True,
+                                 text=True).stdout.split()[1]
+        stated = re.search(r"rates it (\d+\.\d+) \(\"SAFE\"\) with Debian 12's systemd (\d+)",
+                           " ".join(README.split()))
+        self.assertTrue(stated)
+        if version != stated.group(2):
+            self.skipTest("the README's rating is that of systemd %s, this is %s"
+                          % (stated.group(2), version))
+        result = subprocess.run(["systemd-analyze", "security", "--offline=true", "--no-pager",
+                                 str(EXAMPLES / "tarnivello.service")],
+                                capture_output=True, text=True, timeout=120)
+        self.assertIn("Overall exposure level for tarnivello.service: %s " % stated.group(1),
+                      result.stdout)
 
 
 @unittest.skipUnless(shutil.which("groff"), "groff is missing (groff-base)")

@@ -5,7 +5,12 @@ dpkg-buildpackage on a copy of the tree), here with the source package as
 well, so lintian sees debian/ too, and without the build-time unit tests,
 which this test run has already covered. lintian must find nothing; the
 package is then unpacked into a scratch root, checked for its files and
-control fields, and its program run on the sample settings and quote list."""
+control fields, and its program run on the sample settings and quote list
+and on the starter files it ships.
+
+With TARNIVELLO_AUTOPKGTEST=1 (and only then: it installs the package on
+this machine) the package's autopkgtest runs too, through autopkgtest's
+null runner, and the package is removed again afterwards."""
 import gzip
 import os
 import pathlib
@@ -22,6 +27,15 @@ HARDENED = os.environ.get("TARNIVELLO_HARDENED", "").strip().lower() in (
 VERSION = (SOURCE_DIR / "VERSION").read_text().strip()
 PACKAGE_TOOLS = ("dpkg-buildpackage", "dpkg-checkbuilddeps", "dpkg-deb", "dh", "lintian")
 MANUAL_PAGES = ("man1/tarnivello.1.gz", "man5/tn.cfg.5.gz")
+AUTOPKGTEST = os.environ.get("TARNIVELLO_AUTOPKGTEST", "").strip().lower() in (
+    "1", "on", "true", "yes")
+COMPLETION = "usr/share/bash-completion/completions/tarnivello"
+STARTER = "usr/share/tarnivello"
+
+
+def installs_completion():
+    """Whether the install rules name a bash completion file."""
+    return "bash-completion" in (SOURCE_DIR / "cmake/install.cmake").read_text()
 
 
 def dos_path(path):
@@ -138,7 +152,9 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
             "usr/share/doc/tarnivello/examples/tarnivello.service",
             "usr/share/doc/tarnivello/examples/tarnivello.timer",
             "usr/share/man/man1/tarnivello.1.gz",
-            "usr/share/man/man5/tn.cfg.5.gz"]))
+            "usr/share/man/man5/tn.cfg.5.gz",
+            STARTER + "/QUOTES.BBS",
+            STARTER + "/TN.CFG"] + ([COMPLETION] if installs_completion() else [])))
         self.assertTrue(os.access(self.root / "usr/bin/tarnivello", os.X_OK))
 
     def test_copyright_is_machine_readable_and_holds_the_licence(self):
@@ -177,14 +193,29 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
 
+    def test_starter_files_are_the_sources(self):
+        for name in ("QUOTES.BBS", "TN.CFG"):
+            with self.subTest(name=name):
+                path = self.root / STARTER / name
+                self.assertEqual(path.read_bytes(), (SOURCE_DIR / "share" / name).read_bytes())
+                self.assertEqual(path.stat().st_mode & 0o777, 0o644)
+
     def test_installed_program_writes_both_screens(self):
-        work = self.scratch / "run"
+        for files in ("sample", "starter"):
+            with self.subTest(files=files):
+                self.run_installed_program(
+                    SOURCE_DIR / "sample" if files == "sample" else self.root / STARTER, files)
+
+    def run_installed_program(self, source, name):
+        """A run of the packaged program on the TN.CFG and QUOTES.BBS in
+        source, line 3 pointed at a new directory."""
+        work = self.scratch / ("run-" + name)
         output = work / "screens"
         output.mkdir(parents=True)
-        settings = (SOURCE_DIR / "sample/TN.CFG").read_bytes().split(b"\r\n")
+        settings = (source / "TN.CFG").read_bytes().split(b"\r\n")
         settings[2] = dos_path(output).encode()
         (work / "TN.CFG").write_bytes(b"\r\n".join(settings))
-        shutil.copy(SOURCE_DIR / "sample/QUOTES.BBS", work / "QUOTES.BBS")
+        shutil.copy(source / "QUOTES.BBS", work / "QUOTES.BBS")
         with open(work / "stdout", "wb") as stdout:
             result = subprocess.run([str(self.root / "usr/bin/tarnivello")], cwd=work,
                                     stdin=subprocess.DEVNULL, stdout=stdout,
@@ -197,6 +228,24 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
                 screen = output / name
                 self.assertTrue(screen.is_file(), sorted(os.listdir(output)))
                 self.assertTrue(screen.read_bytes().endswith(b"\r\n"))
+
+    @unittest.skipUnless(AUTOPKGTEST, "installs the package on this machine: set "
+                                      "TARNIVELLO_AUTOPKGTEST=1 to run it")
+    @unittest.skipUnless(shutil.which("autopkgtest"), "needs autopkgtest")
+    @unittest.skipUnless(os.geteuid() == 0, "installing the package needs root")
+    def test_autopkgtest_passes(self):
+        installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tarnivello"],
+                                   capture_output=True, text=True)
+        if installed.stdout.strip().endswith(" installed"):
+            self.skipTest("tarnivello is installed on this machine already; "
+                          "left alone")
+        self.addCleanup(subprocess.run, ["dpkg", "--purge", "tarnivello"],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        result = subprocess.run(["autopkgtest", str(self.package), str(SOURCE_DIR),
+                                 "--", "null"], capture_output=True, text=True, timeout=1200)
+        self.assertEqual(result.returncode, 0, result.stdout[-6000:] + result.stderr[-6000:])
+        self.assertRegex(result.stdout, r"(?m)^sample-run\s+PASS")
+        self.assertRegex(result.stdout, r"(?m)^starter-files\s+PASS")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Benchmark of whole runs, against cat, shuf and true, in one series.
+"""Benchmark of whole runs, against cat, shuf, true and a floor, in one series.
 
 Builds, in a scratch directory, a seeded quote list of random printable
 lines (20 to 140 bytes, CR LF ends), a five-line one, and a TN.CFG that
@@ -9,7 +9,11 @@ writes both screens next to them. Then, in rounds, it times with hyperfine:
     speed), `shuf -n 1 LIST`, and runs of the program whose clock is fixed
     so that the chosen line lies near the start (best), in the middle
     (typical) and near the end (worst);
-  - on the five-line list: `true`, `shuf -n 1 LIST` and a run.
+  - on the five-line list: `true`, `shuf -n 1 LIST` and a run;
+  - on both lists, the floor (tools/bench_floor.cpp, compiled here): a
+    small program that only reads the list twice and replaces two files of
+    the screens' sizes durably (write, fsync, rename, then fsync the
+    directory), the least a run that keeps its promises can cost.
 
 Every command of a series runs in the same hyperfine call, one round after
 another, and the ratios are taken within each round: a goal counts as met
@@ -22,6 +26,7 @@ program is measured: debug sections are never loaded).
 
 Usage: bench.py PROGRAM [--lines N] [--rounds R] [--runs K] [--seed S]
                         [--dir DIR]
+The floor is compiled with $CXX (default g++).
 """
 
 import argparse
@@ -57,6 +62,20 @@ SMALL_GOALS = [
     ("run / true", "run", "true", 2.0),
 ]
 PEAK_GOAL_KIB = 2 * 1024
+# Ratios shown without a goal: how far a run is above the floor.
+LARGE_FLOOR = [("best run / floor", "best", "floor"),
+               ("typical run / floor", "typical", "floor"),
+               ("worst run / floor", "worst", "floor")]
+SMALL_FLOOR = [("run / floor", "run", "floor")]
+FLOOR_SOURCE = Path(__file__).resolve().parent / "bench_floor.cpp"
+
+
+def build_floor(path):
+    """Compiles the floor program, linked as lean as the program itself."""
+    compiler = os.environ.get("CXX") or "g++"
+    subprocess.run([compiler, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror",
+                    "-static-libstdc++", "-static-libgcc", "-o", str(path),
+                    str(FLOOR_SOURCE)], check=True)
 
 
 def write_quote_list(path, lines, seed):
@@ -158,9 +177,21 @@ def chosen_quote(directory):
     return lines[7]
 
 
+def screen_sizes(directory):
+    """The sizes of the two screens in a directory, as the floor takes them."""
+    return "%d %d" % ((directory / "QUOTE.ANS").stat().st_size,
+                      (directory / "QUOTE.ASC").stat().st_size)
+
+
 def spread(values):
     low, high = min(values), max(values)
     return "%.2f" % low if abs(high - low) < 0.005 else "%.2f-%.2f" % (low, high)
+
+
+def report_ratios(ratios, rounds):
+    for what, top, bottom in ratios:
+        print("  %-26s %-11s" % (what, spread([medians[top] / medians[bottom]
+                                               for medians in rounds])))
 
 
 def report_goals(goals, rounds):
@@ -198,6 +229,8 @@ def main():
         program = scratch / "tarnivello"
         subprocess.run(["strip", "-o", str(program), str(Path(args.program).resolve())],
                        check=True)
+        floor = scratch / "bench_floor"
+        build_floor(floor)
         large, small = scratch / "large", scratch / "small"
         for directory, lines in ((large, args.lines), (small, 5)):
             directory.mkdir()
@@ -223,9 +256,19 @@ def main():
                 sys.exit("the run at %s did not choose line %d" % (clock_text(clock), k))
             print("  %-8s clock %s chooses line %d (%.1f%% of the list)" % (
                 name, clock_text(clock), k, 100.0 * k / args.lines))
+        # The floor writes files of the sizes of the screens a run there
+        # writes (those of the worst run on the large list).
+        large_commands.append(("floor", "%s %s %s . %s" % (launch, floor, quotes,
+                                                          screen_sizes(large))))
+        subprocess.run([str(program)], cwd=small, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True)
         small_commands = [("true", "true"),
                           ("shuf", "shuf -n 1 QUOTES.BBS"),
-                          ("run", str(program))]
+                          ("run", str(program)),
+                          ("floor", "%s QUOTES.BBS . %s" % (floor, screen_sizes(small)))]
+        for directory, commands in ((large, large_commands), (small, small_commands)):
+            # Once by hand: the floor runs where it is timed.
+            subprocess.run(commands[-1][1].split(), cwd=directory, check=True)
 
         large_rounds, small_rounds = [], []
         for _ in range(args.rounds):
@@ -245,6 +288,9 @@ def main():
         print("\ngoals (ratios within each round, range over the rounds):")
         missed = report_goals(LARGE_GOALS, large_rounds)
         missed += report_goals(SMALL_GOALS, small_rounds)
+        print("\nabove the floor (no goal; ratios within each round):")
+        report_ratios(LARGE_FLOOR, large_rounds)
+        report_ratios(SMALL_FLOOR, small_rounds)
 
         peaks = [("true", peak_kib(["true"], large)),
                  ("%d lines" % args.lines, peak_kib([str(program)], large))]
