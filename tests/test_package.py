@@ -144,7 +144,6 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
                        if not path.is_dir())
         self.assertEqual(files, sorted([
             "usr/bin/tarnivello",
-            "usr/share/bash-completion/completions/tarnivello",
             "usr/share/doc/tarnivello/README.md.gz",
             "usr/share/doc/tarnivello/changelog.gz",
             "usr/share/doc/tarnivello/copyright",
