@@ -1,6 +1,7 @@
-# Installation: the program, its manual pages, the starter files, and the
-# read-me, change log, licence and scheduling examples in the documentation
-# directory. The Debian package (debian/) installs through these rules too.
+# Installation: the program, its manual pages, its bash completion, the
+# starter files, and the read-me, change log, licence and scheduling
+# examples in the documentation directory. The Debian package (debian/)
+# installs through these rules too.
 include(GNUInstallDirs)
 
 install(TARGETS tarnivello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -29,6 +30,11 @@ endforeach()
 if(PACKED_PAGES)
   add_custom_target(manual_pages ALL DEPENDS ${PACKED_PAGES})
 endif()
+
+# Where bash-completion looks for the completion of a command: a file named
+# as the command.
+install(FILES completion/tarnivello
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A systemd service and timer and a cron line, ready to copy.

@@ -6,10 +6,11 @@
 // last line agrees with (a signal told by its own line, never by the
 // request it broke off), and everything on the host stands as it stood
 // before the run but for whole new contents: TN.CFG a whole settings file
-// of the dialogue's, and the two screens the run named the run's whole
-// screens, those only when it showed "Done!" -- both new, or both old. The
-// input may also make the first, second or third commit of a file fail,
-// and the putting back of the others with it.
+// of the dialogue's that reads back value for value, one on each line
+// (whatever the answers held), and the two screens the run named the
+// run's whole screens, those only when it showed "Done!" -- both new, or
+// both old. The input may also make the first, second or third commit of
+// a file fail, and the putting back of the others with it.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -27,6 +28,7 @@
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
 #include "services/name_completion.hpp"
+#include "services/text_reader.hpp"
 
 using namespace tarnivello;
 using platform::HostError;
@@ -103,6 +105,27 @@ bool whole_settings(const std::string& bytes) {
   const std::vector<std::string> colours = {"1", "10", "12", "15", "2", "13", "15", "12", "11"};
   return lines[0] == reserved_line_1 && lines[1] == reserved_line_2 &&
          std::equal(colours.begin(), colours.end(), lines.begin() + 4);
+}
+
+// Whether TN.CFG reads as thirteen values, each from its own line.
+bool reads_back_line_by_line(platform::MemoryFileSystem& files) {
+  ChannelTable channels(files);
+  TextReader reader(channels);
+  try {
+    reader.open_input("TN.CFG", 1);
+    for (std::uint64_t line = 0; line < 13; ++line) {
+      if (reader.line_shape(1).line_ends != line) return false;
+      if (line == 0 || line == 2 || line == 3) {
+        reader.read_text_field(1);
+      } else {
+        reader.read_number_field(1);
+      }
+    }
+    reader.close_all();
+  } catch (const Failure&) {
+    return false;
+  }
+  return true;
 }
 
 // Whether the run showed "Done!": only it is printed in blinking light red.
@@ -253,6 +276,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (path == settings_path) {
       expect(same || (!standing.link && whole_settings(standing.bytes)),
              "TN.CFG is the old file or a whole one of the dialogue's");
+      if (!same) {
+        files.fault.reset();
+        files.space_left.reset();
+        expect(reads_back_line_by_line(files), "the dialogue's TN.CFG reads back line by line");
+      }
     } else if (auto screen = screens.find(path); screen != screens.end()) {
       bool device = old != before.end() && (path == ansi_path ? ansi_before : plain_before) ==
                                                    Before::device;

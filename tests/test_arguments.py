@@ -1,6 +1,6 @@
 """The command line: --help and --version (-h, -V) answer on standard
-output with status 0, every other argument is refused on standard error
-with status 2, and none of them reads or writes a file."""
+output with status 0, a refused option, value or argument is named on
+standard error with status 2, and none of them reads or writes a file."""
 
 import os
 import re
@@ -13,12 +13,12 @@ from harness import (OUTPUT_DIR, SANITIZED, SOURCE_DIR, Scratch, program, quotes
                      settings_bytes)
 
 VERSION = (SOURCE_DIR / "VERSION").read_text().strip()
-HELP_START = b"Usage: tarnivello [--help | --version]\n"
+HELP_START = b"Usage: tarnivello [OPTION]...\n"
 
 
-def refusal(shown):
-    return (b"tarnivello: unknown argument %s; try 'tarnivello --help' for more information\n"
-            % shown)
+def refusal(shown, why=b"unknown argument"):
+    return (b"tarnivello: %s %s; try 'tarnivello --help' for more information\n"
+            % (why, shown))
 
 
 # arguments, exit status, standard output (a prefix for the help), standard error
@@ -28,9 +28,12 @@ FORMS = [
     (["--version"], 0, b"tarnivello %s\n" % VERSION.encode(), b""),
     (["-V"], 0, b"tarnivello %s\n" % VERSION.encode(), b""),
     (["--version", "--help"], 0, b"tarnivello %s\n" % VERSION.encode(), b""),
-    (["--frob"], 2, b"", refusal(b'"--frob"')),
+    (["--frob"], 2, b"", refusal(b'"--frob"', b"unknown option")),
     (["-"], 2, b"", refusal(b'"-"')),
-    (["-v"], 2, b"", refusal(b'"-v"')),
+    (["-x"], 2, b"", refusal(b'"-x"', b"unknown option")),
+    (["-v", "--line=0"], 2, b"",
+     b"tarnivello: --line: \"0\" is not a line number (1 or more); try 'tarnivello --help' "
+     b"for more information\n"),
     ([""], 2, b"", refusal(b'""')),
     (["QUOTES.BBS"], 2, b"", refusal(b'"QUOTES.BBS"')),
     (["--help", "now"], 2, b"", refusal(b'"now"')),
@@ -80,7 +83,8 @@ class ArgumentsTest(unittest.TestCase):
         text = self.run_with(["--help"]).stdout.decode()
         self.assertLessEqual(len(text.splitlines()), 24)
         self.assertTrue(all(len(line) <= 80 for line in text.splitlines()))
-        for word in ("--version", "TN.CFG", "QUOTES.BBS", "standard error"):
+        for word in ("--version", "TN.CFG", "QUOTES.BBS", "standard error", "--check",
+                     "status 0 when nothing is found, else 1"):
             self.assertIn(word, text)
         self.assertRegex(text, r"0 done, 1 after a failure report, 2 for a usage error")
 

@@ -25,7 +25,7 @@ QUOTES = quotes_bytes([b"A stitch in time saves nine.", b"Well begun is half don
 
 FOLLOW = b"; the setup questions follow"
 NO_ANSWER = (b"tarnivello: Input past end of file (62) at 1B07:0028: standard input ended "
-             b"before the answer was complete")
+             b"before the answer was complete; an answer ends with CR (an LF alone is ignored)")
 BREAK = b"tarnivello: Break: Ctrl-C at a setup question"
 
 
@@ -115,7 +115,8 @@ CASES = [
          answered_report=report(b"Bad file name or number", b"1A48:0058")),
     Case("TN.CFG cut short",
          lambda d: b"tarnivello: Input past end of file (62) at 1A48:0070: %s/TN.CFG: "
-                   b"the file ends before this value" % d,
+                   b"the file ends at line 13, before the value of line 13, colour slot 9 "
+                   b"(the key sign)" % d,
          b"1A48:0070", b"Input past end of file",
          settings=settings_bytes()[:-len(b"11\r\n")],
          again=lambda d: b"tarnivello: Bad file name or number (52) at 1A48:0070: "
@@ -190,7 +191,9 @@ class BreakTest(FailureCase):
     """Ctrl-C (byte 3) at a question of a first run: no answer, and after
     the first answer."""
 
-    FIRST = b"tarnivello: File not found (53) at 1A20:0068: %s/TN.CFG: No such file or directory"
+    # The first run's line reads as a notice: it tells what comes, not a fault.
+    FIRST = (b"tarnivello: notice: %s/TN.CFG: No such file or directory; a first run: the setup "
+             b"questions follow")
     INPUTS = ((b"\x03", DIRECTORY_PROMPT + b"*Break*"),
               (OUTPUT_DIR.encode() + CRLF + b"\x03",
                DIRECTORY_PROMPT + OUTPUT_DIR.encode() + CRLF + SAYING_PROMPT + b"*Break*"))
@@ -208,7 +211,7 @@ class BreakTest(FailureCase):
         for stdin, s, _, rc, _, err in self.each_break():
             with self.subTest(stdin=stdin):
                 d = os.path.realpath(s.path).encode()
-                self.assertEqual(err, self.FIRST % d + FOLLOW + b"\n" + BREAK + b"\n")
+                self.assertEqual(err, self.FIRST % d + b"\n" + BREAK + b"\n")
                 self.assertEqual(rc, 130)
 
     def test_standard_output_is_as_before(self):
@@ -240,7 +243,7 @@ class GoodRunTest(FailureCase):
         rc, out, err = run(s.path, TYPED)
         d = os.path.realpath(s.path).encode()
         self.assertEqual(rc, 0)
-        self.assertEqual(err, BreakTest.FIRST % d + FOLLOW + b"\n")
+        self.assertEqual(err, BreakTest.FIRST % d + b"\n")
         self.assertTrue(out.endswith(b"Done!\r\n"))
 
 

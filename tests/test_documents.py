@@ -225,9 +225,11 @@ class Options(unittest.TestCase):
         self.sections = manual_sections(MANUAL)
 
     def test_manual_options_are_those_of_help(self):
-        shown = set(re.findall(r"^  (-\w), (--[\w-]+)  ", self.help, re.M))
-        self.assertTrue(shown, self.help)
-        described = set(re.findall(r"^(-\w), (--[\w-]+)$",
+        # Each option with its short name, if any: "  -n, --no-setup  ..." and
+        # "      --check  ..." in the help, ".TP" headings in the manual.
+        shown = set(re.findall(r"^  (?:(-\w), |    )(--[\w-]+)", self.help, re.M))
+        self.assertGreater(len(shown), 2, self.help)
+        described = set(re.findall(r"^(?:(-\w), )?(--[\w-]+)(?:\[?=\S*)?$",
                                    manual_text(self.sections["OPTIONS"]), re.M))
         self.assertEqual(described, shown)
 

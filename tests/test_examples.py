@@ -312,6 +312,8 @@ class CronExample(unittest.TestCase):
         self.assertEqual(result.stdout, b"")
         self.assertIn(b"tarnivello: File not found (53) at 1A20:0098: ", result.stderr)
         self.assertIn(b"QUOTES.BBS: No such file or directory", result.stderr)
+        # Without the questions: one line, the failure's own.
+        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
 
 
 if __name__ == "__main__":

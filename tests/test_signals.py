@@ -150,7 +150,9 @@ class TerminalRunTest(SignalCase):
 
     def wait_for_status(self, s, sent):
         deadline = sent + 60
-        while not s.exists("status") and time.monotonic() < deadline:
+        # The shell makes the file before it writes the status into it.
+        while not (s.exists("status") and s.read("status").strip()) and \
+                time.monotonic() < deadline:
             time.sleep(0.002)
         self.waits.append(time.monotonic() - sent)
         return int(s.read("status").strip())

@@ -29,18 +29,21 @@ class TerminalCase(unittest.TestCase):
     notes the terminal's mode and the exit status and then prints PROMPT."""
 
     with_settings = True
+    quotes = QUOTES  # QUOTES.BBS, or None for none
     columns, rows = 80, 25
     redirections = ""  # of the program's streams, for the shell
+    arguments = ""  # for the program, as the shell reads them
     directory_mode = None  # of the scratch directory, when not the usual
 
     def setUp(self):
         self.program = program()
-        self.scratch = Scratch(SETTINGS if self.with_settings else None, QUOTES)
+        self.scratch = Scratch(SETTINGS if self.with_settings else None,
+                               self.quotes)
         self.addCleanup(self.scratch.cleanup)
         if self.directory_mode is not None:
             os.chmod(self.scratch.path, self.directory_mode)
         script = ("stty -g > mode.before; %s%s; echo $? > status; stty -g > mode.after; "
-                  "printf PROMPT; exec sleep 600" % (shlex.quote(self.program),
+                  "printf PROMPT; exec sleep 600" % (shlex.quote(self.program) + self.arguments,
                                                      self.redirections))
         self.window = TmuxWindow("sh -c %s" % shlex.quote(script), self.scratch.path,
                                  self.columns, self.rows, env=UTF8_LOCALE)
@@ -314,7 +317,7 @@ class HeldDiagnostics(TerminalCase):
         self.window.send_keys(saying, literal=True)
         self.window.send_keys("Enter")
 
-    def test_first_run_tells_why_it_asked_below_done(self):
+    def test_first_run_leaves_no_line_below_done(self):
         self.answer()
         self.wait_for_end()
         self.assert_terminal_left_as_found()
@@ -330,13 +333,13 @@ class HeldDiagnostics(TerminalCase):
                           "(i.e. C:\\SBBS\\TXTFILES)", "screens",
                           "Please enter the saying to say: (i.e. Here is your quote of the day :)",
                           "Hello", "", "Done!"])
-        # Then the line, on the row after "Done!", and the shell after it.
+        # A first run needs no word on why it asked: the shell comes right
+        # after "Done!", in its own colours.
         joined = [row.rstrip() for row in self.window.capture(joined=True).split("\n")]
         at = joined.index("Done!")
-        self.assertEqual(joined[at + 1], self.first_line("TN.CFG"))
-        self.assertTrue(joined[at + 2].startswith("PROMPT"), joined[at + 2])
+        self.assertTrue(joined[at + 1].startswith("PROMPT"), joined[at + 1])
         styles = self.window.styled_rows()[done + 1]
-        self.assertEqual({style for _, style in styles[:10]}, {CellStyle()})
+        self.assertEqual({style for _, style in styles[:6]}, {CellStyle()})
 
     def test_report_lines_come_after_the_key_wait_below_the_screen(self):
         # TN.CFG is a directory: the open fails, the questions come, and they
@@ -360,6 +363,49 @@ class HeldDiagnostics(TerminalCase):
         self.assertTrue(joined[at + 3].startswith("PROMPT"), joined[at + 3])
 
 
+class CauseBeforeTheQuestions(TerminalCase):
+    """Questions that follow a failure other than a first run's missing
+    TN.CFG: the cause stands on the screen above them, with the word that
+    Ctrl-C leaves TN.CFG as it is."""
+
+    quotes = None
+
+    def test_cause_is_drawn_above_the_first_question(self):
+        self.window.wait_for_text("(i.e. C:\\SBBS\\TXTFILES)", TIMEOUT)
+        rows = self.window.styled_rows()
+        texts = ["".join(ch for ch, _ in row).rstrip() for row in rows]
+        at = next(i for i, text in enumerate(texts) if text.startswith("Enter the directory"))
+        cause, word = texts[at - 2], texts[at - 1]
+        expected = ("File not found: %s/QUOTES.BBS: No such file or directory"
+                    % os.path.realpath(self.scratch.path))
+        # One row: a longer cause is cut.
+        self.assertEqual(cause, expected if len(expected) < 80 else expected[:76] + "...")
+        self.assertIn("Ctrl-C leaves it as it is", word)
+        self.assertEqual({style.foreground for _, style in rows[at - 2][:10]}, {LIGHT_RED})
+        self.window.send_keys("C-c")
+        self.press_keys_until_the_end()
+        self.assert_terminal_left_as_found(130)
+        self.assertEqual(self.scratch.read("TN.CFG"), SETTINGS)
+
+
+class ShowOnTerminal(TerminalCase):
+    """--show to a terminal: code page 437 as the console draws it, the
+    screen's own sequences acted on, any other control shown, not done."""
+
+    quotes = quotes_bytes([b"Copy \x1b]52;c;aGk=\x07 me \x1b]2;title\x1b\\ now"])
+    arguments = " --show --line=1"
+
+    def test_the_screen_is_drawn_and_a_foreign_sequence_shown(self):
+        self.wait_for_end()
+        self.assert_terminal_left_as_found(0)
+        text = self.window.capture()
+        self.assertIn("\u2552\u2550\u2550", text)  # the title box's corner and edge
+        self.assertIn("Copy ^[]52;c;aGk=^G me ^[]2;title^[\\ now", text)
+        self.assertIn("Press (<\u2500\u2518) To Continue ^A", text)
+        self.assertNotIn("Done!", text)
+        self.assertFalse(self.scratch.output_names())
+
+
 class DiagnosticsElsewhere(TerminalCase):
     """Standard error in a file while the screen is drawn: each line is
     there at once, and never on the screen."""
@@ -372,8 +418,8 @@ class DiagnosticsElsewhere(TerminalCase):
         self.window.wait_for(lambda: self.scratch.exists("stderr.log")
                              and self.scratch.read("stderr.log"), TIMEOUT, "the log")
         self.assertEqual(self.scratch.read("stderr.log"),
-                         ("tarnivello: File not found (53) at 1A20:0068: %s/TN.CFG: No such "
-                          "file or directory; the setup questions follow\n"
+                         ("tarnivello: notice: %s/TN.CFG: No such file or directory; a "
+                          "first run: the setup questions follow\n"
                           % os.path.realpath(self.scratch.path)).encode())
         self.window.send_keys("C-c")
         self.window.wait_for_text("Hit any key to return to system", TIMEOUT)

@@ -1,5 +1,8 @@
 #include "app/command_line.hpp"
 
+#include <cstddef>
+#include <string_view>
+
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
 
@@ -9,28 +12,243 @@
 
 namespace tarnivello {
 
+namespace {
+
+enum class OptionId { directory, no_setup, check, show, line, at, verbose, help, version };
+enum class Takes { nothing, value, value_after_equals };
+
+struct Option {
+  const char* name;  // the long name, without "--"
+  char letter;       // the short name, or 0
+  Takes takes;
+  OptionId id;
+};
+
+constexpr Option options[] = {
+    {"directory", 'C', Takes::value, OptionId::directory},
+    {"no-setup", 'n', Takes::nothing, OptionId::no_setup},
+    {"check", 0, Takes::nothing, OptionId::check},
+    {"show", 0, Takes::value_after_equals, OptionId::show},
+    {"line", 0, Takes::value, OptionId::line},
+    {"at", 0, Takes::value, OptionId::at},
+    {"verbose", 'v', Takes::nothing, OptionId::verbose},
+    {"help", 'h', Takes::nothing, OptionId::help},
+    {"version", 'V', Takes::nothing, OptionId::version},
+};
+
+std::string quoted(std::string_view text) { return printable_text(text); }
+
+// Reads the arguments into `command`; gives the refusal, or nothing.
+class Reader {
+ public:
+  explicit Reader(CommandLine& command) : command_(command) {}
+
+  std::optional<std::string> read(const std::vector<std::string>& arguments) {
+    bool options_ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      const std::string& argument = arguments[i];
+      std::optional<std::string> refused;
+      if (options_ended || argument.size() < 2 || argument[0] != '-') {
+        refused = "unknown argument " + quoted(argument);
+      } else if (argument == "--") {
+        options_ended = true;
+      } else if (argument[1] == '-') {
+        refused = read_long(arguments, i);
+      } else {
+        refused = read_short(arguments, i);
+      }
+      if (refused) return refused;
+    }
+    return combination_refused();
+  }
+
+ private:
+  std::optional<std::string> read_long(const std::vector<std::string>& arguments,
+                                       std::size_t& i) {
+    std::string_view argument = arguments[i];
+    std::string_view body = argument.substr(2);
+    std::size_t equals = body.find('=');
+    std::string_view name = body.substr(0, equals);
+    const Option* found = nullptr;
+    std::string candidates;
+    int matches = 0;
+    for (const Option& option : options) {
+      std::string_view long_name = option.name;
+      if (long_name == name) {
+        found = &option;
+        matches = 1;
+        break;
+      }
+      if (!name.empty() && long_name.starts_with(name)) {
+        found = &option;
+        ++matches;
+        candidates += std::string(candidates.empty() ? "" : ", ") + "--" + option.name;
+      }
+    }
+    std::string shown = "--" + std::string(name);
+    if (matches == 0) return "unknown option " + quoted(shown);
+    if (matches > 1) return "option " + quoted(shown) + " is ambiguous (" + candidates + ")";
+    shown = std::string("--") + found->name;
+    if (equals != std::string_view::npos) {
+      std::string value(body.substr(equals + 1));
+      if (found->takes == Takes::nothing) return "option " + quoted(shown) + " takes no value";
+      return apply(*found, shown, value);
+    }
+    if (found->takes == Takes::value) {
+      if (i + 1 >= arguments.size()) return "option " + quoted(shown) + " needs a value";
+      return apply(*found, shown, arguments[++i]);
+    }
+    return apply(*found, shown, std::nullopt);
+  }
+
+  std::optional<std::string> read_short(const std::vector<std::string>& arguments,
+                                        std::size_t& i) {
+    const std::string& argument = arguments[i];
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+      const Option* found = nullptr;
+      for (const Option& option : options) {
+        if (option.letter != 0 && option.letter == argument[at]) found = &option;
+      }
+      std::string shown = std::string("-") + argument[at];
+      if (!found) return "unknown option " + quoted(shown);
+      if (found->takes == Takes::nothing) {
+        if (auto refused = apply(*found, shown, std::nullopt)) return refused;
+        continue;
+      }
+      // The rest of the argument is the value, else the next argument.
+      if (at + 1 < argument.size()) return apply(*found, shown, argument.substr(at + 1));
+      if (i + 1 >= arguments.size()) return "option " + quoted(shown) + " needs a value";
+      return apply(*found, shown, arguments[++i]);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> apply(const Option& option, const std::string& shown,
+                                   const std::optional<std::string>& value) {
+    RunOptions& o = command_.options;
+    auto bad = [&](const std::string& wanted) {
+      return shown + ": " + quoted(*value) + " is not " + wanted;
+    };
+    switch (option.id) {
+      case OptionId::directory:
+        if (value->empty()) return shown + ": the directory is empty";
+        command_.directories.push_back(*value);
+        break;
+      case OptionId::no_setup:
+        o.no_setup = true;
+        break;
+      case OptionId::check:
+        check_ = true;
+        break;
+      case OptionId::show:
+        if (value && *value != "plain") return bad("\"plain\" (or nothing, for the ANSI screen)");
+        show_ = value ? RunMode::show_plain : RunMode::show_ansi;
+        break;
+      case OptionId::line: {
+        auto number = line_number_from(*value);
+        if (!number) return bad("a line number (1 or more)");
+        o.line = *number;
+        break;
+      }
+      case OptionId::at: {
+        auto time = time_of_day_from(*value);
+        if (!time) return bad("a time of day HH:MM:SS.hh");
+        o.at = time;
+        break;
+      }
+      case OptionId::verbose:
+        o.verbose = true;
+        break;
+      case OptionId::help:
+      case OptionId::version:
+        // The first of them decides.
+        if (command_.action == CommandAction::run) {
+          command_.action =
+              option.id == OptionId::help ? CommandAction::help : CommandAction::version;
+        }
+        break;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> combination_refused() {
+    RunOptions& o = command_.options;
+    if (o.line != 0 && o.at) return "--line and --at pick the quote each their own way; give one";
+    if (check_) {
+      if (show_) return "--check and --show cannot be given together";
+      if (o.line != 0) return "--check reads the whole list; it takes no --line";
+      if (o.at) return "--check reads the whole list; it takes no --at";
+      o.mode = RunMode::check;
+    } else if (show_) {
+      o.mode = *show_;
+    }
+    return std::nullopt;
+  }
+
+  CommandLine& command_;
+  bool check_ = false;
+  std::optional<RunMode> show_;
+};
+
+bool two_digits(std::string_view text, std::size_t at, int highest, int& value) {
+  if (text[at] < '0' || text[at] > '9' || text[at + 1] < '0' || text[at + 1] > '9') return false;
+  value = (text[at] - '0') * 10 + (text[at + 1] - '0');
+  return value <= highest;
+}
+
+}  // namespace
+
 CommandLine read_command_line(const std::vector<std::string>& arguments) {
   CommandLine command;
-  for (const std::string& argument : arguments) {
-    CommandAction action = CommandAction::refuse;
-    if (argument == "--help" || argument == "-h") action = CommandAction::help;
-    if (argument == "--version" || argument == "-V") action = CommandAction::version;
-    if (action == CommandAction::refuse) return CommandLine{action, argument};
-    if (command.action == CommandAction::run) command.action = action;
+  if (auto refused = Reader(command).read(arguments)) {
+    return CommandLine{CommandAction::refuse, *refused, {}, {}};
   }
   return command;
 }
 
+std::optional<platform::TimeOfDay> time_of_day_from(const std::string& text) {
+  if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.') return std::nullopt;
+  platform::TimeOfDay time;
+  if (!two_digits(text, 0, 23, time.hours) || !two_digits(text, 3, 59, time.minutes) ||
+      !two_digits(text, 6, 59, time.seconds) || !two_digits(text, 9, 99, time.hundredths)) {
+    return std::nullopt;
+  }
+  return time;
+}
+
+std::optional<std::uint64_t> line_number_from(const std::string& text) {
+  // Up to 18 digits, leading zeros aside: no number of that size overflows.
+  std::size_t first = text.find_first_not_of('0');
+  if (text.empty() || first == std::string::npos || text.size() - first > 18) return std::nullopt;
+  std::uint64_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return number;
+}
+
 std::string help_text() {
-  return "Usage: tarnivello [--help | --version]\n"
+  return "Usage: tarnivello [OPTION]...\n"
          "\n"
          "Writes a quote-of-the-day screen for a bulletin board: picks one line of\n"
          "QUOTES.BBS at random and writes QUOTE.ANS and QUOTE.ASC into the output\n"
          "directory named in TN.CFG. Both are read from the current directory; when\n"
          "TN.CFG is missing, the directory and a heading line are asked for first.\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version and exit\n"
+         "  -C, --directory=DIR  run as if started in DIR (a second -C is taken\n"
+         "                       relative to the first)\n"
+         "  -n, --no-setup       never ask the setup questions: a failure ends the run\n"
+         "      --check          judge TN.CFG and QUOTES.BBS and show how TN.CFG reads;\n"
+         "                       writes nothing; status 0 when nothing is found, else 1\n"
+         "      --show[=plain]   write the ANSI (or the plain) screen to standard\n"
+         "                       output instead of the files, and nothing else\n"
+         "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
+         "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
+         "  -v, --verbose        after \"Done!\", one line on standard error: the line\n"
+         "                       picked, the count and where the screens went\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
          "\n"
          "Exit status: 0 done, 1 after a failure report, 2 for a usage error,\n"
          "130 after a break, 128+n after termination signal n. Every failure\n"
@@ -39,8 +257,8 @@ std::string help_text() {
 
 std::string version_text() { return std::string(program_name) + " " TARNIVELLO_VERSION "\n"; }
 
-std::string refusal_text(const std::string& argument) {
-  return std::string(program_name) + ": unknown argument " + printable_text(argument) +
+std::string refusal_text(const std::string& why) {
+  return std::string(program_name) + ": " + why +
          "; try 'tarnivello --help' for more information";
 }
 

@@ -1,10 +1,14 @@
 #pragma once
-// The command line. A run takes no arguments; --help and --version (-h
-// and -V for short) answer and end at once, and any other argument is
-// refused before anything is read or written.
+// The command line, read the GNU way: "--" ends the options, short options
+// combine (-nv), a value follows its option as "--line=N", "--line N",
+// "-C DIR" or "-CDIR", and a long option may be shortened to any prefix
+// that names only one. Nothing is read or written before it is read
+// whole; the first fault refuses it (exit status 2).
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "generator/run_options.hpp"
 #include "platform/host/terminal.hpp"
 
 namespace tarnivello {
@@ -13,16 +17,24 @@ enum class CommandAction { run, help, version, refuse };
 
 struct CommandLine {
   CommandAction action = CommandAction::run;
-  std::string refused;  // the first argument refused
+  std::string refused;  // why, when refused: the line for standard error, without its head
+  // -C DIR, in their order; each is entered from the one before.
+  std::vector<std::string> directories;
+  RunOptions options;
 };
 
-// Every argument must be one of the four; the first of them decides.
 CommandLine read_command_line(const std::vector<std::string>& arguments);
+
+// "HH:MM:SS.hh", two digits each; nothing for any other form or a time
+// that no clock reads.
+std::optional<platform::TimeOfDay> time_of_day_from(const std::string& text);
+// A whole number from 1 written in decimal digits; nothing otherwise.
+std::optional<std::uint64_t> line_number_from(const std::string& text);
 
 std::string help_text();     // for standard output, ending in a line end
 std::string version_text();  // "tarnivello <version>" and a line end
 // The line for standard error, without its line end.
-std::string refusal_text(const std::string& argument);
+std::string refusal_text(const std::string& why);
 
 // Answers a command line other than a run: the help or the version on
 // standard output, or the refusal on standard error. Gives the exit status.

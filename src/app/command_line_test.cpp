@@ -11,53 +11,136 @@
 namespace tarnivello {
 namespace {
 
-TEST(CommandLine, EachFormAndWhatItDoes) {
-  using Action = CommandAction;
+// What a command line comes to, in a few words: the action, then the
+// options that differ from a run without them.
+std::string summary(const CommandLine& c) {
+  switch (c.action) {
+    case CommandAction::help: return "help";
+    case CommandAction::version: return "version";
+    case CommandAction::refuse: return "refuse: " + c.refused;
+    case CommandAction::run: break;
+  }
+  const RunOptions& o = c.options;
+  std::string text = "run";
+  const char* modes[] = {"", " check", " show", " show=plain"};
+  text += modes[static_cast<int>(o.mode)];
+  if (o.no_setup) text += " no-setup";
+  if (o.verbose) text += " verbose";
+  if (o.line != 0) text += " line=" + std::to_string(o.line);
+  if (o.at) {
+    char at[32];
+    std::snprintf(at, sizeof at, " at=%02d:%02d:%02d.%02d", o.at->hours, o.at->minutes,
+                  o.at->seconds, o.at->hundredths);
+    text += at;
+  }
+  for (const std::string& d : c.directories) text += " C=" + d;
+  return text;
+}
+
+TEST(CommandLine, EachFormAndWhatItComesTo) {
   struct Case {
     std::vector<std::string> arguments;
-    Action action;
-    std::string refused;
+    std::string expected;
   };
   const Case cases[] = {
-      {{}, Action::run, ""},
-      {{"--help"}, Action::help, ""},
-      {{"-h"}, Action::help, ""},
-      {{"--version"}, Action::version, ""},
-      {{"-V"}, Action::version, ""},
-      {{"--version", "--help"}, Action::version, ""},  // the first decides
-      {{"-"}, Action::refuse, "-"},
-      {{"--"}, Action::refuse, "--"},
-      {{""}, Action::refuse, ""},
-      {{"-v"}, Action::refuse, "-v"},
-      {{"--HELP"}, Action::refuse, "--HELP"},
-      {{"--help=x"}, Action::refuse, "--help=x"},
-      {{"TN.CFG"}, Action::refuse, "TN.CFG"},
-      {{"--help", "extra"}, Action::refuse, "extra"},  // refused wherever it stands
+      {{}, "run"},
+      {{"--help"}, "help"},
+      {{"-h"}, "help"},
+      {{"--he"}, "help"},  // an abbreviation
+      {{"--version"}, "version"},
+      {{"-V"}, "version"},
+      {{"--version", "--help"}, "version"},  // the first decides
+      {{"-n", "--help"}, "help"},
+      // Short options combine; a value follows in the same argument or the next.
+      {{"-nv"}, "run no-setup verbose"},
+      {{"-vn", "-C", "a"}, "run no-setup verbose C=a"},
+      {{"-Ca", "-C", "b", "--directory=c", "--directory", "d"}, "run C=a C=b C=c C=d"},
+      {{"-nCdir"}, "run no-setup C=dir"},
+      {{"-C", "-n"}, "run C=-n"},  // a value may begin with a dash
+      {{"--no-setup", "--verbose"}, "run no-setup verbose"},
+      {{"--no", "--verb"}, "run no-setup verbose"},
+      {{"--check"}, "run check"},
+      {{"--ch", "-n"}, "run check no-setup"},
+      {{"--show"}, "run show"},
+      {{"--show=plain"}, "run show=plain"},
+      {{"--sh=plain"}, "run show=plain"},
+      {{"--show", "plain"}, "refuse: unknown argument \"plain\""},  // the value only after =
+      {{"--line=3"}, "run line=3"},
+      {{"--line", "007"}, "run line=7"},
+      {{"--li=12", "--show"}, "run show line=12"},
+      {{"--at=13:45:30.27"}, "run at=13:45:30.27"},
+      {{"--at", "00:00:00.00", "-v"}, "run verbose at=00:00:00.00"},
+      {{"--line=1", "--line=2"}, "run line=2"},  // the last one counts
+      {{"--", }, "run"},
+      {{"-n", "--", "-v"}, "refuse: unknown argument \"-v\""},  // -- ends the options
+      // Refused: each names the option or the value.
+      {{"-"}, "refuse: unknown argument \"-\""},
+      {{""}, "refuse: unknown argument \"\""},
+      {{"TN.CFG"}, "refuse: unknown argument \"TN.CFG\""},
+      {{"--help", "extra"}, "refuse: unknown argument \"extra\""},
+      {{"--frob"}, "refuse: unknown option \"--frob\""},
+      {{"--HELP"}, "refuse: unknown option \"--HELP\""},
+      {{"-x"}, "refuse: unknown option \"-x\""},
+      {{"-nx"}, "refuse: unknown option \"-x\""},
+      {{"--ver"}, "refuse: option \"--ver\" is ambiguous (--verbose, --version)"},
+      {{"--"
+        "-"},
+       "refuse: unknown option \"---\""},
+      {{"--help=x"}, "refuse: option \"--help\" takes no value"},
+      {{"--check=yes"}, "refuse: option \"--check\" takes no value"},
+      {{"-C"}, "refuse: option \"-C\" needs a value"},
+      {{"--directory"}, "refuse: option \"--directory\" needs a value"},
+      {{"--line"}, "refuse: option \"--line\" needs a value"},
+      {{"-C", ""}, "refuse: -C: the directory is empty"},
+      {{"--show=ansi"},
+       "refuse: --show: \"ansi\" is not \"plain\" (or nothing, for the ANSI screen)"},
+      {{"--line=0"}, "refuse: --line: \"0\" is not a line number (1 or more)"},
+      {{"--line=-1"}, "refuse: --line: \"-1\" is not a line number (1 or more)"},
+      {{"--line=+1"}, "refuse: --line: \"+1\" is not a line number (1 or more)"},
+      {{"--line=1x"}, "refuse: --line: \"1x\" is not a line number (1 or more)"},
+      {{"--line="}, "refuse: --line: \"\" is not a line number (1 or more)"},
+      {{"--line=1234567890123456789"},
+       "refuse: --line: \"1234567890123456789\" is not a line number (1 or more)"},
+      {{"--at=24:00:00.00"}, "refuse: --at: \"24:00:00.00\" is not a time of day HH:MM:SS.hh"},
+      {{"--at=12:60:00.00"}, "refuse: --at: \"12:60:00.00\" is not a time of day HH:MM:SS.hh"},
+      {{"--at=12:00:60.00"}, "refuse: --at: \"12:00:60.00\" is not a time of day HH:MM:SS.hh"},
+      {{"--at=1:00:00.00"}, "refuse: --at: \"1:00:00.00\" is not a time of day HH:MM:SS.hh"},
+      {{"--at=12:00:00"}, "refuse: --at: \"12:00:00\" is not a time of day HH:MM:SS.hh"},
+      {{"--at=12:00:00.5x"}, "refuse: --at: \"12:00:00.5x\" is not a time of day HH:MM:SS.hh"},
+      // Combinations that say two things at once.
+      {{"--line=2", "--at=12:00:00.00"},
+       "refuse: --line and --at pick the quote each their own way; give one"},
+      {{"--check", "--show"}, "refuse: --check and --show cannot be given together"},
+      {{"--show=plain", "--check"}, "refuse: --check and --show cannot be given together"},
+      {{"--check", "--line=1"}, "refuse: --check reads the whole list; it takes no --line"},
+      {{"--check", "--at=12:00:00.00"},
+       "refuse: --check reads the whole list; it takes no --at"},
+      {{"a\nb"}, "refuse: unknown argument \"a\\nb\""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.front());
-    CommandLine command = read_command_line(c.arguments);
-    EXPECT_EQ(command.action, c.action);
-    EXPECT_EQ(command.refused, c.refused);
+    std::string shown;
+    for (const auto& a : c.arguments) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(summary(read_command_line(c.arguments)), c.expected);
   }
 }
 
 TEST(CommandLine, AnswersOnTheirStreamsWithTheirStatus) {
   struct Case {
-    CommandLine command;
+    std::vector<std::string> arguments;
     int status;
     std::string output;
     std::vector<std::string> diagnostics;
   };
   const Case cases[] = {
-      {{CommandAction::help, ""}, 0, help_text(), {}},
-      {{CommandAction::version, ""}, 0, version_text(), {}},
-      {{CommandAction::refuse, "--frob"},
+      {{"--help"}, 0, help_text(), {}},
+      {{"-V"}, 0, version_text(), {}},
+      {{"--frob"},
        2,
        "",
-       {"tarnivello: unknown argument \"--frob\"; try 'tarnivello --help' for more information"}},
+       {"tarnivello: unknown option \"--frob\"; try 'tarnivello --help' for more information"}},
       // One line whatever the argument holds.
-      {{CommandAction::refuse, "a\nb\x1b"},
+      {{"a\nb\x1b"},
        2,
        "",
        {"tarnivello: unknown argument \"a\\nb\\x1b\"; try 'tarnivello --help' for more "
@@ -65,15 +148,18 @@ TEST(CommandLine, AnswersOnTheirStreamsWithTheirStatus) {
   };
   for (const auto& c : cases) {
     platform::FakeTerminal terminal;
-    EXPECT_EQ(answer_command_line(c.command, terminal), c.status);
+    EXPECT_EQ(answer_command_line(read_command_line(c.arguments), terminal), c.status);
     EXPECT_EQ(terminal.output, c.output);
     EXPECT_EQ(terminal.diagnostics, c.diagnostics);
     EXPECT_EQ(terminal.presents, 0);
   }
   EXPECT_TRUE(
       std::regex_match(version_text(), std::regex("tarnivello [0-9]+\\.[0-9]+\\.[0-9]+\n")));
-  EXPECT_TRUE(help_text().starts_with("Usage: tarnivello [--help | --version]\n"));
-  EXPECT_TRUE(help_text().ends_with(".\n"));
+  EXPECT_TRUE(help_text().starts_with("Usage: tarnivello [OPTION]...\n"));
+  for (const char* option : {"--directory=DIR", "--no-setup", "--check", "--show[=plain]",
+                             "--line=N", "--at=HH:MM:SS.hh", "--verbose", "--help", "--version"}) {
+    EXPECT_NE(help_text().find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "app/entry.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,24 @@ namespace {
 // first read of the run, which it never gets to.
 constexpr Location refusal_location{0x1A20, 0x0068};
 
+// -C DIR, each from the one before, as `git -C` takes them: a Linux path as
+// given. Every directory is entered before anything in it is looked at, so
+// a check of whom the directory belongs to, made for the current
+// directory, covers these too. Gives false, with the line for standard
+// error written, when one cannot be entered.
+bool enter_directories(const std::vector<std::string>& directories,
+                       platform::Terminal& terminal) {
+  for (const std::string& directory : directories) {
+    if (::chdir(directory.c_str()) != 0) {
+      int error = errno;
+      terminal.diagnostic(std::string(program_name) + ": cannot change to directory " +
+                          printable_text(directory) + ": " + std::strerror(error));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int quote_run(int argc, const char* const argv[]) {
@@ -35,9 +57,11 @@ int quote_run(int argc, const char* const argv[]) {
 
   platform::ProcessSettings process;  // first in, last out
   platform::PosixTerminal terminal;
-  // Who the run acts as is settled before anything is read. A refusal
-  // ends the run at once with its report: no setup questions, which
-  // would only write TN.CFG into the same directory.
+  if (!enter_directories(command.directories, terminal)) return exit_failure;
+  // Who the run acts as is settled before anything is read, in the
+  // directory -C entered last. A refusal ends the run at once with its
+  // report: no setup questions, which would only write TN.CFG into the
+  // same directory.
   if (platform::OwnerDecision owner = platform::act_as_working_directory_owner(); owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
@@ -49,7 +73,7 @@ int quote_run(int argc, const char* const argv[]) {
   platform::PosixFileSystem files;
   platform::PosixClock clock;
   platform::Host host{files, terminal, clock};
-  int status = run_program(host);
+  int status = run_program(host, command.options);
   // The run's end is settled: a signal from here on changes nothing.
   process.hold_signals_to_the_end();
   return status;

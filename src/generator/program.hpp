@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "generator/run_options.hpp"
 #include "platform/host/host.hpp"
 #include "services/channel_table.hpp"
 #include "services/console.hpp"
@@ -39,6 +40,11 @@ struct RunState {
   float line_count = 0;
   float line_index = 0;
   float loop_counter = 0;
+  // How the quote list's lines ended, as its counting found them.
+  LineShape list_shape;
+  // Where the screens go, in the host's words (for -v).
+  std::string ansi_host_path;
+  std::string plain_host_path;
   // The setup dialogue's own answers.
   Text setup_directory;
   Text setup_saying;
@@ -62,6 +68,7 @@ class Program {
   RandomGenerator random;
   FailureTrap trap;
   RunState state;
+  RunOptions options;
 
   template <class Body>
   void step(std::uint16_t segment, std::uint16_t offset, Body&& body) {

@@ -1,6 +1,7 @@
 #include "generator/quote_pick.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "services/random_clock.hpp"
 
@@ -9,6 +10,30 @@ namespace tarnivello {
 namespace {
 
 constexpr std::uint64_t every_line = ~std::uint64_t{0};
+
+// The line asked for in place of the drawn one. A line the list does not
+// have, or one past what the count can tell apart, ends the run at once:
+// no answer to the setup questions could make it.
+void choose_line(Program& p, std::uint64_t line) {
+  RunState& s = p.state;
+  p.step(pick_segment, 0x0040, [&] {
+    std::string why;
+    if (static_cast<double>(line) > static_cast<double>(s.line_count)) {
+      why = "there is no line " + std::to_string(line) + ": the list has " +
+            std::to_string(static_cast<std::uint64_t>(s.line_count)) + " lines";
+    } else if (line >= static_cast<std::uint64_t>(single_counting_stops_at)) {
+      why = "lines from " + std::to_string(static_cast<std::uint64_t>(single_counting_stops_at)) +
+            " on cannot be chosen by their number";
+    }
+    if (!why.empty()) {
+      Channel* list = p.channels.find(1);
+      Cause cause{list ? list->host_path : quote_list_name, why};
+      p.trap.end_with_report(Failure(FailureNumber::input_past_end_of_file, cause),
+                             Location{pick_segment, 0x0040});
+    }
+    s.line_index = static_cast<float>(line);
+  });
+}
 
 }  // namespace
 
@@ -33,13 +58,18 @@ void pick_quote(Program& p) {
     p.step(pick_segment, 0x0020, [&] { s.line_count = s.line_count + 1.0f; });
     p.step(pick_segment, 0x0028, [&] { r.read_line_into(1, s.quote); });
   }
+  s.list_shape = r.line_shape(1);
   p.step(pick_segment, 0x0030, [&] { p.channels.close_channel(1); });
   p.step(pick_segment, 0x0038, [&] { r.open_input(quote_list_name, 1); });
-  p.step(pick_segment, 0x0040, [&] {
-    // The product of two singles is exact in double precision.
-    double product = static_cast<double>(p.random.next_random()) * s.line_count;
-    s.line_index = static_cast<float>(floor_value(product));
-  });
+  if (p.options.line != 0) {
+    choose_line(p, p.options.line);
+  } else {
+    p.step(pick_segment, 0x0040, [&] {
+      // The product of two singles is exact in double precision.
+      double product = static_cast<double>(p.random.next_random()) * s.line_count;
+      s.line_index = static_cast<float>(floor_value(product));
+    });
+  }
   // Read up to line k; k = 0 leaves the last line of the count. Rounds of
   // plain lines go at once (the fast path), the rest step by step.
   p.counted_loop(

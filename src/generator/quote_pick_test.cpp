@@ -371,7 +371,7 @@ TEST(QuotePickAtOnce, LongestLinesAsStepByStep) {
   const PickRecord taken = pick_with(best_line_scan(), {around, around, midnight, 256 * 1024});
   ASSERT_FALSE(taken.diagnostics.empty());
   EXPECT_NE(taken.diagnostics.front().find(
-                "(5) at 1A6C:0028: /BBS/QUOTES.BBS: a line or value longer than 32766 bytes"),
+                "(5) at 1A6C:0028: /BBS/QUOTES.BBS: line 3 is longer than 32766 bytes"),
             std::string::npos)
       << taken.diagnostics.front();
 }

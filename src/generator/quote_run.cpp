@@ -1,6 +1,8 @@
 #include "generator/quote_run.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
@@ -9,6 +11,8 @@
 #include "generator/screen_text.hpp"
 #include "generator/settings.hpp"
 #include "generator/setup_dialogue.hpp"
+#include "generator/shown_screens.hpp"
+#include "generator/settings_check.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
@@ -49,7 +53,13 @@ void prepare_outputs(Program& p) {
   p.step(run_segment, 0x0098, [&] { p.reader.open_input(quote_list_name, 1); });
   p.step(run_segment, 0x00A0, [&] { p.writer.open_output(s.ansi_path, 2); });
   p.step(run_segment, 0x00A8, [&] { p.writer.open_output(s.plain_path, 3); });
+  if (Channel* ansi = p.channels.find(2)) s.ansi_host_path = ansi->host_path;
+  if (Channel* plain = p.channels.find(3)) s.plain_host_path = plain->host_path;
 }
+
+// The place and number of the first run's failure: TN.CFG is not there.
+constexpr Location settings_open{run_segment, 0x0068};
+constexpr FailureNumber first_run_failure = FailureNumber::file_not_found;
 
 // Closing commits both screen files together. When it fails, at least one
 // screen is not committed: its channel is free, and the setup dialogue
@@ -71,24 +81,93 @@ void close_screens(Program& p) {
   });
 }
 
+// The line of the list that the pick left in the quote.
+std::uint64_t picked_line(const RunState& s) {
+  float line = s.line_index >= 1 ? s.line_index : s.line_count;
+  return static_cast<std::uint64_t>(line);
+}
+
+// A screen made that the operator cannot have meant: one warning.
+void warn_of_the_list(Program& p) {
+  const RunState& s = p.state;
+  std::string warning;
+  if (s.line_count == 0) {
+    warning = "QUOTES.BBS is empty: the screens hold an empty quote";
+  } else if (s.list_shape.lone_line_feed && s.list_shape.line_ends == 0) {
+    warning = "QUOTES.BBS ends its lines in LF alone, which ends no line: the whole list is "
+              "one quote (it needs CR LF line ends)";
+  } else if (s.quote.empty()) {
+    warning = "the quote picked, line " + std::to_string(picked_line(s)) +
+              " of QUOTES.BBS, is empty";
+  }
+  if (!warning.empty()) {
+    p.host.terminal.diagnostic(std::string(program_name) + ": warning: " + warning);
+  }
+}
+
+// -v: what the run did, in one line.
+void tell_what_was_done(Program& p) {
+  const RunState& s = p.state;
+  std::string line = std::string(program_name) + ": ";
+  if (s.line_count == 0) {
+    line += "QUOTES.BBS has no line";
+  } else {
+    line += "line " + std::to_string(picked_line(s)) + " of " +
+            std::to_string(static_cast<std::uint64_t>(s.line_count)) + " of QUOTES.BBS";
+  }
+  if (p.options.showing()) {
+    line += " shown on standard output";
+  } else {
+    line += "; screens written to " + one_line_text(s.ansi_host_path) + " and " +
+            one_line_text(s.plain_host_path);
+  }
+  p.host.terminal.diagnostic(line);
+}
+
 // The run's steps in their order; gives the exit status of the normal end.
 int run_steps(Program& p) {
-  show_banner(p);
-  p.trap.arm_failure_trap([&p] { run_setup_dialogue(p); });
+  const RunOptions& o = p.options;
+  const bool console = !o.showing();  // a shown screen is all that a run writes
+  if (console) show_banner(p);
+  if (!o.no_setup && console) {
+    p.trap.arm_failure_trap([&p] { run_setup_dialogue(p); });
+    p.trap.expect_failure(settings_open, first_run_failure,
+                          "a first run: the setup questions follow");
+  }
+  p.trap.report_on_standard_output(console);
   read_settings_file(p);
   prepare_outputs(p);
   pick_quote(p);
-  p.step(run_segment, 0x00C0, [&] { p.console.set_colour(13); });
-  p.step(run_segment, 0x00C8, [&] { p.console.print_line(""); });
+  if (console) {
+    p.step(run_segment, 0x00C0, [&] { p.console.set_colour(13); });
+    p.step(run_segment, 0x00C8, [&] { p.console.print_line(""); });
+  }
   write_ansi_screen(p);
   write_plain_screen(p);
   close_screens(p);
   p.trap.files_committed();
-  p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
-  p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
-  p.console.finish();
-  return p.trap.end_run();
+  if (console) {
+    p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
+    p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
+    p.console.finish();
+  }
+  int status = p.trap.end_run();
+  if (status == exit_done) {
+    warn_of_the_list(p);
+    if (o.verbose) tell_what_was_done(p);
+  }
+  return status;
 }
+
+// The clock of --at: always the time given.
+class GivenClock : public platform::Clock {
+ public:
+  explicit GivenClock(platform::TimeOfDay time) : time_(time) {}
+  platform::TimeOfDay local_time_of_day() override { return time_; }
+
+ private:
+  platform::TimeOfDay time_;
+};
 
 }  // namespace
 
@@ -103,8 +182,24 @@ int run_program(Program& program) {
   return status;
 }
 
-int run_program(platform::Host& host) {
-  Program program(host);
+int run_program(platform::Host& host, const RunOptions& options) {
+  if (options.mode == RunMode::check) {
+    int status = check_files(host);
+    host.terminal.restore();
+    return status;
+  }
+  std::optional<GivenClock> given;
+  if (options.at) given.emplace(*options.at);
+  platform::Clock& clock = given ? static_cast<platform::Clock&>(*given) : host.clock;
+  std::optional<ShownScreens> shown;
+  if (options.showing()) {
+    shown.emplace(host.files, host.terminal,
+                  options.mode == RunMode::show_plain ? "QUOTE.ASC" : "QUOTE.ANS");
+  }
+  platform::FileSystem& files = shown ? static_cast<platform::FileSystem&>(*shown) : host.files;
+  platform::Host run_host{files, host.terminal, clock};
+  Program program(run_host);
+  program.options = options;
   return run_program(program);
 }
 

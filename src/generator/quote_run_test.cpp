@@ -56,10 +56,11 @@ TEST_F(RunTest, FirstRunAsksWritesTheSettingsAndBothScreens) {
                                        testing::default_saying + "\r\n\r\nDone!\r\n");
   EXPECT_EQ(fakes.terminal.key_waits, 0);
   EXPECT_EQ(fakes.files.open_handles(), 0);
-  // The one line on standard error says why the questions were asked.
+  // The one line on standard error, a notice, says why the questions were
+  // asked.
   EXPECT_EQ(fakes.terminal.diagnostics,
-            std::vector<std::string>{"tarnivello: File not found (53) at 1A20:0068: /BBS/TN.CFG: "
-                                     "the file does not exist; the setup questions follow"});
+            std::vector<std::string>{"tarnivello: notice: /BBS/TN.CFG: the file does not exist; "
+                                     "a first run: the setup questions follow"});
 }
 
 TEST_F(RunTest, LinesAfterTheThirteenthFieldDoNotMatter) {
@@ -83,9 +84,10 @@ TEST(RunDiagnostics, HeldLinesAreWrittenOnceTheTerminalIsRestored) {
     std::size_t lines;
   };
   const Case cases[] = {
-      {"first run", "C:\\OUT\rA saying\r", 0, 1},
-      {"failure report", "", 1, 2},  // typing ends before the first answer
-      {"break", "C:\\OUT\x03", 130, 2},
+      // No line about the missing TN.CFG comes after "Done!".
+      {"first run", "C:\\OUT\rA saying\r", 0, 0},
+      {"failure report", "", 1, 1},  // typing ends before the first answer
+      {"break", "C:\\OUT\x03", 130, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,8 +214,13 @@ TEST_F(RunTest, DialogueWritesTheAnswersAsTyped) {
     int status;
   } cases[] = {
       {"empty answers", "\r\r", "", "", 0},
-      {"blanks and commas kept", "  C:\\OUT, 2 \r, Hi there ,\r", "  C:\\OUT, 2 ", ", Hi there ,",
-       0},
+      {"blanks kept", "  C:\\OUT \r Hi there \r", "  C:\\OUT ", " Hi there ", 0},
+      // An answer with a comma goes between double quotes, without the
+      // blanks that reading drops, so that it reads back whole.
+      {"commas quoted", "C:\\OUT\r Hello, caller \r", "C:\\OUT", "\"Hello, caller\"", 0},
+      // At a terminal an answer no line can carry is asked again.
+      {"refused answers asked again", "\"C:\\OUT\rC:\\OUT\rA \"b\", c\rA \x1a\rSaying\r",
+       "C:\\OUT", "Saying", 0},
       // The open of QUOTE.ANS in C:\NOPE fails and runs the dialogue again;
       // the retried open still names C:\NOPE and ends the run with a report.
       {"second run of the dialogue replaces the first",
@@ -243,10 +250,11 @@ TEST_F(RunTest, FirstRunWithEndedInputEndsWithReport62) {
   EXPECT_FALSE(fakes.files.exists("/BBS/TN.CFG"));
   EXPECT_EQ(fakes.terminal.diagnostics,
             (std::vector<std::string>{
-                "tarnivello: File not found (53) at 1A20:0068: /BBS/TN.CFG: the file does not "
-                "exist; the setup questions follow",
+                "tarnivello: notice: /BBS/TN.CFG: the file does not exist; a first run: the "
+                "setup questions follow",
                 "tarnivello: Input past end of file (62) at 1B07:0028: standard input ended "
-                "before the answer was complete"}));
+                "before the answer was complete; an answer ends with CR (an LF alone is "
+                "ignored)"}));
 }
 
 // The memory file system, failing the Nth write request of the run, or

@@ -1,12 +1,38 @@
 #pragma once
 // TN.CFG, read field by field into the run's settings.
+#include <cstddef>
+
 #include "generator/program.hpp"
 
 namespace tarnivello {
 
 inline constexpr char settings_file_name[] = "TN.CFG";
+inline constexpr std::size_t settings_lines = 13;
 
-// Thirteen separate field reads from channel 1, each its own step.
+// What each of the thirteen lines holds, for messages.
+inline constexpr const char* setting_names[settings_lines] = {
+    "the reserved text",
+    "the reserved number",
+    "the output directory",
+    "the saying",
+    "colour slot 1 (the title-box frame)",
+    "colour slot 2 (the title)",
+    "colour slot 3 (the author)",
+    "colour slot 4 (the separator rules)",
+    "colour slot 5 (the saying)",
+    "colour slot 6 (the quote)",
+    "colour slot 7 (unused)",
+    "colour slot 8 (\"Press (\" and \") To Continue \")",
+    "colour slot 9 (the key sign)",
+};
+
+// Thirteen separate field reads from channel 1, each its own step. A file
+// that ends early fails with the line it ends at and the setting that was
+// to be read.
 void read_settings(Program& program);
+
+// The cause of a TN.CFG that ends before the value of `line` (1 to 13),
+// with the file's line ends as the reader found them.
+std::string early_end_reason(std::size_t line, const LineShape& shape);
 
 }  // namespace tarnivello

@@ -1,6 +1,9 @@
 #pragma once
 // The first-run dialogue: asks for the output directory and the saying,
 // writes TN.CFG with the default colours and runs the failed step again.
+#include <optional>
+#include <string>
+
 #include "generator/program.hpp"
 
 namespace tarnivello {
@@ -9,6 +12,23 @@ namespace tarnivello {
 // one field: line 1 as a text, line 2 as a number.
 inline constexpr char reserved_line_1[] = "Tarnivello settings";
 inline constexpr char reserved_line_2[] = "1.5";
+
+// Why no line of TN.CFG can carry the answer, or nothing when one can:
+// a byte 26 ends the file's data, a leading double quote makes the value
+// run to the next one, and an answer holding both a comma and a double
+// quote can be neither quoted nor left bare.
+std::optional<std::string> answer_fault(const Text& answer);
+// The line of TN.CFG for an answer that answer_fault takes: the answer as
+// typed, or, when it holds a comma, between double quotes (without the
+// leading blanks and tabs and trailing blanks that reading would drop).
+Text settings_line_of(const Text& answer);
+
+// The line drawn before the questions when they follow a failure other
+// than the first run's missing TN.CFG: the failure and its cause, cut to
+// the width of a screen row.
+Text drawn_cause(const Failure& failure);
+inline constexpr char untouched_by_break[] =
+    "Answering rewrites TN.CFG with the default colours; Ctrl-C leaves it as it is.";
 
 void run_setup_dialogue(Program& program);
 

@@ -76,6 +76,11 @@ struct InputChannel : Channel {
   std::size_t fill = 0;
   std::size_t position = 0;
   bool more_data = true;
+  // How the file's lines have ended so far, for the causes of failures
+  // and the warnings: the CRs used up as line ends, and whether an LF
+  // that ends no line (one not right after such a CR) was taken.
+  std::uint64_t line_ends = 0;
+  bool lone_line_feed = false;
 };
 
 // A channel open for writing: the bytes not yet handed to the host.

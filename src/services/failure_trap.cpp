@@ -67,11 +67,24 @@ std::string FailureTrap::report_text(int number, Location at) {
 void FailureTrap::resume_failed_step() {
   failure_number_ = 0;
   handling_ = false;
+  handled_.reset();
+  handled_expected_ = false;
 }
 
 void FailureTrap::take_failure(const Failure& failure, Location at) {
   if (!handler_ || handling_) end_with_report(failure, at);
-  terminal_.diagnostic(trapped_text(failure, at));
+  handled_expected_ = expected_ && expected_->number == failure.number() &&
+                      expected_->at.segment == at.segment && expected_->at.offset == at.offset;
+  if (handled_expected_) {
+    std::string line = std::string(program_name) + ": notice: ";
+    const Cause& cause = failure.cause();
+    if (!cause.path.empty()) line += one_line_text(cause.path) + ": ";
+    if (!cause.reason.empty()) line += one_line_text(cause.reason) + "; ";
+    terminal_.notice(line + expected_->notice);
+  } else {
+    terminal_.diagnostic(trapped_text(failure, at));
+  }
+  handled_ = failure;
   failure_number_ = failure.number();
   failed_step_ = at;
   handling_ = true;
@@ -104,14 +117,14 @@ bool FailureTrap::close_everything(Closing closing) {
       if (closing == Closing::drop && signal_ends_run()) continue;
       tell_warnings();
       terminal_.diagnostic(diagnostic_text(failure, closing_location));
-      terminal_.write_output(report_text(failure.number(), closing_location));
+      if (reports_) terminal_.write_output(report_text(failure.number(), closing_location));
       reported = true;
     }
   }
 }
 
 void FailureTrap::await_key() {
-  if (!terminal_.input_is_console() || !terminal_.output_is_console()) return;
+  if (!reports_ || !terminal_.input_is_console() || !terminal_.output_is_console()) return;
   terminal_.write_output("\r\nHit any key to return to system");
   terminal_.await_any_key();
   terminal_.write_output("\r\n");
@@ -119,7 +132,7 @@ void FailureTrap::await_key() {
 
 void FailureTrap::end_with_report(const Failure& failure, Location at) {
   terminal_.diagnostic(diagnostic_text(failure, at));
-  terminal_.write_output(report_text(failure.number(), at));
+  if (reports_) terminal_.write_output(report_text(failure.number(), at));
   close_everything(Closing::drop);
   check_signals();  // one that came meanwhile
   await_key();

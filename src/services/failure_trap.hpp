@@ -37,10 +37,25 @@ class FailureTrap {
 
   void arm_failure_trap(std::function<void()> handler) { handler_ = std::move(handler); }
   void resume_failed_step();
+  // The failure that the handler is there for (the first run's): met at
+  // that place with that number, it is told by a notice in place of its
+  // diagnostic line: "tarnivello: notice: <path>: <reason>; <notice>"
+  // (nothing where standard error shows after the run).
+  void expect_failure(Location at, FailureNumber number, std::string notice) {
+    expected_ = Expected{at, static_cast<int>(number), std::move(notice)};
+  }
+  // No failure report on standard output, and no key wait, on any road
+  // out: the failure's line on standard error is all (standard output
+  // carries something else).
+  void report_on_standard_output(bool on) { reports_ = on; }
 
   bool handling() const { return handling_; }
   int failure_number() const { return failure_number_; }
   Location failed_step() const { return failed_step_; }
+  // While handling: the failure handed to the handler, and whether it is
+  // the expected one.
+  const std::optional<Failure>& handled_failure() const { return handled_; }
+  bool handling_expected_failure() const { return handled_expected_; }
 
   // Runs one step of the program. A failure ends it where it stands and is
   // handed to the handler, after which the step runs again; a step that
@@ -118,7 +133,17 @@ class FailureTrap {
 
   ChannelTable& channels_;
   platform::Terminal& terminal_;
+  struct Expected {
+    Location at;
+    int number = 0;
+    std::string notice;
+  };
+
   std::function<void()> handler_;
+  std::optional<Expected> expected_;
+  std::optional<Failure> handled_;
+  bool handled_expected_ = false;
+  bool reports_ = true;
   bool handling_ = false;
   bool files_committed_ = false;
   int failure_number_ = 0;

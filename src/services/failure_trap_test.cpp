@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -125,6 +126,69 @@ TEST_F(TrapTest, StepThatFailsAgainEndsWithItsReport) {
       "tarnivello: File not found (53) at 1A20:0068: /BBS/QUOTES.BBS: No such file or directory";
   EXPECT_EQ(fakes.terminal.diagnostics,
             (std::vector<std::string>{line + "; the setup questions follow", line}));
+}
+
+// The failure the handler is there for is told by a notice, which is
+// dropped where standard error would show it only after the run; the
+// handler learns which failure it handles. Any other is told as before.
+TEST(TrapExpected, TheExpectedFailureIsANoticeOrNothing) {
+  struct Case {
+    const char* what;
+    bool error_console;
+    Location at;
+    std::vector<std::string> lines;
+    bool expected;
+  };
+  const std::string notice =
+      "tarnivello: notice: /BBS/TN.CFG: No such file or directory; a first run";
+  const std::string other =
+      "tarnivello: File not found (53) at 1A6C:0038: /BBS/TN.CFG: No such file or directory; "
+      "the setup questions follow";
+  const Case cases[] = {
+      {"redirected standard error", false, here, {notice}, true},
+      {"standard error on the screen's terminal", true, here, {}, true},
+      {"another place", false, there, {other}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServicesOnFakes fakes;
+    fakes.terminal.error_console = c.error_console;
+    std::optional<bool> seen;
+    fakes.trap.arm_failure_trap([&] {
+      seen = fakes.trap.handling_expected_failure();
+      EXPECT_TRUE(fakes.trap.handled_failure().has_value());
+      fakes.trap.resume_failed_step();
+    });
+    fakes.trap.expect_failure(here, FailureNumber::file_not_found, "a first run");
+    bool failed = false;
+    status_of([&] {
+      fakes.trap.step(c.at, [&] {
+        if (!failed) {
+          failed = true;
+          raise_failure(FailureNumber::file_not_found,
+                        {"/BBS/TN.CFG", "No such file or directory"});
+        }
+      });
+    });
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_FALSE(fakes.trap.handled_failure().has_value());  // once resumed
+    EXPECT_EQ(fakes.terminal.diagnostics, c.lines);
+    EXPECT_TRUE(fakes.terminal.held.empty());
+  }
+}
+
+// With standard output given to something else, a failure is its line on
+// standard error alone: no report, no key wait.
+TEST_F(TrapTest, WithoutReportsAFailureIsItsLineAlone) {
+  fakes.trap.report_on_standard_output(false);
+  auto status = status_of([&] {
+    fakes.trap.step(here, [] { raise_failure(FailureNumber::file_not_found, {"/BBS/X", "gone"}); });
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(fakes.terminal.output, "");
+  EXPECT_EQ(fakes.terminal.key_waits, 0);
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            std::vector<std::string>{"tarnivello: File not found (53) at 1A20:0068: /BBS/X: gone"});
 }
 
 TEST_F(TrapTest, FailureInsideTheHandlerEndsWithItsReport) {

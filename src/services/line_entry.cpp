@@ -99,7 +99,8 @@ platform::Key LineEditor::next_key(KeyInput& input) {
     leave(input);
     raise_failure(FailureNumber::input_past_end_of_file, {"", terminal_.input_is_console()
                                ? "the terminal closed before the answer was complete"
-                               : "standard input ended before the answer was complete"});
+                               : "standard input ended before the answer was complete; an answer "
+                                 "ends with CR (an LF alone is ignored)"});
   }
   return *key;
 }

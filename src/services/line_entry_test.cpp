@@ -353,7 +353,8 @@ TEST_F(LineEntryTest, RedirectedInputThatEndsBeforeCrFailsWith62) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->cause().reason,
               on_console ? "the terminal closed before the answer was complete"
-                      : "standard input ended before the answer was complete");
+                      : "standard input ended before the answer was complete; an answer ends "
+                        "with CR (an LF alone is ignored)");
   }
 }
 

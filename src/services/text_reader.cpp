@@ -60,17 +60,29 @@ inline int next_byte(InputChannel& channel, platform::FileSystem& files) {
 
 void back_up_byte(InputChannel& channel) { --channel.position; }
 
-[[noreturn]] void too_long() {
-  raise_failure(FailureNumber::illegal_function_call, {"", "a line or value longer than " + std::to_string(longest_item) + " bytes"});
+// What a cause adds when the file's lines end in LF alone, which ends no
+// line of it.
+std::string line_feed_note(const InputChannel& channel) {
+  if (!channel.lone_line_feed) return "";
+  return channel.line_ends == 0
+             ? "; its lines end in LF alone, and only CR (CR LF) ends a line"
+             : "; it holds an LF without CR, which ends no line";
 }
 
-void store(Text& collected, int byte) {
-  if (collected.size() >= longest_item) too_long();
+[[noreturn]] void too_long(const InputChannel& channel) {
+  raise_failure(FailureNumber::illegal_function_call,
+                {"", "line " + std::to_string(channel.line_ends + 1) + " is longer than " +
+                         std::to_string(longest_item) + " bytes" + line_feed_note(channel)});
+}
+
+void store(InputChannel& channel, Text& collected, int byte) {
+  if (collected.size() >= longest_item) too_long(channel);
   collected.push_back(static_cast<char>(byte));
 }
 
 // The CR that ends a line is used up, and a line feed directly after it.
 void finish_line(InputChannel& channel, platform::FileSystem& files) {
+  ++channel.line_ends;
   int byte = next_byte(channel, files);
   if (byte != end_of_data && byte != line_feed) back_up_byte(channel);
 }
@@ -172,6 +184,13 @@ int TextReader::end_of_file(int channel) {
   return on_file(record, [&] { return byte_waiting(record, channels_.files()) ? 0 : -1; });
 }
 
+LineShape TextReader::line_shape(int channel) {
+  Channel* record = channels_.find(channel);
+  if (!record || record->mode != ChannelMode::input) return {};
+  const auto& input = static_cast<const InputChannel&>(*record);
+  return {input.line_ends, input.lone_line_feed};
+}
+
 std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Text& last) {
   Channel* record = channels_.find(channel);
   if (!record || record->mode != ChannelMode::input || record->device) return 0;
@@ -186,6 +205,7 @@ std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Tex
     return 0;  // read_line takes them, and fails as it must
   }
   input.position = lines.end;
+  input.line_ends += lines.count;
   // A CR without its LF: read_line would have looked at the next byte, and
   // an end mark there ends the data.
   if (buffer[lines.end - 1] == carriage_return && buffer[lines.end] == end_mark) {
@@ -202,14 +222,18 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
 
   int byte = next_byte(channel, files);
   while (byte == blank) byte = next_byte(channel, files);
-  if (byte == end_of_data) raise_failure(FailureNumber::input_past_end_of_file, {"", "the file ends before this value"});
+  if (byte == end_of_data) {
+    raise_failure(FailureNumber::input_past_end_of_file,
+                  {"", "the file ends before this value" + line_feed_note(channel)});
+  }
 
   if (mode == FieldMode::text && byte == double_quote) {
     // Quoted: everything up to the closing quote, which ends the field.
-    store(collected, byte);
+    store(channel, collected, byte);
     for (byte = next_byte(channel, files); byte != end_of_data && byte != double_quote;
          byte = next_byte(channel, files)) {
-      if (byte != nul) store(collected, byte);
+      if (byte == line_feed) channel.lone_line_feed = true;
+      if (byte != nul) store(channel, collected, byte);
     }
     finish_field(channel, files);
     return;
@@ -222,8 +246,9 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
     }
     if (byte == line_feed) {
       // Line feeds do not end a field; a CR directly after one is dropped.
+      channel.lone_line_feed = true;
       while (byte == line_feed) {
-        if (mode == FieldMode::number) store(collected, byte);
+        if (mode == FieldMode::number) store(channel, collected, byte);
         byte = next_byte(channel, files);
       }
       if (byte == end_of_data) break;
@@ -235,7 +260,7 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
     }
     if (byte == comma) return;  // used up, and nothing more
     if (byte == separator) break;
-    if (byte != nul) store(collected, byte);
+    if (byte != nul) store(channel, collected, byte);
     byte = next_byte(channel, files);
     if (byte == end_of_data) break;
   }
@@ -258,7 +283,7 @@ void TextReader::collect_line(InputChannel& channel) {
       std::size_t room = longest_item - collected.size();
       if (at - start > room) {
         channel.position = start + room + 1;  // the byte with no room is used up
-        too_long();
+        too_long(channel);
       }
       collected.append(reinterpret_cast<const char*>(buffer + start), at - start);
       after_line_feed = false;
@@ -273,7 +298,8 @@ void TextReader::collect_line(InputChannel& channel) {
       finish_line(channel, files);
       return;
     }
-    if (byte != nul) store(collected, byte);
+    if (byte == line_feed) channel.lone_line_feed = true;
+    if (byte != nul) store(channel, collected, byte);
     after_line_feed = byte == line_feed;
   }
 }

@@ -10,6 +10,13 @@
 
 namespace tarnivello {
 
+// How a channel's lines have ended so far (zeros for a channel not open
+// for reading): the line the next read starts in is line_ends + 1.
+struct LineShape {
+  std::uint64_t line_ends = 0;
+  bool lone_line_feed = false;
+};
+
 class TextReader {
  public:
   explicit TextReader(ChannelTable& channels) : channels_(channels) {}
@@ -23,6 +30,7 @@ class TextReader {
   void read_line_into(int channel, Text& line);
   // -1 when no byte is left, 0 otherwise.
   int end_of_file(int channel);
+  LineShape line_shape(int channel);
 
   // Up to `limit` lines at once, exactly as that many read_line calls would
   // give them: the plain lines (line_scan.hpp) that lie whole in the

@@ -431,7 +431,7 @@ TEST_F(ReaderTest, FailuresNameTheFileAndSayWhy) {
       {"line past the end", "", [](TextReader& r) { r.read_line(1); }, 62,
        "the file ends before this line"},
       {"line too long", std::string(longest_item + 1, 'x'),
-       [](TextReader& r) { r.read_line(1); }, 5, "a line or value longer than 32766 bytes"},
+       [](TextReader& r) { r.read_line(1); }, 5, "line 1 is longer than 32766 bytes"},
       {"number too large", "1E39\r\n", [](TextReader& r) { r.read_number_field(1); }, 6,
        "\"1E39\": the number is too large"},
       {"type mark", " 7.5%\r\n", [](TextReader& r) { r.read_number_field(1); }, 13,

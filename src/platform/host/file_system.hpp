@@ -41,6 +41,14 @@ struct HostCause {
 
 enum class OpenMode { read, write };
 
+// What stands at a directory that screens are to be written into.
+enum class DirectoryState {
+  usable,
+  missing,          // nothing stands there, or a directory above it is missing
+  not_a_directory,  // something else stands there
+  not_writable,     // the process may not add names to it (or not enter it)
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -114,6 +122,9 @@ class FileSystem {
   // device, a pipe or a socket, read and written a byte at a time, with no
   // end mark and no replacement.
   virtual bool is_stream(Handle handle) = 0;
+
+  // Looks at a directory without opening, locking or writing anything.
+  virtual DirectoryState directory_state(const HostPath& directory) = 0;
 
   // The cause behind the latest report other than none.
   virtual HostCause last_cause() const = 0;

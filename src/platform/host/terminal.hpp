@@ -32,6 +32,18 @@ class Terminal {
   // written once restore() has left the terminal as it was, below what it
   // shows; otherwise it is written at once.
   virtual void diagnostic(std::string_view line) = 0;
+  // A line for standard error that explains only what happens next: it is
+  // written at once, and dropped while standard error is the terminal the
+  // screen is drawn on (held, it would come after the run, explaining
+  // nothing).
+  virtual void notice(std::string_view line) = 0;
+
+  // The bytes of a screen file for standard output. Redirected, they go as
+  // they are; to a terminal they are drawn as a caller's ANSI terminal
+  // draws them (code page 437 as UTF-8), and only the colour, cursor and
+  // clearing sequences of such screens act: every other control byte or
+  // sequence is shown, made harmless.
+  virtual void write_screen(std::string_view bytes) = 0;
 
   virtual void bell() = 0;
 

@@ -587,4 +587,15 @@ bool PosixFileSystem::is_stream(Handle handle) {
   return found != open_files_.end() && found->second.stream;
 }
 
+DirectoryState PosixFileSystem::directory_state(const HostPath& directory) {
+  std::string resolved;
+  if (resolve_host_path(directory, resolved) != HostError::none) return DirectoryState::missing;
+  struct stat info {};
+  if (::stat(resolved.c_str(), &info) != 0) return DirectoryState::missing;
+  if (!S_ISDIR(info.st_mode)) return DirectoryState::not_a_directory;
+  // Replacing a screen adds a name there and renames it over the old one.
+  if (::access(resolved.c_str(), W_OK | X_OK) != 0) return DirectoryState::not_writable;
+  return DirectoryState::usable;
+}
+
 }  // namespace tarnivello::platform

@@ -82,6 +82,7 @@ class PosixFileSystem : public FileSystem {
   bool is_stream(Handle handle) override;
   HostCause last_cause() const override { return cause_; }
   std::string host_path(Handle handle) const override;
+  DirectoryState directory_state(const HostPath& directory) override;
 
  private:
   struct ReadAhead;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/posix/process_settings.hpp"
+#include "platform/translation/screen_file_view.hpp"
 #include "platform/translation/screen_renderer.hpp"
 
 namespace tarnivello::platform {
@@ -185,6 +186,21 @@ void PosixTerminal::diagnostic(std::string_view line) {
   } else {
     state_->write_all(bytes, 2);
   }
+}
+
+void PosixTerminal::notice(std::string_view line) {
+  if (error_held_) return;
+  std::string bytes(line);
+  bytes += '\n';
+  state_->write_all(bytes, 2);
+}
+
+void PosixTerminal::write_screen(std::string_view bytes) {
+  if (!output_console_) {
+    state_->write_all(bytes);
+    return;
+  }
+  state_->write_all(screen_file_for_terminal(bytes));
 }
 
 void PosixTerminal::bell() {

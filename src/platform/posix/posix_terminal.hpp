@@ -30,6 +30,8 @@ class PosixTerminal : public Terminal {
   void present(const Screen& screen) override;
   void write_output(std::string_view bytes) override;
   void diagnostic(std::string_view line) override;
+  void notice(std::string_view line) override;
+  void write_screen(std::string_view bytes) override;
   void bell() override;
   void begin_key_input() override;
   void end_key_input() override;

@@ -42,6 +42,11 @@ class FakeTerminal : public Terminal {
   void present(const Screen& screen) override;
   void write_output(std::string_view bytes) override { output.append(bytes); }
   void diagnostic(std::string_view line) override;
+  void notice(std::string_view line) override {
+    if (!error_console) diagnostics.emplace_back(line);
+  }
+  // Collected in `output` as they are.
+  void write_screen(std::string_view bytes) override { output.append(bytes); }
   void bell() override { ++bells; }
   void begin_key_input() override { in_key_input = true; }
   void end_key_input() override { in_key_input = false; }

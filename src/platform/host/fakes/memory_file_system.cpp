@@ -350,4 +350,16 @@ bool MemoryFileSystem::is_stream(Handle handle) {
 }
 
 
+DirectoryState MemoryFileSystem::directory_state(const HostPath& directory) {
+  bool root = true;
+  for (const auto& part : directory.components) root = root && part.empty();
+  if (root && directory.drive == 'C') return DirectoryState::usable;
+  HostError error = HostError::none;
+  std::optional<std::string> key = resolve(directory, true, error);
+  if (!key) return DirectoryState::missing;
+  const Node* node = followed(*key);
+  if (!node) return DirectoryState::missing;
+  return node->kind == Kind::directory ? DirectoryState::usable : DirectoryState::not_a_directory;
+}
+
 }  // namespace tarnivello::platform

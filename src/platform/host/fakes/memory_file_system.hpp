@@ -85,6 +85,9 @@ class MemoryFileSystem : public FileSystem {
   std::vector<std::string> warnings;
   HostError close(Handle handle) override;
   bool is_stream(Handle handle) override;
+  // A read-only file system has no room in this fake: every directory that
+  // stands is usable.
+  DirectoryState directory_state(const HostPath& directory) override;
   // Causes name the path (as given, or of the open file) and leave the
   // words to the services.
   HostCause last_cause() const override { return cause_; }

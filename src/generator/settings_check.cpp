@@ -1,0 +1,475 @@
+#include "generator/settings_check.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "generator/quote_pick.hpp"
+#include "generator/settings.hpp"
+#include "services/channel_table.hpp"
+#include "services/failure.hpp"
+#include "services/failure_trap.hpp"
+#include "services/name_completion.hpp"
+#include "services/random_clock.hpp"
+#include "services/text_reader.hpp"
+
+namespace tarnivello {
+
+namespace {
+
+constexpr char list_name[] = "QUOTES.BBS";
+constexpr std::uint64_t screen_width = 80;
+// Lines of one kind listed one by one; the rest are counted.
+constexpr std::uint64_t listed_per_kind = 10;
+// The pick's count stops here: from this line on, only the last is chosen.
+constexpr std::uint64_t count_limit = 16777216;
+
+constexpr std::array<const char*, 16> colour_names = {
+    "black",     "blue",        "green",      "cyan",      "red",         "magenta",
+    "brown",     "light grey",  "dark grey",  "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",   "white"};
+
+class Findings {
+ public:
+  void add(const std::string& file, std::uint64_t line, const char* level,
+           const std::string& what) {
+    text_ += file;
+    if (line != 0) text_ += ":" + std::to_string(line);
+    text_ += std::string(": ") + level + ": " + what + "\n";
+    ++count_;
+  }
+  const std::string& text() const { return text_; }
+  int count() const { return count_; }
+
+ private:
+  std::string text_;
+  int count_ = 0;
+};
+
+std::string cause_text(const Failure& failure) {
+  std::string text = failure_message(failure.number());
+  if (!failure.cause().path.empty()) text += ": " + one_line_text(failure.cause().path);
+  if (!failure.cause().reason.empty()) text += ": " + one_line_text(failure.cause().reason);
+  return text;
+}
+
+std::string number_text(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+bool colour_code(float value) {
+  return value >= 1 && value <= 15 && static_cast<double>(value) == floor_value(value);
+}
+
+std::string host_path_text(const platform::HostPath& path) {
+  std::string text;
+  for (const std::string& component : path.components) {
+    if (!component.empty()) text += "/" + component;
+  }
+  return text.empty() ? "/" : text;
+}
+
+struct Field {
+  bool is_text = false;
+  Text text;
+  float number = 0;
+  std::uint64_t line = 0;  // the line of the file it was read from
+};
+
+constexpr bool text_line(std::size_t index) { return index == 0 || index == 2 || index == 3; }
+constexpr std::size_t unused_slot_line = 11;
+
+// ---- TN.CFG ----
+
+void check_output_directory(platform::FileSystem& files, const Field& field, Findings& findings,
+                            std::string& shown) {
+  Text path = field.text + "\\QUOTE.ANS";
+  if (!device_name(path).empty()) return;
+  std::string what = "the output directory " + printable_text(field.text);
+  try {
+    CompletedName name = complete_name(path, files);
+    platform::HostPath directory = name.host_path;
+    if (!directory.components.empty()) directory.components.pop_back();
+    std::string host = host_path_text(directory);
+    shown += "The screens go to " + one_line_text(host) + "\n";
+    switch (files.directory_state(directory)) {
+      case platform::DirectoryState::usable:
+        break;
+      case platform::DirectoryState::missing:
+        findings.add(settings_file_name, field.line, "warning",
+                     what + " (" + one_line_text(host) +
+                         ") is missing: a run fails there and asks the setup questions");
+        break;
+      case platform::DirectoryState::not_a_directory:
+        findings.add(settings_file_name, field.line, "warning",
+                     what + " (" + one_line_text(host) + ") is not a directory");
+        break;
+      case platform::DirectoryState::not_writable:
+        findings.add(settings_file_name, field.line, "warning",
+                     what + " (" + one_line_text(host) +
+                         ") may not be written by this user: the screens likely cannot be "
+                         "replaced");
+        break;
+    }
+  } catch (const Failure& failure) {
+    findings.add(settings_file_name, field.line, "warning",
+                 what + " makes no usable name: " + cause_text(failure));
+  }
+}
+
+void show_fields(const std::vector<Field>& fields, std::string& shown) {
+  shown += "TN.CFG reads as:\n";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Field& field = fields[i];
+    char head[80];
+    std::snprintf(head, sizeof head, "%4zu  %-46s ", i + 1, setting_names[i]);
+    std::string line = head;
+    if (field.is_text) {
+      line += printable_text(field.text);
+    } else {
+      line += number_text(field.number);
+      if (i >= 4) {
+        line += colour_code(field.number)
+                    ? std::string(" ") + colour_names[static_cast<std::size_t>(field.number)]
+                    : std::string(" (no colour: the piece keeps the one before)");
+      }
+    }
+    if (field.line != i + 1) {
+      line += "  <- from line " + std::to_string(field.line) + ", moved by a comma or a blank";
+    }
+    shown += line + "\n";
+  }
+}
+
+void check_settings(platform::FileSystem& files, Findings& findings, std::string& shown) {
+  ChannelTable channels(files);
+  TextReader reader(channels);
+  try {
+    reader.open_input(settings_file_name, 1);
+  } catch (const Failure& failure) {
+    findings.add(settings_file_name, 0, "error",
+                 cause_text(failure) + " (a run asks the setup questions)");
+    return;
+  }
+  std::vector<Field> fields;
+  bool failed = false;
+  for (std::size_t i = 0; i < settings_lines; ++i) {
+    Field field;
+    field.is_text = text_line(i);
+    field.line = reader.line_shape(1).line_ends + 1;
+    try {
+      if (field.is_text) {
+        field.text = reader.read_text_field(1);
+      } else {
+        field.number = reader.read_number_field(1);
+      }
+    } catch (const Failure& failure) {
+      std::string why = failure.is(FailureNumber::input_past_end_of_file)
+                            ? failure_message(failure.number()) + std::string(": ") +
+                                  early_end_reason(i + 1, reader.line_shape(1))
+                            : cause_text(failure);
+      findings.add(settings_file_name, reader.line_shape(1).line_ends + 1, "error",
+                   why + " (a run asks the setup questions)");
+      failed = true;
+      break;
+    }
+    fields.push_back(field);
+  }
+  LineShape shape = reader.line_shape(1);
+  reader.close_all();
+
+  show_fields(fields, shown);
+  if (!failed && shape.lone_line_feed) {
+    findings.add(settings_file_name, 1, "warning",
+                 shape.line_ends == 0
+                     ? "its lines end in LF alone, which ends no value: TN.CFG needs CR LF"
+                     : "it holds an LF without CR, which ends no value");
+  }
+  // Where the values start to stand away from their lines.
+  long long shift = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    long long now = static_cast<long long>(fields[i].line) - static_cast<long long>(i + 1);
+    if (now == shift) continue;
+    shift = now;
+    std::string what = std::string(setting_names[i]) + " is read from line " +
+                       std::to_string(fields[i].line) + ", not line " + std::to_string(i + 1);
+    if (i > 0 && fields[i].line == fields[i - 1].line) {
+      what += ": a comma (or a blank after a number) ends the value before it on that line, "
+              "and every later setting moves one place";
+    } else {
+      what += ": a value before it ran over its line's end, and every later setting moves";
+    }
+    findings.add(settings_file_name, fields[i].line, "warning", what);
+  }
+  if (fields.size() > 2) check_output_directory(files, fields[2], findings, shown);
+  if (fields.size() > 3 && fields[3].text.size() > screen_width) {
+    findings.add(settings_file_name, fields[3].line, "warning",
+                 "the saying is " + std::to_string(fields[3].text.size()) +
+                     " columns wide, wider than the 80 of a screen row");
+  }
+  for (std::size_t i = 4; i < fields.size(); ++i) {
+    if (i + 1 == unused_slot_line || colour_code(fields[i].number)) continue;
+    findings.add(settings_file_name, fields[i].line, "warning",
+                 std::string(setting_names[i]) + " reads as " + number_text(fields[i].number) +
+                     ", not a colour from 1 to 15: its piece keeps the colour before it");
+  }
+}
+
+// ---- QUOTES.BBS ----
+
+enum class Kind {
+  lone_line_feed,
+  wide,
+  empty,
+  control,
+  escape,
+  nul,
+  utf8,
+  too_long,
+  count
+};
+
+const char* kind_text(Kind kind) {
+  switch (kind) {
+    case Kind::lone_line_feed: return "an LF without CR, which does not end the quote";
+    case Kind::wide: return "wider than 79 columns: it wraps mid-word on an 80-column screen";
+    case Kind::empty: return "an empty line: picking it shows an empty quote";
+    case Kind::control: return "a control byte, which a caller's terminal acts on";
+    case Kind::escape: return "an escape sequence, which a caller's terminal acts on";
+    case Kind::nul: return "a NUL byte, which a run drops";
+    case Kind::utf8:
+      return "UTF-8 text, not code page 437: a caller sees other characters "
+             "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)";
+    case Kind::too_long: return "longer than 32766 bytes: a run fails on it";
+    case Kind::count: break;
+  }
+  return "";
+}
+
+// The facts of one line as the run reads it.
+struct LineFacts {
+  std::uint64_t length = 0;  // bytes a run keeps (NULs dropped)
+  std::uint64_t row = 0;     // bytes since the line's start or its last LF
+  std::uint64_t widest = 0;
+  std::array<bool, static_cast<std::size_t>(Kind::count)> kinds{};
+};
+
+class ListScan {
+ public:
+  explicit ListScan(Findings& findings) : findings_(findings) {}
+
+  // Gives false once the data has ended (byte 26).
+  bool take(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (ended_) {
+        after_end_ += size - i;
+        return false;
+      }
+      take(bytes[i]);
+    }
+    return true;
+  }
+
+  void finish() {
+    if (in_line_) end_line();
+    std::uint64_t lines = line_;
+    for (std::size_t k = 0; k < kinds_listed_.size(); ++k) {
+      if (kinds_listed_[k] > listed_per_kind) {
+        findings_.add(list_name, 0, "note",
+                      std::to_string(kinds_listed_[k] - listed_per_kind) +
+                          " more lines with " + kind_text(static_cast<Kind>(k)));
+      }
+    }
+    if (ended_ && after_end_ > 0) {
+      findings_.add(list_name, end_line_number_, "warning",
+                    "byte 26 (Ctrl-Z) ends the list here: the " + std::to_string(after_end_) +
+                        " bytes after it are never read");
+    }
+    if (lines == 0) {
+      findings_.add(list_name, 0, "warning", "the list is empty: the screens hold an empty quote");
+    } else if (lone_line_feeds_ && line_ends_ == 0) {
+      findings_.add(list_name, 1, "warning",
+                    "its lines end in LF alone, which ends no line: the whole list is one "
+                    "quote (sed 's/$/\\r/' converts it)");
+    }
+    if (lines > count_limit) {
+      findings_.add(list_name, count_limit, "warning",
+                    "lines " + std::to_string(count_limit) + " to " + std::to_string(lines - 1) +
+                        " can never be picked: the count stops at " +
+                        std::to_string(count_limit));
+    }
+    lines_ = lines;
+  }
+
+  std::uint64_t lines() const { return lines_; }
+
+ private:
+  void take(std::uint8_t byte) {
+    if (offset_ == 0 && byte == 0xEF) bom_ = 1;
+    if (bom_ > 0 && offset_ == static_cast<std::uint64_t>(bom_) && offset_ < 3) {
+      constexpr std::uint8_t mark[] = {0xEF, 0xBB, 0xBF};
+      bom_ = byte == mark[offset_] ? bom_ + 1 : -1;
+      if (bom_ == 3) {
+        findings_.add(list_name, 1, "warning",
+                      "a UTF-8 byte-order mark: the first quote begins with \xE2\x88\xA9\xE2\x95"
+                      "\x97\xE2\x94\x90 as a caller sees it");
+      }
+    }
+    ++offset_;
+    if (pending_cr_) {
+      pending_cr_ = false;
+      if (byte == '\n') return;  // used up with its CR
+    }
+    if (byte == 26) {
+      ended_ = true;
+      end_line_number_ = line_ + 1;
+      if (in_line_) end_line();
+      return;
+    }
+    in_line_ = true;
+    if (byte == '\r' && !after_line_feed_) {
+      ++line_ends_;
+      pending_cr_ = true;
+      end_line();
+      return;
+    }
+    if (byte == 0) {
+      mark(Kind::nul);
+      after_line_feed_ = false;
+      return;
+    }
+    ++facts_.length;
+    after_line_feed_ = byte == '\n';
+    utf8(byte);
+    if (byte == '\n') {
+      lone_line_feeds_ = true;
+      mark(Kind::lone_line_feed);
+      facts_.row = 0;
+      return;
+    }
+    ++facts_.row;
+    if (facts_.row > facts_.widest) facts_.widest = facts_.row;
+    if (byte == 27) {
+      mark(Kind::escape);
+    } else if (byte < 32 || byte == 127) {
+      mark(Kind::control);
+    }
+  }
+
+  void utf8(std::uint8_t byte) {
+    if (follow_ > 0 && (byte & 0xC0) == 0x80) {
+      if (--follow_ == 0) mark(Kind::utf8);
+      return;
+    }
+    follow_ = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) follow_ = 1;
+    if (byte >= 0xE0 && byte <= 0xEF) follow_ = 2;
+    if (byte >= 0xF0 && byte <= 0xF4) follow_ = 3;
+  }
+
+  void mark(Kind kind) { facts_.kinds[static_cast<std::size_t>(kind)] = true; }
+
+  void end_line() {
+    ++line_;
+    if (facts_.length == 0) mark(Kind::empty);
+    if (facts_.widest > screen_width - 1) mark(Kind::wide);
+    if (facts_.length > longest_item) mark(Kind::too_long);
+    // An LF-only list says so once, as a whole.
+    bool whole_list_one_line = line_ends_ == 0 && !pending_cr_;
+    for (std::size_t k = 0; k < facts_.kinds.size(); ++k) {
+      if (!facts_.kinds[k]) continue;
+      auto kind = static_cast<Kind>(k);
+      if (kind == Kind::lone_line_feed && whole_list_one_line) continue;
+      if (++kinds_listed_[k] > listed_per_kind) continue;
+      std::string what = kind_text(kind);
+      if (kind == Kind::wide) what = std::to_string(facts_.widest) + " columns, " + what;
+      findings_.add(list_name, line_, kind == Kind::too_long ? "error" : "warning", what);
+    }
+    facts_ = LineFacts{};
+    in_line_ = false;
+    after_line_feed_ = false;
+    follow_ = 0;
+  }
+
+  Findings& findings_;
+  LineFacts facts_;
+  std::array<std::uint64_t, static_cast<std::size_t>(Kind::count)> kinds_listed_{};
+  std::uint64_t line_ = 0;  // lines ended so far
+  std::uint64_t lines_ = 0;
+  std::uint64_t line_ends_ = 0;
+  std::uint64_t offset_ = 0;
+  std::uint64_t after_end_ = 0;
+  std::uint64_t end_line_number_ = 0;
+  int bom_ = 0;
+  int follow_ = 0;
+  bool in_line_ = false;
+  bool pending_cr_ = false;
+  bool after_line_feed_ = false;
+  bool lone_line_feeds_ = false;
+  bool ended_ = false;
+};
+
+void check_list(platform::FileSystem& files, Findings& findings, std::string& shown) {
+  CompletedName name;
+  try {
+    name = complete_name(list_name, files);
+  } catch (const Failure& failure) {
+    findings.add(list_name, 0, "error", cause_text(failure));
+    return;
+  }
+  platform::Handle handle = -1;
+  if (files.open(name.host_path, platform::OpenMode::read, handle) != platform::HostError::none) {
+    platform::HostCause cause = files.last_cause();
+    findings.add(list_name, 0, "error",
+                 "cannot be read: " + one_line_text(cause.path.empty()
+                                                        ? host_path_text(name.host_path)
+                                                        : cause.path) +
+                     (cause.reason.empty() ? "" : ": " + one_line_text(cause.reason)) +
+                     " (a run asks the setup questions)");
+    return;
+  }
+  ListScan scan(findings);
+  std::vector<std::uint8_t> block(1 << 16);
+  for (;;) {
+    std::size_t delivered = 0;
+    if (files.read(handle, block.data(), block.size(), delivered) != platform::HostError::none) {
+      platform::HostCause cause = files.last_cause();
+      findings.add(list_name, 0, "error", "a read failed: " + one_line_text(cause.reason));
+      break;
+    }
+    if (delivered == 0) break;
+    scan.take(block.data(), delivered);
+  }
+  files.close(handle);
+  scan.finish();
+  shown += "QUOTES.BBS holds " + std::to_string(scan.lines()) + " lines\n";
+}
+
+}  // namespace
+
+CheckReport check_report(platform::FileSystem& files) {
+  Findings findings;
+  std::string shown;
+  check_settings(files, findings, shown);
+  check_list(files, findings, shown);
+  CheckReport report;
+  report.text = shown + findings.text();
+  int count = findings.count();
+  report.text += count == 0   ? std::string("Nothing found.\n")
+                 : count == 1 ? std::string("1 finding.\n")
+                              : std::to_string(count) + " findings.\n";
+  report.findings = findings.count();
+  return report;
+}
+
+int check_files(platform::Host& host) {
+  CheckReport report = check_report(host.files);
+  host.terminal.write_output(report.text);
+  return report.findings == 0 ? exit_done : exit_failure;
+}
+
+}  // namespace tarnivello

@@ -1,0 +1,191 @@
+#include "generator/settings_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "generator/setup_dialogue.hpp"
+#include "platform/host/fakes/memory_file_system.hpp"
+
+namespace tarnivello {
+namespace {
+
+std::string settings(const std::string& directory, const std::string& saying,
+                     const std::vector<std::string>& slots = {"1", "10", "12", "15", "2", "13",
+                                                              "15", "12", "11"},
+                     const std::string& end = "\r\n") {
+  std::string file = std::string(reserved_line_1) + end + reserved_line_2 + end + directory +
+                     end + saying + end;
+  for (const std::string& slot : slots) file += slot + end;
+  return file;
+}
+
+const std::string good_settings = settings("C:\\OUT", "Here is your quote of the day :");
+const std::string good_list = "First\r\nSecond\r\n";
+
+struct Fixture {
+  platform::MemoryFileSystem files;
+  Fixture(const std::string* tn_cfg, const std::string* list) {
+    files.set_current_directory("/BBS");
+    files.add_directory("/OUT");
+    if (tn_cfg) files.add_file("/BBS/TN.CFG", *tn_cfg);
+    if (list) files.add_file("/BBS/QUOTES.BBS", *list);
+  }
+};
+
+// The lines of the report that are findings (FILE[:LINE]: level: ...).
+std::vector<std::string> findings_of(const std::string& text) {
+  std::vector<std::string> found;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    if (line.starts_with("TN.CFG:") || line.starts_with("QUOTES.BBS:")) found.push_back(line);
+    start = end + 1;
+  }
+  return found;
+}
+
+TEST(Check, NothingFoundInGoodFiles) {
+  Fixture f(&good_settings, &good_list);
+  CheckReport report = check_report(f.files);
+  EXPECT_EQ(report.findings, 0);
+  EXPECT_TRUE(report.text.ends_with("Nothing found.\n")) << report.text;
+  // How TN.CFG reads: each field, escaped, colours by name.
+  EXPECT_NE(report.text.find("   4  the saying                                     "
+                             "\"Here is your quote of the day :\"\n"),
+            std::string::npos)
+      << report.text;
+  EXPECT_NE(report.text.find("  13  colour slot 9 (the key sign)                   11 light cyan\n"),
+            std::string::npos)
+      << report.text;
+  EXPECT_NE(report.text.find("The screens go to /OUT\n"), std::string::npos);
+  EXPECT_NE(report.text.find("QUOTES.BBS holds 2 lines\n"), std::string::npos);
+}
+
+// Each finding from a small fixture.
+TEST(Check, EachFindingFromASmallFixture) {
+  struct Case {
+    const char* what;
+    std::string tn_cfg;
+    std::string list;
+    std::vector<std::string> findings;
+  };
+  const std::string wide(80, 'w');
+  const Case cases[] = {
+      {"a comma in the saying moves every later setting", settings("C:\\OUT", "Hello, caller"),
+       good_list,
+       {"TN.CFG:4: warning: colour slot 1 (the title-box frame) is read from line 4, not line 5: "
+        "a comma (or a blank after a number) ends the value before it on that line, and every "
+        "later setting moves one place",
+        "TN.CFG:4: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
+        "to 15: its piece keeps the colour before it"}},
+      {"two numbers on a colour line",
+       settings("C:\\OUT", "Hi", {"1", "10 3", "12", "15", "2", "13", "15", "12", "11"}),
+       good_list,
+       {"TN.CFG:6: warning: colour slot 3 (the author) is read from line 6, not line 7: a comma "
+        "(or a blank after a number) ends the value before it on that line, and every later "
+        "setting moves one place"}},
+      {"colours outside 1 to 15 (the unused slot aside)",
+       settings("C:\\OUT", "Hi", {"0", "16", "1.5", "15", "2", "13", "99", "12", "11"}), good_list,
+       {"TN.CFG:5: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
+        "to 15: its piece keeps the colour before it",
+        "TN.CFG:6: warning: colour slot 2 (the title) reads as 16, not a colour from 1 to 15: its "
+        "piece keeps the colour before it",
+        "TN.CFG:7: warning: colour slot 3 (the author) reads as 1.5, not a colour from 1 to 15: "
+        "its piece keeps the colour before it"}},
+      {"a saying wider than a row", settings("C:\\OUT", std::string(81, 's')), good_list,
+       {"TN.CFG:4: warning: the saying is 81 columns wide, wider than the 80 of a screen row"}},
+      {"a missing output directory", settings("C:\\NONE", "Hi"), good_list,
+       {"TN.CFG:3: warning: the output directory \"C:\\\\NONE\" (/NONE) is missing: a run fails "
+        "there and asks the setup questions"}},
+      {"an output directory that is a file", settings("C:\\BBS\\QUOTES.BBS", "Hi"), good_list,
+       {"TN.CFG:3: warning: the output directory \"C:\\\\BBS\\\\QUOTES.BBS\" (/BBS/QUOTES.BBS) "
+        "is not a directory"}},
+      {"an output directory that makes no name", settings("C:\\A.B.C", "Hi"), good_list,
+       {"TN.CFG:3: warning: the output directory \"C:\\\\A.B.C\" makes no usable name: Bad file "
+        "name: C:\\A.B.C\\QUOTE.ANS: a part of the name holds two points"}},
+      {"LF line ends in TN.CFG",
+       settings("C:\\OUT", "Hi", {"1", "10", "12", "15", "2", "13", "15", "12", "11"}, "\n"),
+       good_list,
+       {"TN.CFG:1: error: Input past end of file: the file ends at line 1, before the value of "
+        "line 2, the reserved number; its lines end in LF alone, and TN.CFG needs CR LF line ends "
+        "(a run asks the setup questions)"}},
+      {"TN.CFG that ends early", good_settings.substr(0, good_settings.size() - 4), good_list,
+       {"TN.CFG:13: error: Input past end of file: the file ends at line 13, before the value of "
+        "line 13, colour slot 9 (the key sign) (a run asks the setup questions)"}},
+      {"an LF-only list", good_settings, "One\nTwo\nThree\n",
+       {"QUOTES.BBS:1: warning: its lines end in LF alone, which ends no line: the whole list is "
+        "one quote (sed 's/$/\\r/' converts it)"}},
+      {"an LF inside a line", good_settings, "One\nmore\r\nTwo\r\n",
+       {"QUOTES.BBS:1: warning: an LF without CR, which does not end the quote"}},
+      {"a wide line", good_settings, "Short\r\n" + wide + "\r\n",
+       {"QUOTES.BBS:2: warning: 80 columns, wider than 79 columns: it wraps mid-word on an "
+        "80-column screen"}},
+      {"empty lines", good_settings, "One\r\n\r\nTwo\r\n\r\n",
+       {"QUOTES.BBS:2: warning: an empty line: picking it shows an empty quote",
+        "QUOTES.BBS:4: warning: an empty line: picking it shows an empty quote"}},
+      {"control bytes and escapes", good_settings, "Be\x07l\r\n\x1b]0;title\x07\r\n",
+       {"QUOTES.BBS:1: warning: a control byte, which a caller's terminal acts on",
+        "QUOTES.BBS:2: warning: a control byte, which a caller's terminal acts on",
+        "QUOTES.BBS:2: warning: an escape sequence, which a caller's terminal acts on"}},
+      {"a NUL", good_settings, std::string("a\0b\r\n", 5),
+       {"QUOTES.BBS:1: warning: a NUL byte, which a run drops"}},
+      {"byte 26 inside the list", good_settings, "One\r\nTw\x1ao\r\nThree\r\n",
+       {"QUOTES.BBS:2: warning: byte 26 (Ctrl-Z) ends the list here: the 10 bytes after it are "
+        "never read"}},
+      {"byte 26 at the very end is no finding", good_settings, "One\r\n\x1a", {}},
+      {"a byte-order mark and UTF-8", good_settings, "\xef\xbb\xbfOne\r\nCaf\xc3\xa9\r\n",
+       {"QUOTES.BBS:1: warning: a UTF-8 byte-order mark: the first quote begins with ∩╗┐ as a "
+        "caller sees it",
+        "QUOTES.BBS:1: warning: UTF-8 text, not code page 437: a caller sees other characters "
+        "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)",
+        "QUOTES.BBS:2: warning: UTF-8 text, not code page 437: a caller sees other characters "
+        "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)"}},
+      {"code page 437 bytes are no UTF-8", good_settings, "Caf\x82 \xcd\xcd\r\n", {}},
+      {"a line the run cannot read", good_settings, "a\r\n" + std::string(32767, 'x') + "\r\n",
+       {"QUOTES.BBS:2: warning: 32767 columns, wider than 79 columns: it wraps mid-word on an "
+        "80-column screen",
+        "QUOTES.BBS:2: error: longer than 32766 bytes: a run fails on it"}},
+      {"an empty list", good_settings, "",
+       {"QUOTES.BBS: warning: the list is empty: the screens hold an empty quote"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(&c.tn_cfg, &c.list);
+    CheckReport report = check_report(f.files);
+    EXPECT_EQ(findings_of(report.text), c.findings) << report.text;
+    EXPECT_EQ(report.findings, static_cast<int>(c.findings.size()));
+  }
+}
+
+TEST(Check, MissingFilesAreFindings) {
+  Fixture f(nullptr, nullptr);
+  CheckReport report = check_report(f.files);
+  EXPECT_EQ(findings_of(report.text),
+            (std::vector<std::string>{
+                "TN.CFG: error: File not found: /BBS/TN.CFG: the file does not exist (a run asks "
+                "the setup questions)",
+                "QUOTES.BBS: error: cannot be read: /BBS/QUOTES.BBS (a run asks the setup "
+                "questions)"}))
+      << report.text;
+  EXPECT_EQ(report.findings, 2);
+  EXPECT_EQ(f.files.all_paths().size(), 3u);  // nothing written: /BBS, /OUT and the root
+}
+
+// The kinds of a long list are listed up to ten lines each, then counted.
+TEST(Check, ManyLinesOfOneKindAreCounted) {
+  std::string list;
+  for (int i = 0; i < 25; ++i) list += "\r\n";
+  Fixture f(&good_settings, &list);
+  CheckReport report = check_report(f.files);
+  std::vector<std::string> found = findings_of(report.text);
+  ASSERT_EQ(found.size(), 11u);
+  EXPECT_EQ(found[9], "QUOTES.BBS:10: warning: an empty line: picking it shows an empty quote");
+  EXPECT_EQ(found[10], "QUOTES.BBS: note: 15 more lines with an empty line: picking it shows an "
+                       "empty quote");
+}
+
+}  // namespace
+}  // namespace tarnivello

@@ -1,0 +1,321 @@
+"""The options of a run, end to end: -C, --no-setup, --line, --at, -v,
+--show, --check and the combinations refused; and the mends of a run
+without options (a comma answer quoted, answers refused, the warnings)
+with its standard output as it was."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import unittest
+
+from harness import (LOCK_NAME, SOURCE_DIR, CRLF, DEFAULT_SAYING, DIRECTORY_PROMPT, GOLDEN_QUOTE, OUTPUT_DIR,
+                     SAYING_PROMPT, Scratch, banner_lines, golden, plain_quote, program,
+                     quotes_bytes, report_pattern, settings_bytes)
+
+BANNER = b"".join(line + CRLF for line in banner_lines())
+DONE_OUTPUT = BANNER + CRLF + b"Done!" + CRLF
+# Five lines; the golden quote is line 4, the one 13:45:30.27 picks.
+FIVE = [b"First", b"Second", b"Third", GOLDEN_QUOTE, b"Fifth"]
+HINT = b"; try 'tarnivello --help' for more information\n"
+
+
+def snapshot(root):
+    """Every entry under root with its bytes, but for the lock files that
+    a run leaves where it replaces files."""
+    entries = {}
+    for directory, names, files in os.walk(root):
+        for name in names + files:
+            if name == LOCK_NAME:
+                continue
+            path = os.path.join(directory, name)
+            data = open(path, "rb").read() if os.path.isfile(path) else None
+            entries[os.path.relpath(path, root)] = data
+    return entries
+
+
+class OptionsCase(unittest.TestCase):
+    def setUp(self):
+        program()  # skips without the program
+
+    def scratch(self, settings=settings_bytes(), quotes=quotes_bytes(FIVE)):
+        s = Scratch(settings, quotes)
+        self.addCleanup(s.cleanup)
+        return s
+
+    def run_in(self, cwd, arguments, stdin=b""):
+        result = subprocess.run([program()] + arguments, cwd=cwd, input=stdin,
+                                capture_output=True, timeout=60, env=dict(os.environ, TZ="UTC"))
+        return result.returncode, result.stdout, result.stderr
+
+
+class DirectoryOption(OptionsCase):
+    def test_runs_as_if_started_there(self):
+        s = self.scratch()
+        parent, name = os.path.split(s.path)
+        for arguments in (["-C", s.path], ["--directory=" + s.path], ["-C" + s.path],
+                          # A second -C is taken from the first.
+                          ["-C", parent, "-C", name], ["--dir", parent, "-C", "./" + name]):
+            with self.subTest(arguments=arguments):
+                for screen in ("QUOTE.ANS", "QUOTE.ASC"):
+                    if s.exists(os.path.join(OUTPUT_DIR, screen)):
+                        os.unlink(s.output(screen))
+                rc, out, err = self.run_in("/", arguments + ["--line=4"])
+                self.assertEqual((rc, out, err), (0, DONE_OUTPUT, b""))
+                self.assertEqual(s.ans(), golden("default_screen.ans"))
+                self.assertEqual(s.asc(), golden("default_screen.asc"))
+
+    def test_a_directory_that_cannot_be_entered_ends_the_run(self):
+        s = self.scratch()
+        rc, out, err = self.run_in(s.path, ["-C", "nowhere"])
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(err, b'tarnivello: cannot change to directory "nowhere": '
+                              b"No such file or directory\n")
+
+
+class NoSetup(OptionsCase):
+    def test_a_failure_ends_the_run_without_the_questions(self):
+        for what, settings, quotes, message, at in (
+                ("missing TN.CFG", None, quotes_bytes(FIVE), b"File not found", b"1A20"),
+                ("missing quote list", settings_bytes(), None, b"File not found", b"1A20")):
+            with self.subTest(what):
+                s = self.scratch(settings, quotes)
+                before = snapshot(s.path)
+                for option in ("-n", "--no-setup", "--no"):
+                    rc, out, err = self.run_in(s.path, [option], stdin=b"screens\r\nHi\r\n")
+                    self.assertEqual(rc, 1)
+                    # The banner, then the report: no question.
+                    self.assertRegex(out, b"^" + BANNER.replace(b"(", b"\\(").replace(b")", b"\\)")
+                                     + report_pattern(message, at) + b"$")
+                    lines = err.decode().splitlines()
+                    self.assertEqual(len(lines), 1, err)
+                    self.assertNotIn("setup questions", lines[0])
+                    self.assertTrue(lines[0].startswith("tarnivello: %s (53)" % message.decode()))
+                    self.assertEqual(snapshot(s.path), before)
+
+
+class LineAndAt(OptionsCase):
+    def test_line_picks_that_line(self):
+        s = self.scratch()
+        for line in range(1, 6):
+            with self.subTest(line=line):
+                rc, out, err = self.run_in(s.path, ["--line=%d" % line])
+                self.assertEqual((rc, out, err), (0, DONE_OUTPUT, b""))
+                self.assertEqual(plain_quote(s.asc()), FIVE[line - 1])
+
+    def test_a_line_past_the_end_fails_without_the_questions(self):
+        s = self.scratch()
+        s.write_old_screens()
+        before = snapshot(s.path)
+        rc, out, err = self.run_in(s.path, ["--line", "6"], stdin=b"screens\r\nHi\r\n")
+        self.assertEqual(rc, 1)
+        self.assertNotIn(DIRECTORY_PROMPT, out)
+        self.assertRegex(out, report_pattern(b"Input past end of file", b"1A6C"))
+        self.assertEqual(err, b"tarnivello: Input past end of file (62) at 1A6C:0040: "
+                              b"%s/QUOTES.BBS: there is no line 6: the list has 5 lines\n"
+                         % os.path.realpath(s.path).encode())
+        self.assertEqual(snapshot(s.path), before)
+
+    def test_at_uses_that_time_of_day(self):
+        s = self.scratch()
+        # The worked readings: the first draw at each and the line of five.
+        for at, line in (("13:45:30.27", 4), ("09:30:15.50", 5), ("00:00:00.00", 3)):
+            with self.subTest(at=at):
+                rc, out, err = self.run_in(s.path, ["--at=" + at])
+                self.assertEqual((rc, out, err), (0, DONE_OUTPUT, b""))
+                self.assertEqual(plain_quote(s.asc()), FIVE[line - 1])
+                if line == 4:
+                    self.assertEqual(s.ans(), golden("default_screen.ans"))
+
+    def test_verbose_says_what_the_run_did(self):
+        s = self.scratch()
+        d = os.path.realpath(s.path).encode()
+        rc, out, err = self.run_in(s.path, ["-v", "--at", "13:45:30.27"])
+        self.assertEqual((rc, out), (0, DONE_OUTPUT))
+        self.assertEqual(err, b"tarnivello: line 4 of 5 of QUOTES.BBS; screens written to "
+                              b"%s/screens/QUOTE.ANS and %s/screens/QUOTE.ASC\n" % (d, d))
+
+
+class Refused(OptionsCase):
+    def test_each_refusal_names_what_and_touches_nothing(self):
+        s = self.scratch()
+        before = snapshot(s.path)
+        for arguments, why in (
+                (["--line=2", "--at=12:00:00.00"],
+                 b"--line and --at pick the quote each their own way; give one"),
+                (["--check", "--show"], b"--check and --show cannot be given together"),
+                (["--check", "--line=1"], b"--check reads the whole list; it takes no --line"),
+                (["--check", "--at=01:02:03.04"], b"--check reads the whole list; it takes no --at"),
+                (["--line=0"], b'--line: "0" is not a line number (1 or more)'),
+                (["--line=x"], b'--line: "x" is not a line number (1 or more)'),
+                (["--at=1:2:3"], b'--at: "1:2:3" is not a time of day HH:MM:SS.hh'),
+                (["--show=all"], b'--show: "all" is not "plain" (or nothing, for the ANSI screen)'),
+                (["--ver"], b'option "--ver" is ambiguous (--verbose, --version)'),
+                (["-q"], b'unknown option "-q"'),
+                (["--check=1"], b'option "--check" takes no value'),
+                (["-C"], b'option "-C" needs a value'),
+                (["--", "-n"], b'unknown argument "-n"')):
+            with self.subTest(arguments=arguments):
+                rc, out, err = self.run_in(s.path, arguments)
+                self.assertEqual((rc, out, err), (2, b"", b"tarnivello: " + why + HINT))
+                self.assertEqual(snapshot(s.path), before)
+
+
+class Show(OptionsCase):
+    def test_shows_the_screen_a_run_would_make_and_writes_nothing(self):
+        s = self.scratch()
+        before = snapshot(s.path)
+        for arguments, screen in ((["--show"], "default_screen.ans"),
+                                  (["--show=plain"], "default_screen.asc"),
+                                  (["--sh=plain", "-n"], "default_screen.asc")):
+            with self.subTest(arguments=arguments):
+                rc, out, err = self.run_in(s.path, arguments + ["--line=4"])
+                self.assertEqual((rc, err), (0, b""))
+                self.assertEqual(out, golden(screen))
+                self.assertEqual(snapshot(s.path), before)
+
+    def test_a_failure_gives_its_line_and_nothing_on_standard_output(self):
+        s = self.scratch(quotes=None)
+        rc, out, err = self.run_in(s.path, ["--show"], stdin=b"screens\r\nHi\r\n")
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(err, b"tarnivello: File not found (53) at 1A20:0098: %s/QUOTES.BBS: "
+                              b"No such file or directory\n" % os.path.realpath(s.path).encode())
+
+
+class Check(OptionsCase):
+    def test_good_files_give_nothing_and_status_0(self):
+        s = self.scratch()
+        before = snapshot(s.path)
+        rc, out, err = self.run_in(s.path, ["--check"])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(out.startswith(b"TN.CFG reads as:\n"), out)
+        self.assertTrue(out.endswith(b"Nothing found.\n"), out)
+        self.assertEqual(snapshot(s.path), before)
+
+    def test_findings_are_listed_as_compilers_list_them_and_give_status_1(self):
+        s = self.scratch(settings_bytes(saying=b"Hello, caller"),
+                         quotes_bytes([b"One", b"", b"\x1b]52;c;aGk=\x07"]))
+        before = snapshot(s.path)
+        rc, out, err = self.run_in(s.path, ["--check"])
+        self.assertEqual((rc, err), (1, b""))
+        lines = out.decode("utf-8").splitlines()
+        self.assertIn('   4  the saying                                     "Hello"', lines)
+        for finding in ("TN.CFG:4: warning: colour slot 1 (the title-box frame) is read from "
+                        "line 4, not line 5",
+                        "QUOTES.BBS:2: warning: an empty line",
+                        "QUOTES.BBS:3: warning: a control byte",
+                        "QUOTES.BBS:3: warning: an escape sequence"):
+            with self.subTest(finding=finding):
+                self.assertTrue(any(line.startswith(finding) for line in lines), out)
+        self.assertEqual(snapshot(s.path), before)
+
+
+class DefaultRunMends(OptionsCase):
+    def test_a_comma_answer_is_quoted_and_reads_back_whole(self):
+        s = self.scratch(settings=None, quotes=quotes_bytes([GOLDEN_QUOTE]))
+        rc, out, err = self.run_in(s.path, [], stdin=b"screens\r\nHello, caller\r\n")
+        self.assertEqual(rc, 0)
+        self.assertEqual(out, BANNER + DIRECTORY_PROMPT + b"screens\r\n" + SAYING_PROMPT +
+                         b"Hello, caller\r\n\r\nDone!\r\n")
+        self.assertEqual(s.read("TN.CFG"), settings_bytes(saying=b'"Hello, caller"'))
+        self.assertEqual(plain_quote(s.asc(), b"Hello, caller"), GOLDEN_QUOTE)
+        # And the next run reads it the same.
+        rc, out, err = self.run_in(s.path, [])
+        self.assertEqual((rc, out, err), (0, DONE_OUTPUT, b""))
+        self.assertEqual(plain_quote(s.asc(), b"Hello, caller"), GOLDEN_QUOTE)
+
+    def test_an_answer_no_line_can_carry_ends_a_redirected_run(self):
+        for answer, why in ((b'"quoted', b"an answer cannot begin with a double quote"),
+                            (b'a "b", c', b"an answer cannot hold a comma and a double quote"),
+                            (b"a\x1ab", b"an answer cannot hold byte 26")):
+            with self.subTest(answer=answer):
+                s = self.scratch(settings=None)
+                rc, out, err = self.run_in(s.path, [], stdin=b"screens\r\n" + answer + b"\r\n")
+                self.assertEqual(rc, 1)
+                self.assertRegex(out, report_pattern(b"Illegal function call", b"1B07") + b"$")
+                self.assertIn(b"tarnivello: Illegal function call (5) at 1B07:0038: " + why,
+                              err)
+                self.assertFalse(s.exists("TN.CFG"))
+
+    def test_what_cannot_have_been_meant_is_warned_of_with_status_0(self):
+        for what, quotes, arguments, warning in (
+                ("an LF-only list", b"One\nTwo\nThree\n", [],
+                 b"tarnivello: warning: QUOTES.BBS ends its lines in LF alone, which ends no "
+                 b"line: the whole list is one quote (it needs CR LF line ends)\n"),
+                ("an empty list", b"", [],
+                 b"tarnivello: warning: QUOTES.BBS is empty: the screens hold an empty quote\n"),
+                ("an empty quote picked", b"One\r\n\r\n\r\n", ["--line=2"],
+                 b"tarnivello: warning: the quote picked, line 2 of QUOTES.BBS, is empty\n")):
+            with self.subTest(what):
+                s = self.scratch(quotes=quotes)
+                rc, out, err = self.run_in(s.path, arguments)
+                self.assertEqual((rc, out, err), (0, DONE_OUTPUT, warning))
+
+    def test_causes_say_what_to_fix(self):
+        d = None
+        for what, settings, quotes, stdin, said in (
+                ("an LF-only TN.CFG", settings_bytes().replace(CRLF, b"\n"), quotes_bytes(FIVE),
+                 b"", b"the file ends at line 1, before the value of line 2, the reserved "
+                      b"number; its lines end in LF alone, and TN.CFG needs CR LF line ends"),
+                ("an over-long line", settings_bytes(),
+                 quotes_bytes([b"a", b"b" * 40000]), b"",
+                 b"line 2 is longer than 32766 bytes"),
+                ("an over-long LF-only list", settings_bytes(),
+                 quotes_bytes([b"q" * 100] * 400, b"\n"), b"",
+                 b"line 1 is longer than 32766 bytes; its lines end in LF alone, and only CR "
+                 b"(CR LF) ends a line"),
+                ("answers without CR", None, quotes_bytes(FIVE), b"screens\nHi\n",
+                 b"an answer ends with CR (an LF alone is ignored)")):
+            with self.subTest(what):
+                s = self.scratch(settings, quotes)
+                rc, out, err = self.run_in(s.path, [], stdin=stdin)
+                self.assertEqual(rc, 1)
+                self.assertIn(said, err.split(b"\n")[0] if settings else err)
+
+
+@unittest.skipUnless(shutil.which("bash"), "bash is missing")
+class Completion(unittest.TestCase):
+    """The bash completion the package installs offers every option of
+    --help, directories for -C and plain for --show=."""
+
+    SCRIPT = SOURCE_DIR / "completion" / "tarnivello"
+
+    def offered(self, *words, cwd=None):
+        script = "source %s; COMP_WORDS=(%s); COMP_CWORD=%d; _tarnivello; " \
+                 "printf '%%s\\n' \"${COMPREPLY[@]}\"" % (
+                     shlex.quote(str(self.SCRIPT)), " ".join(shlex.quote(w) for w in words),
+                     len(words) - 1)
+        result = subprocess.run(["bash", "--norc", "-c", script], capture_output=True,
+                                text=True, timeout=60, cwd=cwd)
+        self.assertEqual(result.stderr, "")
+        return sorted(line for line in result.stdout.splitlines() if line)
+
+    def test_every_option_of_help_is_offered(self):
+        program()  # skips without the program
+        help_text = subprocess.run([program(), "--help"], capture_output=True,
+                                   text=True, timeout=60).stdout
+        options = set(re.findall(r"^  (?:(-\w), |    )(--[\w-]+)", help_text, re.M))
+        offered = set(self.offered("tarnivello", "-"))
+        for short, long in options:
+            with self.subTest(option=long):
+                self.assertTrue(long in offered or long + "=" in offered, offered)
+                if short:
+                    self.assertIn(short, offered)
+
+    def test_values(self):
+        with Scratch() as s:
+            os.mkdir(s.join("node1"))
+            for words, offered in ((("tarnivello", "--sh"), ["--show", "--show=plain"]),
+                                   (("tarnivello", "--show", "=", ""), ["plain"]),
+                                   (("tarnivello", "--show=p"), ["--show=plain"]),
+                                   (("tarnivello", "-C", "no"), ["node1"]),
+                                   (("tarnivello", "--directory", "=", "no"), ["node1"]),
+                                   (("tarnivello", "--line", ""), []),
+                                   (("tarnivello", "--", "-"), [])):
+                with self.subTest(words=words):
+                    self.assertEqual(self.offered(*words, cwd=s.path), offered)
+
+
+if __name__ == "__main__":
+    unittest.main()
