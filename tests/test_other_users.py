@@ -159,6 +159,19 @@ class Refusals(OtherUsersCase):
                 rc, out, err = run(s.path, ANSWERS)
                 self.assert_refused(s, rc, out, err, words)
 
+    def test_the_directory_that_dash_c_enters_is_held_to_the_same_rules(self):
+        s = self.board()
+        os.remove(s.join("TN.CFG"))
+        os.chmod(s.path, 0o777)
+        rc, out, err = run("/", ANSWERS, [program(), "-C", s.path])
+        self.assert_refused(s, rc, out, err, "everyone may write it")
+        os.chmod(s.path, 0o755)
+        s.write("TN.CFG", settings_bytes())
+        give(s.path, BOARD)
+        rc, out, err = run("/", b"", [program(), "-C", s.path])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertEqual(os.stat(s.output("QUOTE.ANS")).st_uid, BOARD)
+
     def test_a_run_of_one_user_in_anothers_directory_is_refused(self):
         s = self.board()
         os.remove(s.join("TN.CFG"))
