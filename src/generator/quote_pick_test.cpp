@@ -255,7 +255,8 @@ PickRecord pick_with(LineScan scan, const PickSetting& setting) {
   auto values = [&] { return PickValues{s.line_count, s.line_index, s.loop_counter, s.quote}; };
   PickRecord record;
   p.trap.arm_failure_trap([&] {
-    record.failures.push_back({p.trap.failure_number(), p.trap.failed_step().offset, values()});
+    record.failures.push_back(
+        {p.trap.handled_failure()->number(), p.trap.failed_step().offset, values()});
     p.trap.resume_failed_step();
   });
   record.ended = testing::status_of([&] {

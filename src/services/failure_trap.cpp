@@ -65,7 +65,6 @@ std::string FailureTrap::report_text(int number, Location at) {
 }
 
 void FailureTrap::resume_failed_step() {
-  failure_number_ = 0;
   handling_ = false;
   handled_.reset();
   handled_expected_ = false;
@@ -85,7 +84,6 @@ void FailureTrap::take_failure(const Failure& failure, Location at) {
     terminal_.diagnostic(trapped_text(failure, at));
   }
   handled_ = failure;
-  failure_number_ = failure.number();
   failed_step_ = at;
   handling_ = true;
   handler_();

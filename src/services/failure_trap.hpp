@@ -50,10 +50,9 @@ class FailureTrap {
   void report_on_standard_output(bool on) { reports_ = on; }
 
   bool handling() const { return handling_; }
-  int failure_number() const { return failure_number_; }
+  // While handling: the failure handed to the handler, the step it ended
+  // (the one that runs again), and whether it is the expected one.
   Location failed_step() const { return failed_step_; }
-  // While handling: the failure handed to the handler, and whether it is
-  // the expected one.
   const std::optional<Failure>& handled_failure() const { return handled_; }
   bool handling_expected_failure() const { return handled_expected_; }
 
@@ -146,7 +145,6 @@ class FailureTrap {
   bool reports_ = true;
   bool handling_ = false;
   bool files_committed_ = false;
-  int failure_number_ = 0;
   Location failed_step_{};
 };
 

@@ -74,7 +74,7 @@ TEST_F(TrapTest, RetriedStepSeesWhatTheHandlerDidAndTheRunGoesOn) {
       if (!ready) raise_failure(FailureNumber::file_not_found);
     });
     EXPECT_FALSE(fakes.trap.handling());
-    EXPECT_EQ(fakes.trap.failure_number(), 0);
+    EXPECT_FALSE(fakes.trap.handled_failure().has_value());
     fakes.trap.step(there, [&] { next_step_ran = true; });
   });
   EXPECT_EQ(status, std::nullopt);
@@ -93,7 +93,8 @@ TEST_F(TrapTest, HandlerSeesTheFailureAndItsStep) {
                                        "a directory of the path does not exist; the setup "
                                        "questions follow"});
     EXPECT_TRUE(fakes.trap.handling());
-    EXPECT_EQ(fakes.trap.failure_number(), 76);
+    ASSERT_TRUE(fakes.trap.handled_failure().has_value());
+    EXPECT_EQ(fakes.trap.handled_failure()->number(), 76);
     EXPECT_EQ(fakes.trap.failed_step().segment, there.segment);
     EXPECT_EQ(fakes.trap.failed_step().offset, there.offset);
   };
