@@ -23,7 +23,7 @@
 #include "generator/quote_run.hpp"
 #include "generator/setup_dialogue.hpp"
 #include "platform/host/fakes/fake_terminal.hpp"
-#include "platform/host/fakes/fixed_clock.hpp"
+#include "platform/host/fixed_clock.hpp"
 #include "platform/host/fakes/memory_file_system.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"

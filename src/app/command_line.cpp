@@ -36,8 +36,6 @@ constexpr Option options[] = {
     {"version", 'V', Takes::nothing, OptionId::version},
 };
 
-std::string quoted(std::string_view text) { return printable_text(text); }
-
 // Reads the arguments into `command`; gives the refusal, or nothing.
 class Reader {
  public:
@@ -49,7 +47,7 @@ class Reader {
       const std::string& argument = arguments[i];
       std::optional<std::string> refused;
       if (options_ended || argument.size() < 2 || argument[0] != '-') {
-        refused = "unknown argument " + quoted(argument);
+        refused = "unknown argument " + printable_text(argument);
       } else if (argument == "--") {
         options_ended = true;
       } else if (argument[1] == '-') {
@@ -86,16 +84,16 @@ class Reader {
       }
     }
     std::string shown = "--" + std::string(name);
-    if (matches == 0) return "unknown option " + quoted(shown);
-    if (matches > 1) return "option " + quoted(shown) + " is ambiguous (" + candidates + ")";
+    if (matches == 0) return "unknown option " + printable_text(shown);
+    if (matches > 1) return "option " + printable_text(shown) + " is ambiguous (" + candidates + ")";
     shown = std::string("--") + found->name;
     if (equals != std::string_view::npos) {
       std::string value(body.substr(equals + 1));
-      if (found->takes == Takes::nothing) return "option " + quoted(shown) + " takes no value";
+      if (found->takes == Takes::nothing) return "option " + printable_text(shown) + " takes no value";
       return apply(*found, shown, value);
     }
     if (found->takes == Takes::value) {
-      if (i + 1 >= arguments.size()) return "option " + quoted(shown) + " needs a value";
+      if (i + 1 >= arguments.size()) return "option " + printable_text(shown) + " needs a value";
       return apply(*found, shown, arguments[++i]);
     }
     return apply(*found, shown, std::nullopt);
@@ -110,14 +108,14 @@ class Reader {
         if (option.letter != 0 && option.letter == argument[at]) found = &option;
       }
       std::string shown = std::string("-") + argument[at];
-      if (!found) return "unknown option " + quoted(shown);
+      if (!found) return "unknown option " + printable_text(shown);
       if (found->takes == Takes::nothing) {
         if (auto refused = apply(*found, shown, std::nullopt)) return refused;
         continue;
       }
       // The rest of the argument is the value, else the next argument.
       if (at + 1 < argument.size()) return apply(*found, shown, argument.substr(at + 1));
-      if (i + 1 >= arguments.size()) return "option " + quoted(shown) + " needs a value";
+      if (i + 1 >= arguments.size()) return "option " + printable_text(shown) + " needs a value";
       return apply(*found, shown, arguments[++i]);
     }
     return std::nullopt;
@@ -127,7 +125,7 @@ class Reader {
                                    const std::optional<std::string>& value) {
     RunOptions& o = command_.options;
     auto bad = [&](const std::string& wanted) {
-      return shown + ": " + quoted(*value) + " is not " + wanted;
+      return shown + ": " + printable_text(*value) + " is not " + wanted;
     };
     switch (option.id) {
       case OptionId::directory:

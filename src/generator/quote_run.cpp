@@ -13,6 +13,7 @@
 #include "generator/setup_dialogue.hpp"
 #include "generator/shown_screens.hpp"
 #include "generator/settings_check.hpp"
+#include "platform/host/fixed_clock.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
@@ -159,16 +160,6 @@ int run_steps(Program& p) {
   return status;
 }
 
-// The clock of --at: always the time given.
-class GivenClock : public platform::Clock {
- public:
-  explicit GivenClock(platform::TimeOfDay time) : time_(time) {}
-  platform::TimeOfDay local_time_of_day() override { return time_; }
-
- private:
-  platform::TimeOfDay time_;
-};
-
 }  // namespace
 
 int run_program(Program& program) {
@@ -188,7 +179,7 @@ int run_program(platform::Host& host, const RunOptions& options) {
     host.terminal.restore();
     return status;
   }
-  std::optional<GivenClock> given;
+  std::optional<platform::FixedClock> given;  // the clock of --at
   if (options.at) given.emplace(*options.at);
   platform::Clock& clock = given ? static_cast<platform::Clock&>(*given) : host.clock;
   std::optional<ShownScreens> shown;

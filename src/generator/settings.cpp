@@ -29,8 +29,8 @@ auto read_field(Program& p, std::size_t line, Read&& read) {
         channel->mode != ChannelMode::input) {
       throw;
     }
-    throw Failure(FailureNumber::input_past_end_of_file,
-                  {failure.cause().path, early_end_reason(line, p.reader.line_shape(1))});
+    raise_with_cause(failure,
+                     {failure.cause().path, early_end_reason(line, p.reader.line_shape(1))});
   }
 }
 

@@ -13,6 +13,7 @@
 #include "services/failure_trap.hpp"
 #include "services/name_completion.hpp"
 #include "services/random_clock.hpp"
+#include "services/single_precision.hpp"
 #include "services/text_reader.hpp"
 
 namespace tarnivello {
@@ -24,7 +25,7 @@ constexpr std::uint64_t screen_width = 80;
 // Lines of one kind listed one by one; the rest are counted.
 constexpr std::uint64_t listed_per_kind = 10;
 // The pick's count stops here: from this line on, only the last is chosen.
-constexpr std::uint64_t count_limit = 16777216;
+constexpr auto count_limit = static_cast<std::uint64_t>(single_counting_stops_at);
 
 constexpr std::array<const char*, 16> colour_names = {
     "black",     "blue",        "green",      "cyan",      "red",         "magenta",
@@ -48,13 +49,6 @@ class Findings {
   int count_ = 0;
 };
 
-std::string cause_text(const Failure& failure) {
-  std::string text = failure_message(failure.number());
-  if (!failure.cause().path.empty()) text += ": " + one_line_text(failure.cause().path);
-  if (!failure.cause().reason.empty()) text += ": " + one_line_text(failure.cause().reason);
-  return text;
-}
-
 std::string number_text(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
@@ -63,14 +57,6 @@ std::string number_text(float value) {
 
 bool colour_code(float value) {
   return value >= 1 && value <= 15 && static_cast<double>(value) == floor_value(value);
-}
-
-std::string host_path_text(const platform::HostPath& path) {
-  std::string text;
-  for (const std::string& component : path.components) {
-    if (!component.empty()) text += "/" + component;
-  }
-  return text.empty() ? "/" : text;
 }
 
 struct Field {
@@ -94,7 +80,7 @@ void check_output_directory(platform::FileSystem& files, const Field& field, Fin
     CompletedName name = complete_name(path, files);
     platform::HostPath directory = name.host_path;
     if (!directory.components.empty()) directory.components.pop_back();
-    std::string host = host_path_text(directory);
+    std::string host = platform::host_path_text(directory);
     shown += "The screens go to " + one_line_text(host) + "\n";
     switch (files.directory_state(directory)) {
       case platform::DirectoryState::usable:
@@ -117,7 +103,7 @@ void check_output_directory(platform::FileSystem& files, const Field& field, Fin
     }
   } catch (const Failure& failure) {
     findings.add(settings_file_name, field.line, "warning",
-                 what + " makes no usable name: " + cause_text(failure));
+                 what + " makes no usable name: " + failure_text(failure));
   }
 }
 
@@ -152,7 +138,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
     reader.open_input(settings_file_name, 1);
   } catch (const Failure& failure) {
     findings.add(settings_file_name, 0, "error",
-                 cause_text(failure) + " (a run asks the setup questions)");
+                 failure_text(failure) + " (a run asks the setup questions)");
     return;
   }
   std::vector<Field> fields;
@@ -171,7 +157,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
       std::string why = failure.is(FailureNumber::input_past_end_of_file)
                             ? failure_message(failure.number()) + std::string(": ") +
                                   early_end_reason(i + 1, reader.line_shape(1))
-                            : cause_text(failure);
+                            : failure_text(failure);
       findings.add(settings_file_name, reader.line_shape(1).line_ends + 1, "error",
                    why + " (a run asks the setup questions)");
       failed = true;
@@ -418,7 +404,7 @@ void check_list(platform::FileSystem& files, Findings& findings, std::string& sh
   try {
     name = complete_name(list_name, files);
   } catch (const Failure& failure) {
-    findings.add(list_name, 0, "error", cause_text(failure));
+    findings.add(list_name, 0, "error", failure_text(failure));
     return;
   }
   platform::Handle handle = -1;
@@ -426,7 +412,7 @@ void check_list(platform::FileSystem& files, Findings& findings, std::string& sh
     platform::HostCause cause = files.last_cause();
     findings.add(list_name, 0, "error",
                  "cannot be read: " + one_line_text(cause.path.empty()
-                                                        ? host_path_text(name.host_path)
+                                                        ? platform::host_path_text(name.host_path)
                                                         : cause.path) +
                      (cause.reason.empty() ? "" : ": " + one_line_text(cause.reason)) +
                      " (a run asks the setup questions)");

@@ -8,7 +8,7 @@
 #include "generator/program.hpp"
 #include "generator/setup_dialogue.hpp"
 #include "platform/host/fakes/fake_terminal.hpp"
-#include "platform/host/fakes/fixed_clock.hpp"
+#include "platform/host/fixed_clock.hpp"
 #include "platform/host/fakes/memory_file_system.hpp"
 
 namespace tarnivello {

@@ -33,10 +33,7 @@ Text settings_line_of(const Text& answer) {
 }
 
 Text drawn_cause(const Failure& failure) {
-  Text line = failure_message(failure.number());
-  const Cause& cause = failure.cause();
-  if (!cause.path.empty()) line += ": " + one_line_text(cause.path);
-  if (!cause.reason.empty()) line += ": " + one_line_text(cause.reason);
+  Text line = failure_text(failure);
   // The screen draws code page 437: a byte of a UTF-8 name shows as '?'.
   for (char& c : line) {
     if (static_cast<unsigned char>(c) > 126) c = '?';

@@ -1,30 +1,16 @@
 #include "generator/shown_screens.hpp"
 
-#include <cctype>
+#include "services/name_completion.hpp"
 
 namespace tarnivello {
 
 using platform::HostError;
 
-namespace {
-
-bool same_name(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 HostError ShownScreens::hold(const platform::HostPath& path, platform::Handle& handle) {
   Held file;
-  for (const std::string& component : path.components) file.name += "/" + component;
-  file.shown = !path.components.empty() && same_name(path.components.back(), shown_);
+  file.name = platform::host_path_text(path);
+  file.shown = !path.components.empty() &&
+               dos_upper_case(path.components.back()) == dos_upper_case(shown_);
   handle = next_handle_++;
   held_.emplace(handle, std::move(file));
   return HostError::none;

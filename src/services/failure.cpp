@@ -92,6 +92,17 @@ std::string printable_text(std::string_view bytes) {
   return text + '"';
 }
 
+std::string cause_text(const Cause& cause) {
+  std::string text;
+  if (!cause.path.empty()) text += ": " + one_line_text(cause.path);
+  if (!cause.reason.empty()) text += ": " + one_line_text(cause.reason);
+  return text;
+}
+
+std::string failure_text(const Failure& failure) {
+  return failure_message(failure.number()) + cause_text(failure.cause());
+}
+
 void raise_failure(FailureNumber number, Cause cause) { throw Failure(number, std::move(cause)); }
 
 void raise_with_cause(const Failure& failure, Cause cause) {

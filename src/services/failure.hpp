@@ -87,6 +87,13 @@ auto allocate(Storage storage, Make&& make) -> decltype(make()) {
   }
 }
 
+// The cause as it follows a failure's words on one line: ": <path>" and
+// ": <reason>" for what it holds, control bytes escaped; empty for none.
+std::string cause_text(const Cause& cause);
+// The failure's message and its cause on one line: "File not found:
+// /sbbs/TN.CFG: No such file or directory".
+std::string failure_text(const Failure& failure);
+
 // Bytes as they may stand in a one-line message: in double quotes, with
 // control bytes, bytes above 126, the double quote and the backslash
 // written as escapes (\n, \x82, \", \\).

@@ -33,11 +33,7 @@ std::string FailureTrap::diagnostic_text(const Failure& failure, Location at) {
   std::snprintf(head, sizeof head, "%s: %s (%d) at %04X:%04X", program_name,
                 failure_message(failure.number()), failure.number(),
                 static_cast<unsigned>(at.segment), static_cast<unsigned>(at.offset));
-  std::string text = head;
-  const Cause& cause = failure.cause();
-  if (!cause.path.empty()) text += ": " + one_line_text(cause.path);
-  if (!cause.reason.empty()) text += ": " + one_line_text(cause.reason);
-  return text;
+  return head + cause_text(failure.cause());
 }
 
 std::string FailureTrap::trapped_text(const Failure& failure, Location at) {
@@ -65,14 +61,13 @@ std::string FailureTrap::report_text(int number, Location at) {
 }
 
 void FailureTrap::resume_failed_step() {
-  handling_ = false;
   handled_.reset();
   handled_expected_ = false;
 }
 
 void FailureTrap::take_failure(const Failure& failure, Location at) {
-  if (!handler_ || handling_) end_with_report(failure, at);
-  handled_expected_ = expected_ && expected_->number == failure.number() &&
+  if (!handler_ || handling()) end_with_report(failure, at);
+  handled_expected_ = expected_ && failure.is(expected_->number) &&
                       expected_->at.segment == at.segment && expected_->at.offset == at.offset;
   if (handled_expected_) {
     std::string line = std::string(program_name) + ": notice: ";
@@ -85,7 +80,6 @@ void FailureTrap::take_failure(const Failure& failure, Location at) {
   }
   handled_ = failure;
   failed_step_ = at;
-  handling_ = true;
   handler_();
   // The handler ends with resume_failed_step; make sure of it all the same.
   resume_failed_step();

@@ -42,14 +42,14 @@ class FailureTrap {
   // diagnostic line: "tarnivello: notice: <path>: <reason>; <notice>"
   // (nothing where standard error shows after the run).
   void expect_failure(Location at, FailureNumber number, std::string notice) {
-    expected_ = Expected{at, static_cast<int>(number), std::move(notice)};
+    expected_ = Expected{at, number, std::move(notice)};
   }
   // No failure report on standard output, and no key wait, on any road
   // out: the failure's line on standard error is all (standard output
   // carries something else).
   void report_on_standard_output(bool on) { reports_ = on; }
 
-  bool handling() const { return handling_; }
+  bool handling() const { return handled_.has_value(); }
   // While handling: the failure handed to the handler, the step it ended
   // (the one that runs again), and whether it is the expected one.
   Location failed_step() const { return failed_step_; }
@@ -134,7 +134,7 @@ class FailureTrap {
   platform::Terminal& terminal_;
   struct Expected {
     Location at;
-    int number = 0;
+    FailureNumber number{};
     std::string notice;
   };
 
@@ -143,7 +143,6 @@ class FailureTrap {
   std::optional<Failure> handled_;
   bool handled_expected_ = false;
   bool reports_ = true;
-  bool handling_ = false;
   bool files_committed_ = false;
   Location failed_step_{};
 };

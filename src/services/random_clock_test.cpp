@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/host/fakes/fixed_clock.hpp"
+#include "platform/host/fixed_clock.hpp"
 
 namespace tarnivello {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "generator/program.hpp"
 #include "platform/host/fakes/fake_terminal.hpp"
-#include "platform/host/fakes/fixed_clock.hpp"
+#include "platform/host/fixed_clock.hpp"
 #include "platform/host/fakes/memory_file_system.hpp"
 #include "testing/service_fixtures.hpp"
 

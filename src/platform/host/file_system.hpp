@@ -28,6 +28,16 @@ struct HostPath {
   std::vector<std::string> components;
 };
 
+// A host path as it is spelt, "/" between its components and before the
+// first, for messages ("/" for the root).
+inline std::string host_path_text(const HostPath& path) {
+  std::string text;
+  for (const std::string& component : path.components) {
+    if (!component.empty()) text += "/" + component;
+  }
+  return text.empty() ? "/" : text;
+}
+
 using Handle = int;
 
 // What the host said about a request that it refused or failed, for the

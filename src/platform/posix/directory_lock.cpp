@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
 
 namespace tarnivello::platform {
@@ -34,10 +35,7 @@ int lock_whole(int descriptor) {
   whole.l_start = 0;
   whole.l_len = 0;
   whole.l_pid = 0;  // as open-file-description locks need
-  int result;
-  do {
-    result = ::fcntl(descriptor, F_OFD_SETLK, &whole);
-  } while (result != 0 && errno == EINTR);
+  int result = retrying([&] { return ::fcntl(descriptor, F_OFD_SETLK, &whole); });
   return result == 0 ? 0 : errno;
 }
 
@@ -73,12 +71,10 @@ DirectoryLock::Outcome DirectoryLock::take(int directory, int wait_milliseconds)
     why_ = std::strerror(errno);
     return Outcome::unavailable;
   }
-  int descriptor;
-  do {
-    descriptor = ::openat(directory, file_name,
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          lock_mode(place));
-  } while (descriptor < 0 && errno == EINTR);
+  int descriptor =
+      open_at_retrying(directory, file_name,
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                       lock_mode(place));
   if (descriptor < 0) {
     error_number_ = errno;
     if ((errno == EACCES || errno == EPERM || errno == EROFS) &&

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <set>
-#include <vector>
+
+#include "platform/posix/path_resolution.hpp"
 
 namespace tarnivello::platform {
 
@@ -82,12 +84,9 @@ int become(uid_t user, gid_t directory_group) {
 
 OwnerDecision act_as_working_directory_owner() {
   OwnerDecision decision;
-  std::vector<char> buffer(256);
-  while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return decision;  // no directory to speak of: the run says so itself
-    buffer.resize(buffer.size() * 2);
-  }
-  const std::string directory = buffer.data();
+  std::optional<std::string> working = working_directory();
+  if (!working) return decision;  // no directory to speak of: the run says so itself
+  const std::string directory = *working;
   Control control;
   int error_number = 0;
   if (!control_of(directory, control, error_number)) return decision;  // told at its first open

@@ -1,6 +1,7 @@
 #pragma once
 // Host paths from DOS-style ones: each component looked up in its
 // directory by its exact spelling first and then case-insensitively.
+#include <optional>
 #include <string>
 
 #include "platform/host/file_system.hpp"
@@ -15,6 +16,10 @@ namespace tarnivello::platform {
 // path_not_found when a directory of the path is missing, and no_such_unit
 // for a drive other than C:.
 HostError resolve_host_path(const HostPath& path, std::string& resolved);
+
+// The process's working directory as the host names it; nothing when it
+// cannot be had.
+std::optional<std::string> working_directory();
 
 // A directory's path and a name in it, joined.
 std::string joined(const std::string& directory, const std::string& name);

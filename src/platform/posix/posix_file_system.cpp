@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "platform/posix/errno_mapping.hpp"
+#include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
 
 namespace tarnivello::platform {
@@ -26,15 +27,6 @@ namespace {
 // memory of its own (and unmaps it again when the run ends).
 constexpr std::size_t read_ahead_size = 124 * 1024;
 
-// A path that did not resolve, as given, for messages about it.
-std::string path_as_given(const HostPath& path) {
-  std::string text;
-  for (const auto& component : path.components) {
-    if (!component.empty()) text += "/" + component;
-  }
-  return text.empty() ? "/" : text;
-}
-
 // What the host says about the directory of a path that did not resolve:
 // errno for it, or ENOTDIR when it is not a directory.
 int directory_error(const std::string& path) {
@@ -46,14 +38,6 @@ int directory_error(const std::string& path) {
 
 // Our own words for a request that a termination signal broke off.
 constexpr char broken_off[] = "broken off by a termination signal";
-
-int open_at_retrying(int directory, const char* name, int flags, mode_t permissions = 0) {
-  int descriptor;
-  do {
-    descriptor = ::openat(directory, name, flags, permissions);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
 
 int open_retrying(const char* path, int flags) { return open_at_retrying(AT_FDCWD, path, flags); }
 
@@ -149,7 +133,7 @@ HostError PosixFileSystem::unresolved(HostError error, const HostPath& path) {
     return refused(error, "", 0,
                    std::string("no drive ") + path.drive + ": here (C: is the root directory)");
   }
-  std::string given = path_as_given(path);
+  std::string given = host_path_text(path);  // it did not resolve: as given
   return refused(error, given, error == HostError::path_not_found ? directory_error(given) : 0);
 }
 
@@ -174,19 +158,16 @@ PosixFileSystem::~PosixFileSystem() {
 
 std::optional<std::vector<std::string>> PosixFileSystem::current_directory(char drive) {
   if (drive != 'C') return std::nullopt;
-  std::vector<char> buffer(256);
-  while (!::getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
+  std::optional<std::string> working = working_directory();
+  if (!working) return std::nullopt;
   std::vector<std::string> components;
   std::string component;
-  for (const char* c = buffer.data(); *c; ++c) {
-    if (*c == '/') {
+  for (char c : *working) {
+    if (c == '/') {
       if (!component.empty()) components.push_back(component);
       component.clear();
     } else {
-      component += *c;
+      component += c;
     }
   }
   if (!component.empty()) components.push_back(component);
@@ -485,10 +466,7 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
         }
         continue;
       }
-      if (out_of_room(errno) || errno == EFBIG) {
-        return refused(HostError::disk_full, path, errno);
-      }
-      return last_error(path);
+      return storing_failed(errno, path);
     }
     if (count == 0) return refused(HostError::disk_full, path, 0, "no room for the data");
     stored += static_cast<std::size_t>(count);
@@ -544,18 +522,20 @@ void PosixFileSystem::finish_commits() {
   for (const auto& commit : done) release_directory(commit.directory);
 }
 
-void PosixFileSystem::settle_commits() {
+std::vector<CommittedFile> PosixFileSystem::committed_files() const {
   std::vector<CommittedFile> files;
   for (const auto& commit : commits_) files.push_back(commit.file);
-  ::tarnivello::platform::settle_commits(files);
+  return files;
+}
+
+void PosixFileSystem::settle_commits() {
+  ::tarnivello::platform::settle_commits(committed_files());
   finish_commits();
 }
 
 HostError PosixFileSystem::undo_commits() {
-  std::vector<CommittedFile> files;
-  for (const auto& commit : commits_) files.push_back(commit.file);
   std::size_t failed = 0;
-  int error_number = ::tarnivello::platform::undo_commits(files, failed);
+  int error_number = ::tarnivello::platform::undo_commits(committed_files(), failed);
   std::string failed_path = error_number != 0 ? commits_[failed].host_path : std::string();
   finish_commits();
   if (error_number == 0) return HostError::none;

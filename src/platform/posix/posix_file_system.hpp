@@ -142,6 +142,8 @@ class PosixFileSystem : public FileSystem {
   void drop(OpenFile& file);
   // The directories of the commits synced and let go of.
   void finish_commits();
+  // What each commit of the set did, as the set's undo or settling needs it.
+  std::vector<CommittedFile> committed_files() const;
   HostError read_ahead(int descriptor, ReadAhead& ahead, std::uint8_t* buffer,
                        std::size_t size, std::size_t& delivered);
 

@@ -59,17 +59,6 @@ bool answer_signal(int& answered) {
   return true;
 }
 
-// Waits until standard input has bytes (or its end) to read, or a signal
-// that no read has answered yet arrives: false then. A signal answered
-// already no longer ends the wait.
-bool input_or_signal(int answered) {
-  for (;;) {
-    int number = arrived_signal();
-    if (number != 0 && number != answered) return false;
-    if (wait_for(0, POLLIN, -1, number == 0) != Readiness::signalled) return true;
-  }
-}
-
 }  // namespace
 
 struct PosixTerminal::State {
@@ -91,9 +80,12 @@ struct PosixTerminal::State {
   int output_error = 0;       // why bytes for standard output were lost
 
   void write_all(std::string_view bytes, int stream = 1);
-  // Waits as input_or_signal does; a stop and continue on the way puts
-  // the terminal in raw mode again and draws the screen anew.
-  bool key_or_signal();
+  // Waits until standard input has bytes (or its end) to read, or a signal
+  // that no read has answered yet arrives: false then. A signal answered
+  // already no longer ends the wait. With after_stop, a stop and continue
+  // on the way puts the terminal in raw mode again and draws the screen
+  // anew.
+  bool key_or_signal(bool after_stop);
   void resume();
   // What a fault puts back, as things stand.
   void tell_faults() const { note_terminal_for_faults(raw_mode ? &saved_mode : nullptr, renderer.drawn()); }
@@ -123,11 +115,11 @@ void PosixTerminal::State::write_all(std::string_view bytes, int stream) {
   }
 }
 
-bool PosixTerminal::State::key_or_signal() {
+bool PosixTerminal::State::key_or_signal(bool after_stop) {
   for (;;) {
     int number = arrived_signal();
     if (number != 0 && number != signal_answered) return false;
-    Readiness ready = wait_for(0, POLLIN, -1, number == 0, true);
+    Readiness ready = wait_for(0, POLLIN, -1, number == 0, after_stop);
     if (ready == Readiness::continued) {
       resume();
       continue;
@@ -241,7 +233,7 @@ std::optional<Key> PosixTerminal::read_key() {
     if (s.input_ended) return std::nullopt;
     std::uint8_t byte = 0;
     for (;;) {
-      if (!input_or_signal(s.signal_answered)) {
+      if (!s.key_or_signal(false)) {
         answer_signal(s.signal_answered);
         return Key::named(KeyName::no_use);
       }
@@ -261,7 +253,7 @@ std::optional<Key> PosixTerminal::read_key() {
       if (answer_signal(s.signal_answered)) return Key::named(KeyName::no_use);
       return s.decoder.next(true);
     }
-    if (!s.key_or_signal()) {
+    if (!s.key_or_signal(true)) {
       answer_signal(s.signal_answered);
       return Key::named(KeyName::no_use);
     }
@@ -290,7 +282,7 @@ bool PosixTerminal::key_waiting() {
   if (s.input_ended) return false;
   std::uint8_t byte = 0;
   for (;;) {
-    if (!input_or_signal(s.signal_answered)) return true;  // read_key answers the signal
+    if (!s.key_or_signal(false)) return true;  // read_key answers the signal
     ssize_t got = ::read(0, &byte, 1);
     if (got == 1) {
       s.look_ahead = byte;

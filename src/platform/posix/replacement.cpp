@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
 
 namespace tarnivello::platform {
@@ -18,14 +19,6 @@ namespace tarnivello::platform {
 namespace {
 
 constexpr char access_acl[] = "system.posix_acl_access";
-
-int open_at_retrying(int directory, const char* name, int flags, mode_t permissions = 0) {
-  int descriptor;
-  do {
-    descriptor = ::openat(directory, name, flags, permissions);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
 
 std::string through_proc(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
@@ -109,10 +102,7 @@ bool is_temporary_name(const std::string& entry) {
 }
 
 int sync_descriptor(int descriptor) {
-  int result;
-  do {
-    result = ::fsync(descriptor);
-  } while (result != 0 && errno == EINTR);
+  int result = retrying([&] { return ::fsync(descriptor); });
   return result == 0 || errno == EINVAL ? 0 : errno;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+// A clock that stands still: the moment --at names, and the tests' clock.
 #include "platform/host/clock.hpp"
 
 namespace tarnivello::platform {
