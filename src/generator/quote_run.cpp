@@ -71,7 +71,8 @@ void close_screens(Program& p) {
   bool screen_lost = false;
   p.step(run_segment, 0x00D0, [&] {
     if (screen_lost) {
-      raise_failure(FailureNumber::bad_file_name_or_number, {"", "a screen file failed at its closing and was dropped"});
+      raise_failure(FailureNumber::bad_file_name_or_number,
+                    {"", "a screen file failed at its closing and was dropped"});
     }
     try {
       p.channels.close_all();
