@@ -46,6 +46,79 @@ def give_to_nobody(path):
         os.chown(path, NOBODY, NOBODY)
 
 
+class TemporaryAccount:
+    """A system account made for one test and removed at its end (root
+    only): its name, uid and gid (its own private group). useradd and
+    groupadd lock /etc/passwd and /etc/group, so tests that run at once
+    wait for each other's lock rather than fail."""
+
+    def __init__(self, prefix="tn", groups=()):
+        import secrets
+        self.name = "%s%s" % (prefix, secrets.token_hex(4))
+        _account_command(["useradd", "--system", "--no-create-home", "--user-group",
+                          "--shell", "/usr/sbin/nologin"]
+                         + (["--groups", ",".join(groups)] if groups else []) + [self.name])
+        import pwd
+        entry = pwd.getpwnam(self.name)
+        self.uid, self.gid = entry.pw_uid, entry.pw_gid
+
+    def remove(self):
+        _account_command(["userdel", self.name], missing_is_fine=True)
+        import grp
+        try:
+            grp.getgrnam(self.name)
+        except KeyError:
+            return
+        _account_command(["groupdel", self.name], missing_is_fine=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.remove()
+
+
+class TemporaryGroup:
+    """A system group made for one test, with the given members (account
+    names), and removed at its end (root only): its name and gid."""
+
+    def __init__(self, members=(), prefix="tng"):
+        import secrets
+        self.name = "%s%s" % (prefix, secrets.token_hex(4))
+        command = ["groupadd", "--system"]
+        if members:
+            command += ["--users", ",".join(members)]
+        _account_command(command + [self.name])
+        import grp
+        self.gid = grp.getgrnam(self.name).gr_gid
+
+    def remove(self):
+        _account_command(["groupdel", self.name], missing_is_fine=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.remove()
+
+
+def _account_command(command, missing_is_fine=False):
+    """Runs useradd, userdel, groupadd or groupdel, trying again while
+    another test holds the account files' lock."""
+    import time
+    for attempt in range(100):
+        done = subprocess.run(command, capture_output=True)
+        if done.returncode == 0:
+            return
+        error = done.stderr.decode(errors="replace")
+        if missing_is_fine and "does not exist" in error:
+            return
+        if "lock" not in error and "try again" not in error:
+            break
+        time.sleep(0.05 + 0.01 * attempt)
+    raise AssertionError("%s failed (%d): %s" % (" ".join(command), done.returncode, error))
+
+
 def hold_lock(directory):
     """Takes the lock a run takes in the directory, as another run would
     hold it; gives the descriptor, whose closing lets go of it."""
