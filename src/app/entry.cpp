@@ -61,11 +61,14 @@ int quote_run(int argc, const char* const argv[]) {
   // Who the run acts as is settled before anything is read, in the
   // directory -C entered last. A refusal ends the run at once with its
   // report: no setup questions, which would only write TN.CFG into the
-  // same directory.
+  // same directory. --show and --check give no report: their standard
+  // output is a screen or the check's.
   if (platform::OwnerDecision owner = platform::act_as_working_directory_owner(); owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
-    terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
+    if (command.options.mode == RunMode::run) {
+      terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
+    }
     terminal.restore();
     process.hold_signals_to_the_end();
     return exit_failure;
