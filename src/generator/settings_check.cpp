@@ -11,6 +11,7 @@
 #include "services/channel_table.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
+#include "services/host_failures.hpp"
 #include "services/name_completion.hpp"
 #include "services/random_clock.hpp"
 #include "services/single_precision.hpp"
@@ -135,7 +136,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
   ChannelTable channels(files);
   TextReader reader(channels);
   try {
-    reader.open_input(settings_file_name, 1);
+    reader.open_input(settings_file_name, 1, settings_file_is_a_file);
   } catch (const Failure& failure) {
     findings.add(settings_file_name, 0, "error",
                  failure_text(failure) + " (a run asks the setup questions)");
@@ -408,14 +409,15 @@ void check_list(platform::FileSystem& files, Findings& findings, std::string& sh
     return;
   }
   platform::Handle handle = -1;
-  if (files.open(name.host_path, platform::OpenMode::read, handle) != platform::HostError::none) {
-    platform::HostCause cause = files.last_cause();
+  if (platform::HostError error = files.open(name.host_path, platform::OpenMode::read, handle);
+      error != platform::HostError::none) {
+    Cause cause =
+        host_cause(error, files.last_cause(), platform::host_path_text(name.host_path));
+    if (error == platform::HostError::not_a_file) {
+      cause.reason += std::string("; ") + quote_list_is_a_file;
+    }
     findings.add(list_name, 0, "error",
-                 "cannot be read: " + one_line_text(cause.path.empty()
-                                                        ? platform::host_path_text(name.host_path)
-                                                        : cause.path) +
-                     (cause.reason.empty() ? "" : ": " + one_line_text(cause.reason)) +
-                     " (a run asks the setup questions)");
+                 "cannot be read" + cause_text(cause) + " (a run asks the setup questions)");
     return;
   }
   ListScan scan(findings);

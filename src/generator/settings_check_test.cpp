@@ -167,8 +167,8 @@ TEST(Check, MissingFilesAreFindings) {
             (std::vector<std::string>{
                 "TN.CFG: error: File not found: /BBS/TN.CFG: the file does not exist (a run asks "
                 "the setup questions)",
-                "QUOTES.BBS: error: cannot be read: /BBS/QUOTES.BBS (a run asks the setup "
-                "questions)"}))
+                "QUOTES.BBS: error: cannot be read: /BBS/QUOTES.BBS: the file does not exist "
+                "(a run asks the setup questions)"}))
       << report.text;
   EXPECT_EQ(report.findings, 2);
   EXPECT_EQ(f.files.all_paths().size(), 3u);  // nothing written: /BBS, /OUT and the root

@@ -41,6 +41,7 @@ struct Refusal {
 constexpr Refusal refusals[] = {
     {HostOperation::open_for_reading, HostError::path_not_found, path_not_found},
     {HostOperation::open_for_reading, HostError::access_denied, path_file_access_error},
+    {HostOperation::open_for_reading, HostError::not_a_file, path_file_access_error},
     {HostOperation::open_for_writing, HostError::path_not_found, path_not_found},
     {HostOperation::open_for_writing, HostError::access_denied, path_file_access_error},
     {HostOperation::creation, HostError::path_not_found, path_not_found},
@@ -77,6 +78,7 @@ constexpr Words plain_words[] = {
     {HostError::file_not_found, "the file does not exist"},
     {HostError::path_not_found, "a directory of the path does not exist"},
     {HostError::access_denied, "access denied"},
+    {HostError::not_a_file, "not a regular file"},
     {HostError::sharing_violation, "locked by another process"},
     {HostError::too_many_open_files, "no free file handle"},
     {HostError::no_directory_entry, "no room for a new file"},

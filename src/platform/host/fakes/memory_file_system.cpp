@@ -218,6 +218,7 @@ HostError MemoryFileSystem::open(const HostPath& path, OpenMode mode, Handle& ha
     const Node* read = followed(*key);
     if (!read) return noted(HostError::file_not_found, *key);  // a link to nothing
     if (read->kind == Kind::directory) return noted(HostError::access_denied, *key);
+    if (read->kind == Kind::device && !reads_devices) return noted(HostError::not_a_file, *key);
     file.reading = read->bytes;
     file.device = read->kind == Kind::device;
   } else if (node.kind == Kind::device) {
