@@ -12,8 +12,10 @@ namespace tarnivello::testing {
 
 // Where the first thing a terminal could act on stands in the text (a
 // control code, or a byte that is no part of well-formed UTF-8), or
-// nothing when there is none.
-inline std::optional<std::size_t> first_control_code(std::string_view text) {
+// nothing when there is none. Text of several lines may end them in LF.
+enum class LineEnds { none, lf };
+inline std::optional<std::size_t> first_control_code(std::string_view text,
+                                                     LineEnds line_ends = LineEnds::none) {
   std::size_t at = 0;
   while (at < text.size()) {
     auto lead = static_cast<std::uint8_t>(text[at]);
@@ -30,7 +32,8 @@ inline std::optional<std::size_t> first_control_code(std::string_view text) {
     if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
       return at;
     }
-    if (point < 0x20 || (point >= 0x7F && point <= 0x9F)) return at;
+    bool line_end = point == '\n' && line_ends == LineEnds::lf;
+    if ((point < 0x20 && !line_end) || (point >= 0x7F && point <= 0x9F)) return at;
     at += length;
   }
   return std::nullopt;

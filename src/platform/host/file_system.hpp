@@ -142,6 +142,11 @@ class FileSystem {
   // Looks at a directory without opening, locking or writing anything.
   virtual DirectoryState directory_state(const HostPath& directory) = 0;
 
+  // The path as it stands on the medium, for messages: each component in
+  // the spelling found there ("/tmp/board/Text" for /TMP/BOARD/TEXT); as
+  // given when nothing stands at it.
+  virtual std::string path_on_disk(const HostPath& path) { return host_path_text(path); }
+
   // The cause behind the latest report other than none.
   virtual HostCause last_cause() const = 0;
   // The host path of an open file, for messages.

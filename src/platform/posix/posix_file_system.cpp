@@ -577,6 +577,16 @@ bool PosixFileSystem::is_stream(Handle handle) {
   return found != open_files_.end() && found->second.stream;
 }
 
+std::string PosixFileSystem::path_on_disk(const HostPath& path) {
+  std::string resolved;
+  struct stat info {};
+  if (resolve_host_path(path, resolved) != HostError::none ||
+      ::stat(resolved.c_str(), &info) != 0) {
+    return host_path_text(path);
+  }
+  return resolved;
+}
+
 DirectoryState PosixFileSystem::directory_state(const HostPath& directory) {
   std::string resolved;
   if (resolve_host_path(directory, resolved) != HostError::none) return DirectoryState::missing;

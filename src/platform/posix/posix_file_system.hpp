@@ -84,6 +84,7 @@ class PosixFileSystem : public FileSystem {
   HostCause last_cause() const override { return cause_; }
   std::string host_path(Handle handle) const override;
   DirectoryState directory_state(const HostPath& directory) override;
+  std::string path_on_disk(const HostPath& path) override;
 
  private:
   struct ReadAhead;

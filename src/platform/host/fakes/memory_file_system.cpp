@@ -351,6 +351,18 @@ bool MemoryFileSystem::is_stream(Handle handle) {
 }
 
 
+std::string MemoryFileSystem::path_on_disk(const HostPath& path) {
+  std::string key, found;
+  for (const auto& part : path.components) {
+    if (part.empty()) continue;
+    key += "/" + upper(part);
+    auto node = nodes_.find(key);
+    if (path.drive != 'C' || node == nodes_.end()) return path_as_given(path);
+    found += "/" + node->second.name;
+  }
+  return found.empty() ? "/" : found;
+}
+
 DirectoryState MemoryFileSystem::directory_state(const HostPath& directory) {
   bool root = true;
   for (const auto& part : directory.components) root = root && part.empty();

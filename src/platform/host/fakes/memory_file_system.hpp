@@ -93,6 +93,7 @@ class MemoryFileSystem : public FileSystem {
   // A read-only file system has no room in this fake: every directory that
   // stands is usable.
   DirectoryState directory_state(const HostPath& directory) override;
+  std::string path_on_disk(const HostPath& path) override;
   // Causes name the path (as given, or of the open file) and leave the
   // words to the services.
   HostCause last_cause() const override { return cause_; }
