@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/import_command.hpp"
 #include "generator/quote_run.hpp"
 #include "platform/posix/directory_owner.hpp"
 #include "platform/posix/posix_clock.hpp"
@@ -73,7 +74,8 @@ int quote_run(int argc, const char* const argv[]) {
   platform::PosixFileSystem files;
   platform::PosixClock clock;
   platform::Host host{files, terminal, clock};
-  int status = run_program(host, command.options);
+  int status = command.import ? run_import(host, *command.import, command.options.verbose)
+                              : run_program(host, command.options);
   // The run's end is settled: a signal from here on changes nothing.
   process.hold_signals_to_the_end();
   return status;
