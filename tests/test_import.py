@@ -5,6 +5,7 @@ but success; the combinations refused; a real fortune file."""
 import os
 import pathlib
 import re
+import shlex
 import shutil
 import signal
 import stat
@@ -13,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from harness import (CRLF, DONE, IS_ROOT, LOCK_NAME, OUTPUT_DIR, Scratch, ansi_quote, plain_quote,
+from harness import (SOURCE_DIR, CRLF, DONE, IS_ROOT, LOCK_NAME, OUTPUT_DIR, Scratch, ansi_quote, plain_quote,
                      program, quotes_bytes, settings_bytes)
 
 OLD_LIST = quotes_bytes([b"Yesterday's only quote."])
@@ -317,6 +318,36 @@ class Refused(ImportCase):
                 rc, out, err = self.run_in(s.path, arguments)
                 self.assertEqual((rc, out, err), (2, b"", b"tarnivello: " + line + hint))
                 self.assertEqual(snapshot(s.path), before)
+
+
+@unittest.skipUnless(shutil.which("bash"), "bash is missing")
+class Completion(unittest.TestCase):
+    """The bash completion offers files for --import and the forms."""
+
+    def offered(self, cwd, *words):
+        script = "source %s; COMP_WORDS=(%s); COMP_CWORD=%d; _tarnivello; " \
+                 "printf '%%s\\n' \"${COMPREPLY[@]}\"" % (
+                     shlex.quote(str(SOURCE_DIR / "completion" / "tarnivello")),
+                     " ".join(shlex.quote(w) for w in words), len(words) - 1)
+        result = subprocess.run(["bash", "--norc", "-c", script], capture_output=True,
+                                text=True, timeout=60, cwd=cwd)
+        self.assertEqual(result.stderr, "")
+        return sorted(line for line in result.stdout.splitlines() if line)
+
+    def test_values(self):
+        with Scratch() as s:
+            os.mkdir(s.join("node1"))
+            s.write("notes.txt", b"")
+            for words, offered in ((("tarnivello", "--imp"), ["--import-form=", "--import="]),
+                                   (("tarnivello", "--import", "no"), ["node1", "notes.txt"]),
+                                   (("tarnivello", "--import", "=", "note"), ["notes.txt"]),
+                                   (("tarnivello", "--import=no"),
+                                    ["--import=node1", "--import=notes.txt"]),
+                                   (("tarnivello", "--import-form", ""), ["fortune", "lines"]),
+                                   (("tarnivello", "--import-form", "=", "f"), ["fortune"]),
+                                   (("tarnivello", "--import-form=l"), ["--import-form=lines"])):
+                with self.subTest(words=words):
+                    self.assertEqual(self.offered(s.path, *words), offered)
 
 
 def a_fortune_file():
