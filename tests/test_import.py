@@ -274,6 +274,17 @@ class AsTheBoardsUser(ImportCase):
                          (BOARD, BOARD, 0o640))
         self.assertEqual(s.read("QUOTES.BBS"), b"New.\r\n")
 
+    def test_a_directory_others_may_write_is_refused(self):
+        s = self.board()
+        s.write("quotes.txt", b"Planted.\n")
+        os.chmod(s.path, 0o777)
+        rc, out, err = self.run_in(s.path, ["--import", "quotes.txt"])
+        self.assertEqual((rc, out), (1, b""))
+        self.assertRegex(err, rb"^tarnivello: Permission denied \(70\) at 1A20:0068: .*"
+                              rb"everyone may write it.*refused")
+        self.assertEqual(len(err.splitlines()), 1)
+        self.assertEqual(s.read("QUOTES.BBS"), OLD_LIST)
+
     @unittest.skipUnless(shutil.which("setfacl") and shutil.which("getfacl"),
                          "setfacl and getfacl are missing (the acl package)")
     def test_an_access_acl_is_kept(self):

@@ -66,7 +66,10 @@ int quote_run(int argc, const char* const argv[]) {
   if (platform::OwnerDecision owner = platform::act_as_working_directory_owner(); owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
-    terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
+    // An import's standard output is its summary alone.
+    if (!command.import) {
+      terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
+    }
     terminal.restore();
     process.hold_signals_to_the_end();
     return exit_failure;
