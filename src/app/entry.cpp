@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/import_command.hpp"
 #include "generator/quote_run.hpp"
 #include "platform/posix/directory_owner.hpp"
 #include "platform/posix/posix_clock.hpp"
@@ -61,12 +62,12 @@ int quote_run(int argc, const char* const argv[]) {
   // Who the run acts as is settled before anything is read, in the
   // directory -C entered last. A refusal ends the run at once with its
   // report: no setup questions, which would only write TN.CFG into the
-  // same directory. --show and --check give no report: their standard
-  // output is a screen or the check's.
+  // same directory. --show, --check and an import give no report: their
+  // standard output is a screen, the check's or the import's summary.
   if (platform::OwnerDecision owner = platform::act_as_working_directory_owner(); owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
-    if (command.options.mode == RunMode::run) {
+    if (command.options.mode == RunMode::run && !command.import) {
       terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
     }
     terminal.restore();
@@ -76,7 +77,8 @@ int quote_run(int argc, const char* const argv[]) {
   platform::PosixFileSystem files;
   platform::PosixClock clock;
   platform::Host host{files, terminal, clock};
-  int status = run_program(host, command.options);
+  int status = command.import ? run_import(host, *command.import, command.options.verbose)
+                              : run_program(host, command.options);
   // The run's end is settled: a signal from here on changes nothing.
   process.hold_signals_to_the_end();
   return status;
