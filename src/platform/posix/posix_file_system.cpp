@@ -241,9 +241,12 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
   struct stat info {};
   if (descriptor < 0) {
     // A socket cannot be opened at all (ENXIO): told for what it is.
-    if (errno == ENXIO && ::stat(resolved.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+    int error_number = errno;
+    if (error_number == ENXIO && ::stat(resolved.c_str(), &info) == 0 &&
+        S_ISSOCK(info.st_mode)) {
       return refused(HostError::not_a_file, resolved, 0, kind_words(info));
     }
+    errno = error_number;
     return last_error(resolved);
   }
   if (::fstat(descriptor, &info) != 0) {
