@@ -226,16 +226,20 @@ class DefaultRunMends(OptionsCase):
         self.assertEqual(plain_quote(s.asc(), b"Hello, caller"), GOLDEN_QUOTE)
 
     def test_an_answer_no_line_can_carry_ends_a_redirected_run(self):
-        for answer, why in ((b'"quoted', b"an answer cannot begin with a double quote"),
-                            (b'a "b", c', b"an answer cannot hold a comma and a double quote"),
-                            (b"a\x1ab", b"an answer cannot hold byte 26")):
+        # Each reason a whole sentence, the last words of the line.
+        for answer, why in ((b'"quoted', b"an answer cannot begin with a double quote: TN.CFG "
+                                         b"would end it at the next one"),
+                            (b'a "b", c', b"an answer cannot hold a comma and a double quote "
+                                          b"both: TN.CFG would split it"),
+                            (b"a\x1ab", b"an answer cannot hold byte 26 (Ctrl-Z): it ends the "
+                                        b"data of TN.CFG")):
             with self.subTest(answer=answer):
                 s = self.scratch(settings=None)
                 rc, out, err = self.run_in(s.path, [], stdin=b"screens\r\n" + answer + b"\r\n")
                 self.assertEqual(rc, 1)
                 self.assertRegex(out, report_pattern(b"Illegal function call", b"1B07") + b"$")
-                self.assertIn(b"tarnivello: Illegal function call (5) at 1B07:0038: " + why,
-                              err)
+                self.assertIn(b"tarnivello: Illegal function call (5) at 1B07:0038: " + why +
+                              b"\n", err)
                 self.assertFalse(s.exists("TN.CFG"))
 
     def test_what_cannot_have_been_meant_is_warned_of_with_status_0(self):
