@@ -308,18 +308,37 @@ class Completion(unittest.TestCase):
                     self.assertIn(short, offered)
 
     def test_values(self):
-        with Scratch() as s:
+        # Words as bash hands them: with = in COMP_WORDBREAKS (the default)
+        # "--show=pl" is "--show" "=" "pl" and "--show=" is "--show" "=";
+        # without it, one word. -C and --directory offer directories only,
+        # a name holding blanks as one reply.
+        with Scratch(make_output_directory=False) as s:
             os.mkdir(s.join("node1"))
+            os.mkdir(s.join("my dir"))
+            s.write("nodes.txt", b"")
+            dirs = ["my dir", "node1"]
             for words, offered in ((("tarnivello", "--sh"), ["--show", "--show=plain"]),
+                                   (("tarnivello", "--show", "="), ["plain"]),
                                    (("tarnivello", "--show", "=", ""), ["plain"]),
+                                   (("tarnivello", "--show", "=", "pl"), ["plain"]),
+                                   (("tarnivello", "--show="), ["--show=plain"]),
                                    (("tarnivello", "--show=p"), ["--show=plain"]),
+                                   (("tarnivello", "--show", ""), []),
+                                   (("tarnivello", "-C", ""), dirs),
                                    (("tarnivello", "-C", "no"), ["node1"]),
+                                   (("tarnivello", "-C", "my"), ["my dir"]),
+                                   (("tarnivello", "--directory", "m"), ["my dir"]),
+                                   (("tarnivello", "--directory", "="), dirs),
                                    (("tarnivello", "--directory", "=", "no"), ["node1"]),
+                                   (("tarnivello", "--directory="), ["--directory=my dir",
+                                                                     "--directory=node1"]),
+                                   (("tarnivello", "--directory=m"), ["--directory=my dir"]),
                                    (("tarnivello", "--line", ""), []),
+                                   (("tarnivello", "--at", "="), []),
+                                   (("tarnivello", "-n", ""), []),
                                    (("tarnivello", "--", "-"), [])):
                 with self.subTest(words=words):
                     self.assertEqual(self.offered(*words, cwd=s.path), offered)
-
 
 if __name__ == "__main__":
     unittest.main()
