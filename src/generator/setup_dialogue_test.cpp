@@ -275,7 +275,8 @@ TEST(SetupCause, WrappedOntoAtMostThreeRows) {
   std::vector<std::string> rows = drawn_cause(Failure(FailureNumber::bad_file_name, {"", words}));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], "Bad file name: word0 word1 word2 word3 word4 word5 word6 word7 word8 word9");
-  EXPECT_EQ(rows[1], "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word0 word1 word2");
+  EXPECT_EQ(rows[1],
+            "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word0 word1 word2");
   EXPECT_EQ(rows[2].size(), 79u);
   EXPECT_TRUE(rows[2].starts_with("word3 word4")) << rows[2];
   EXPECT_TRUE(rows[2].ends_with("...")) << rows[2];
