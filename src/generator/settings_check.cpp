@@ -1,5 +1,6 @@
 #include "generator/settings_check.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -221,6 +222,12 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
       findings.add(settings_file_name, saying.line, "warning",
                    "the saying is " + std::to_string(saying.text.size()) +
                        " columns wide, wider than the 80 of a screen row");
+    }
+    if (std::any_of(saying.text.begin(), saying.text.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 32 || c == 127;
+        })) {
+      findings.add(settings_file_name, saying.line, "warning",
+                   "the saying holds a control byte, which a caller's terminal acts on");
     }
     if (reads_as_utf8(saying.text)) {
       findings.add(settings_file_name, saying.line, "warning",

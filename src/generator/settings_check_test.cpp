@@ -284,7 +284,8 @@ TEST(Check, TheSayingIsShownAsCallersSeeIt) {
   };
   const Case cases[] = {
       {"code page 437 letters and boxes", "Caf\x82 \xcd\xcd\xb8", "\"Café ══╕\"", {}},
-      {"control bytes escaped", "Be\x07l \x1b[5m", "\"Be\\x07l \\x1b[5m\"", {}},
+      {"control bytes escaped", "Be\x07l \x1b[5m", "\"Be\\x07l \\x1b[5m\"",
+       {"TN.CFG:4: warning: the saying holds a control byte, which a caller's terminal acts on"}},
       {"UTF-8", "Caf\xc3\xa9 \xe2\x80\x94 d\xc3\xad" "a", "\"Caf├⌐ ΓÇö d├¡a\"",
        {"TN.CFG:4: warning: the saying is UTF-8 text, not code page 437: callers see "
         "\"Caf├⌐ ΓÇö d├¡a\""}},
