@@ -1,0 +1,283 @@
+#include "platform/posix/directory_writers.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/posix/access_acl.hpp"
+#include "platform/posix/interrupted_calls.hpp"
+
+namespace tarnivello::platform {
+
+namespace {
+
+// Big enough for the account and group entries of a large site.
+constexpr std::size_t entry_buffer = 64 * 1024;
+
+// The access ACL's value, empty when there is none; 0, or errno. A
+// descriptor opened only as a path is read through /proc.
+int acl_value(int directory, std::string& value) {
+  value.clear();
+  const std::string proc = "/proc/self/fd/" + std::to_string(directory);
+  bool by_path = false;
+  for (int round = 0; round < 4; ++round) {
+    ssize_t size = by_path ? ::getxattr(proc.c_str(), access_acl_name, nullptr, 0)
+                           : ::fgetxattr(directory, access_acl_name, nullptr, 0);
+    if (size < 0 && errno == EBADF && !by_path) {
+      by_path = true;
+      continue;
+    }
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    value.resize(static_cast<std::size_t>(size));
+    ssize_t got = by_path ? ::getxattr(proc.c_str(), access_acl_name, value.data(), value.size())
+                          : ::fgetxattr(directory, access_acl_name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    if (errno != ERANGE) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    // It grew meanwhile: once more.
+  }
+  return ERANGE;
+}
+
+std::string parent_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string account_name(uid_t user) {
+  std::string name;
+  bool found = false;
+  gid_t group = 0;
+  if (account_of(user, found, name, group) != 0 || !found) return std::to_string(user);
+  return name;
+}
+
+std::string group_name(gid_t group) {
+  std::vector<char> buffer(entry_buffer);
+  struct group entry {};
+  struct group* result = nullptr;
+  if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &result) != 0 || !result) {
+    return std::to_string(group);
+  }
+  return result->gr_name;
+}
+
+// Whom a group stands for: root, one account, or anyone (nothing).
+int group_holder(gid_t group, std::optional<uid_t>& holder) {
+  holder.reset();
+  if (group == 0) {
+    holder = 0;
+    return 0;
+  }
+  std::set<uid_t> accounts;
+  bool has_entry = false;
+  if (int error_number = accounts_of_group(group, accounts, has_entry); error_number != 0) {
+    return error_number;
+  }
+  if (accounts.size() == 1) holder = *accounts.begin();
+  return 0;
+}
+
+// A writer by a group: its one account, or anyone.
+int group_writer(gid_t group, const std::string& granted, const std::string& mend,
+                 Writer& writer) {
+  std::optional<uid_t> holder;
+  if (int error_number = group_holder(group, holder); error_number != 0) return error_number;
+  writer.anyone = !holder;
+  writer.user = holder.value_or(0);
+  writer.how = granted + (holder && *holder != 0 ? ", which only " + user_words(*holder) + " has," : "") +
+               " may write it";
+  writer.mend = mend;
+  return 0;
+}
+
+}  // namespace
+
+int account_of(uid_t user, bool& found, std::string& name, gid_t& group) {
+  std::vector<char> buffer(entry_buffer);
+  struct passwd entry {};
+  struct passwd* result = nullptr;
+  int error_number = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &result);
+  found = error_number == 0 && result;
+  if (found) {
+    name = result->pw_name;
+    group = result->pw_gid;
+    return 0;
+  }
+  // No entry: 0, or one of the numbers some look-ups give for it.
+  return error_number == ENOENT || error_number == ESRCH ? 0 : error_number;
+}
+
+int accounts_of_group(gid_t group, std::set<uid_t>& accounts, bool& has_entry) {
+  accounts.clear();
+  std::vector<char> buffer(entry_buffer);
+  struct group entry {};
+  struct group* result = nullptr;
+  int error_number = ::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &result);
+  if (error_number != 0 && error_number != ENOENT && error_number != ESRCH) return error_number;
+  has_entry = error_number == 0 && result;
+  std::vector<std::string> members;
+  if (has_entry) {
+    for (char** member = result->gr_mem; member && *member; ++member) members.emplace_back(*member);
+  }
+  for (const std::string& member : members) {
+    struct passwd account {};
+    struct passwd* found = nullptr;
+    error_number = ::getpwnam_r(member.c_str(), &account, buffer.data(), buffer.size(), &found);
+    if (error_number != 0 && error_number != ENOENT && error_number != ESRCH) return error_number;
+    if (error_number == 0 && found) accounts.insert(found->pw_uid);
+    // A member without an account is nobody who could log in.
+  }
+  // Every account whose primary group it is.
+  ::setpwent();
+  for (;;) {
+    struct passwd account {};
+    struct passwd* found = nullptr;
+    error_number = ::getpwent_r(&account, buffer.data(), buffer.size(), &found);
+    if (error_number != 0 || !found) break;
+    if (found->pw_gid == group) accounts.insert(found->pw_uid);
+  }
+  ::endpwent();
+  return error_number == 0 || error_number == ENOENT ? 0 : error_number;
+}
+
+std::string user_words(uid_t user) {
+  std::string name = account_name(user);
+  return name == std::to_string(user) ? "uid " + name
+                                      : name + " (uid " + std::to_string(user) + ")";
+}
+
+std::string group_words(gid_t group) {
+  std::string name = group_name(group);
+  return name == std::to_string(group) ? "gid " + name
+                                       : name + " (gid " + std::to_string(group) + ")";
+}
+
+std::string shell_word(const std::string& path) {
+  bool plain = !path.empty();
+  for (char c : path) {
+    bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                std::string_view("/._-+:@,").find(c) != std::string_view::npos;
+    plain = plain && fine;
+  }
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+int directory_writers(int directory, const std::string& path, bool above,
+                      DirectoryWriters& found) {
+  found = DirectoryWriters{};
+  found.path = path;
+  found.above = above;
+  struct stat info {};
+  if (::fstat(directory, &info) != 0) return errno;
+  found.owner = info.st_uid;
+  found.group = info.st_gid;
+  std::string value;
+  if (int error_number = acl_value(directory, value); error_number != 0) return error_number;
+  std::optional<std::vector<AclEntry>> acl;
+  if (!value.empty()) {
+    acl = parse_access_acl(value);
+    if (!acl) return EBADMSG;  // an ACL this run cannot read is none it may trust
+  }
+  std::vector<WriteGrant> grants =
+      write_grants(info.st_uid, info.st_gid, info.st_mode, acl ? &*acl : nullptr);
+  const bool sticky = info.st_mode & S_ISVTX;
+  const std::string where = " " + shell_word(path);
+  for (const WriteGrant& grant : grants) {
+    Writer writer;
+    switch (grant.kind) {
+      case WriteGrant::Kind::owner:
+        writer.user = grant.id;
+        writer.owner = true;
+        writer.how = "it belongs to " + user_words(grant.id);
+        break;
+      case WriteGrant::Kind::user:
+        writer.user = grant.id;
+        writer.how = "its ACL lets " + user_words(grant.id) + " write it";
+        writer.mend = "setfacl -x u:" + account_name(grant.id) + where;
+        break;
+      case WriteGrant::Kind::owning_group:
+        if (int error_number =
+                group_writer(grant.id, "its group " + group_words(grant.id), "chmod g-w" + where, writer);
+            error_number != 0) {
+          return error_number;
+        }
+        break;
+      case WriteGrant::Kind::group:
+        if (int error_number = group_writer(grant.id, "the group " + group_words(grant.id) + " of its ACL",
+                                            "setfacl -x g:" + group_name(grant.id) + where, writer);
+            error_number != 0) {
+          return error_number;
+        }
+        break;
+      case WriteGrant::Kind::others:
+        writer.anyone = true;
+        writer.how = "everyone may write it";
+        writer.mend = "chmod o-w" + where;
+        found.open_to_everyone = sticky;
+        break;
+    }
+    // Above the directory a sticky bit leaves its owner alone to rename
+    // what it holds.
+    if (above && sticky && !writer.owner) continue;
+    found.writers.push_back(std::move(writer));
+  }
+  return 0;
+}
+
+int writers_up_to_the_root(int directory, const std::string& path,
+                           std::vector<DirectoryWriters>& chain, std::string& failed) {
+  chain.clear();
+  int current = directory;
+  std::string current_path = path;
+  auto done = [&](int error_number) {
+    if (current != directory) ::close(current);
+    if (error_number != 0) failed = current_path;
+    return error_number;
+  };
+  for (bool above = false;; above = true) {
+    DirectoryWriters found;
+    if (int error_number = directory_writers(current, current_path, above, found);
+        error_number != 0) {
+      return done(error_number);
+    }
+    chain.push_back(std::move(found));
+    int parent = open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return done(errno);
+    struct stat here {}, there {};
+    if (::fstat(current, &here) != 0 || ::fstat(parent, &there) != 0) {
+      int error_number = errno;
+      ::close(parent);
+      return done(error_number);
+    }
+    if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) {  // the root
+      ::close(parent);
+      return done(0);
+    }
+    if (current != directory) ::close(current);
+    current = parent;
+    current_path = parent_of(current_path);
+  }
+}
+
+const Writer* other_writer(const DirectoryWriters& directory, uid_t user) {
+  for (const Writer& writer : directory.writers) {
+    if (writer.anyone || (writer.user != 0 && writer.user != user)) return &writer;
+  }
+  return nullptr;
+}
+
+}  // namespace tarnivello::platform
