@@ -151,13 +151,19 @@ class Refusals(OtherUsersCase):
         self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
 
     def test_a_directory_that_others_may_write_is_refused_without_questions(self):
-        for mode, words in ((0o775, "its group may write it"), (0o777, "everyone may write it")):
+        # The sticky bit excuses a directory above, never the run's own.
+        cases = ((0o775, "its group gid %d may write it" % BOARD, "chmod g-w "),
+                 (0o777, "everyone may write it", "chmod o-w "),
+                 (0o1777, "everyone may write it", "run it in a directory of the board's own"),
+                 (0o1775, "its group gid %d may write it" % BOARD, "chmod g-w "))
+        for mode, words, mend in cases:
             with self.subTest(mode=oct(mode)):
                 s = self.board()
                 os.remove(s.join("TN.CFG"))  # the questions would follow
                 os.chmod(s.path, mode)
                 rc, out, err = run(s.path, ANSWERS)
                 self.assert_refused(s, rc, out, err, words)
+                self.assertIn("refused: " + mend, err.decode())
 
     def test_the_directory_that_dash_c_enters_is_held_to_the_same_rules(self):
         s = self.board()
@@ -290,7 +296,7 @@ class Leftovers(OtherUsersCase):
     def test_only_the_runs_own_leftovers_of_the_exact_shape_go(self):
         s = Scratch(settings_bytes(), QUOTES)
         self.addCleanup(s.cleanup)
-        os.chmod(s.output(), 0o1777)  # a sticky directory that everyone may write
+        # Names that other users and root's runs left in root's directory.
         names = {
             ".tarnivello-QUOTE.ANS-77-1": (BOARD, True),   # another user's
             ".tarnivello-notes": (0, True),                # the operator's own
@@ -384,37 +390,38 @@ class SyncOrder(unittest.TestCase):
         self.addCleanup(s.cleanup)
         s.write_old_screens()
         log = s.join("strace.log")
-        rc, _, _ = run(s.path, command=["strace", "-f", "-qq", "-o", log, "-e",
+        rc, _, _ = run(s.path, command=["strace", "-f", "-qq", "-y", "-o", log, "-e",
                                         "trace=openat,linkat,renameat2,renameat,rename,fsync,"
                                         "fdatasync", program()])
         self.assertEqual(rc, 0)
         with open(log) as f:
             calls = [line.split(None, 1)[1] for line in f if " " in line]
         directory = os.path.realpath(s.output())
-        # The descriptors: of the output directory, and of each screen's
-        # new file by the name it is linked in under.
-        directories, files, renames, syncs = set(), {}, [], []
+        # Each descriptor comes with the path it stands for (-y): the
+        # output directory's, and each screen's new file by the name it is
+        # linked in under.
+        fd = r"(\d+)(?:<([^>]*)>(?:\(deleted\))?)?"
+        files, renames, syncs = {}, [], []
         for index, call in enumerate(calls):
-            opened = re.match(r'openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+)', call)
-            if opened and opened.group(1) == directory and "O_DIRECTORY" in opened.group(2):
-                directories.add(opened.group(3))
-            linked = re.match(r'linkat\(AT_FDCWD, "/proc/self/fd/(\d+)", \d+, "([^"]+)"', call)
+            linked = re.match(r'linkat\(AT_FDCWD(?:<[^>]*>)?, "/proc/self/fd/(\d+)", %s, "([^"]+)"'
+                              % fd, call)
             if linked:
-                files[linked.group(2)] = linked.group(1)
-            renamed = re.match(r'renameat2?\(\d+, "([^"]+)", \d+, "(QUOTE\.A(?:NS|SC))"', call)
+                files[linked.group(4)] = linked.group(1)
+            renamed = re.match(r'renameat2?\(%s, "([^"]+)", %s, "(QUOTE\.A(?:NS|SC))"' % (fd, fd),
+                               call)
             if renamed:
-                renames.append((index, renamed.group(1), renamed.group(2)))
-            synced = re.match(r"f(?:data)?sync\((\d+)\)\s+= 0", call)
+                renames.append((index, renamed.group(3), renamed.group(6)))
+            synced = re.match(r"f(?:data)?sync\(%s\)\s+= 0" % fd, call)
             if synced:
-                syncs.append((index, synced.group(1)))
+                syncs.append((index, synced.group(1), synced.group(2)))
         self.assertEqual(sorted(name for _, _, name in renames), ["QUOTE.ANS", "QUOTE.ASC"],
                          calls)
         for index, temporary, name in renames:
             descriptor = files[temporary]
-            self.assertTrue(any(i < index and fd == descriptor for i, fd in syncs),
+            self.assertTrue(any(i < index and fd == descriptor for i, fd, _ in syncs),
                             "%s is synced before its rename" % name)
         last = max(index for index, _, _ in renames)
-        self.assertTrue(any(i > last and fd in directories for i, fd in syncs),
+        self.assertTrue(any(i > last and path == directory for i, _, path in syncs),
                         "the directory is synced after the last rename")
 
 

@@ -462,7 +462,7 @@ TEST_F(PosixFileSystemTest, TheCurrentDirectoryIsThatOfTheProcess) {
 // a file that may not be written, in a directory that may; and a replacement
 // needs a directory that may be written.
 TEST_F(PosixFileSystemTest, PermissionsRefuseAsAnOpenForWritingWould) {
-  fs::permissions(root, fs::perms::all);
+  testing::give_to_unprivileged(root);  // its own; what it holds is root's
   put_file(root / "READONLY.TXT", "kept");
   fs::permissions(root / "READONLY.TXT", fs::perms::owner_read | fs::perms::others_read);
   fs::create_directory(root / "RO");
