@@ -43,14 +43,14 @@ OwnerDecision shared(const DirectoryWriters& directory, const Writer& writer, ui
   std::string mend;
   if (directory.open_to_everyone) {
     mend = "run it in a directory of the board's own";
-  } else if (!writer.mend.empty() && (directory.owner == self || directory.owner == user)) {
-    mend = writer.mend;
+  } else if (!writer.owner() && (directory.owner == self || directory.owner == user)) {
+    mend = mend_words(writer, directory);
   } else {
     mend = "run it in a directory that only " +
            (user == 0 ? std::string("root") : user_words(user)) + " may write";
   }
   return refusal(directory.path,
-                 writer.how + ", so " + runner_words(user) +
+                 writer_words(writer) + ", so " + runner_words(user) +
                      " would read and write files for other users there; refused: " + mend);
 }
 
@@ -124,15 +124,19 @@ OwnerDecision decide(int directory, const std::string& path) {
   }
   std::set<uid_t> others = owners;
   others.erase(self);
-  std::string users;
-  for (uid_t user : owners) users += (users.empty() ? "" : " and ") + user_words(user);
+  auto words = [&owners] {
+    std::string users;
+    for (uid_t user : owners) users += (users.empty() ? "" : " and ") + user_words(user);
+    return users;
+  };
   if (self != 0 && !others.empty()) {
+    const std::string users = words();
     return refusal(path, "it, or a directory above it, belongs to " + users + ", so " +
                              runner_words(self) + " would read files for them; refused: run it as " +
                              users + ", or from a directory of your own");
   }
   if (self == 0 && owners.size() > 1) {
-    return refusal(path, "it, or a directory above it, belongs to " + users +
+    return refusal(path, "it, or a directory above it, belongs to " + words() +
                              ", so no one user may be acted as; refused: give the directories "
                              "to one user, or run it as that user");
   }

@@ -26,8 +26,15 @@ struct Step {
   bool last = false;   // the last component asked for, or part of what its link holds
 };
 
-int open_below(int directory, const std::string& name) {
-  return open_at_retrying(directory, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// The last directory is opened to be read where it may be (for its
+// listing, its sync and its ACL), any other as a path.
+int open_below(int directory, const std::string& name, bool last) {
+  constexpr int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int descriptor = last ? open_at_retrying(directory, name.c_str(), O_RDONLY | flags) : -1;
+  if (!last || (descriptor < 0 && errno == EACCES)) {
+    descriptor = open_at_retrying(directory, name.c_str(), O_PATH | flags);
+  }
+  return descriptor;
 }
 
 std::string parent_of(const std::string& path) {
@@ -43,12 +50,12 @@ std::string who_may(uid_t user) { return user == 0 ? std::string("root") : user_
 std::string mend(const DirectoryWriters& directory, const Writer& writer, uid_t user,
                  bool started_by_root) {
   if (directory.open_to_everyone) return "put the screens in a directory of the board's own";
-  if (writer.owner) {
+  if (writer.owner()) {
     return "run it as " + user_words(writer.user) + ", or put the screens in a directory only " +
            who_may(user) + " may write";
   }
-  if (!writer.mend.empty() && (directory.owner == user || (started_by_root && directory.owner == 0))) {
-    return writer.mend;
+  if (directory.owner == user || (started_by_root && directory.owner == 0)) {
+    return mend_words(writer, directory);
   }
   return "put the screens in a directory only " + who_may(user) + " may write";
 }
@@ -81,11 +88,12 @@ class Walk {
         continue;
       }
       std::string name = step.name;
-      int next = open_below(current_, name);
+      const bool last = steps.empty();
+      int next = open_below(current_, name, last);
       if (next < 0 && errno == ENOENT && !step.exact) {
         if (auto match = entry_ignoring_case(current_, name)) {
           name = *match;
-          next = open_below(current_, name);
+          next = open_below(current_, name, last);
         } else {
           errno = ENOENT;
         }
@@ -113,7 +121,7 @@ class Walk {
         return unknown(path_, error);
       }
       if (const Writer* writer = other_writer(holder, user_)) {
-        return refused(link, "a symbolic link in " + path_ + ", where " + writer->how +
+        return refused(link, "a symbolic link in " + path_ + ", where " + writer_words(*writer) +
                                  ", which the run does not follow; refused: name the "
                                  "directory it leads to");
       }
@@ -179,8 +187,10 @@ class Walk {
     // Read-only where it may be read, for the lock's directory sync and
     // the listing of leftovers; else as a path, which takes new names all
     // the same.
-    int readable = open_at_retrying(current_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable >= 0) enter(readable, path_);
+    if (::fcntl(current_, F_GETFL) & O_PATH) {
+      int readable = open_at_retrying(current_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (readable >= 0) enter(readable, path_);
+    }
     std::vector<DirectoryWriters> chain;
     std::string failed_path;
     if (int error = writers_up_to_the_root(current_, path_, chain, failed_path); error != 0) {
@@ -188,7 +198,7 @@ class Walk {
     }
     for (const DirectoryWriters& each : chain) {
       if (const Writer* writer = other_writer(each, user_)) {
-        return refused(each.path, writer->how + ", so a run as " + who_may(user_) +
+        return refused(each.path, writer_words(*writer) + ", so a run as " + who_may(user_) +
                                       " would write files for other users there; refused: " +
                                       mend(each, *writer, user_, started_by_root_));
       }

@@ -88,19 +88,6 @@ int group_holder(gid_t group, std::optional<uid_t>& holder) {
   return 0;
 }
 
-// A writer by a group: its one account, or anyone.
-int group_writer(gid_t group, const std::string& granted, const std::string& mend,
-                 Writer& writer) {
-  std::optional<uid_t> holder;
-  if (int error_number = group_holder(group, holder); error_number != 0) return error_number;
-  writer.anyone = !holder;
-  writer.user = holder.value_or(0);
-  writer.how = granted + (holder && *holder != 0 ? ", which only " + user_words(*holder) + " has," : "") +
-               " may write it";
-  writer.mend = mend;
-  return 0;
-}
-
 }  // namespace
 
 int account_of(uid_t user, bool& found, std::string& name, gid_t& group) {
@@ -177,12 +164,16 @@ std::string shell_word(const std::string& path) {
 }
 
 int directory_writers(int directory, const std::string& path, bool above,
-                      DirectoryWriters& found) {
+                      DirectoryWriters& found, const struct stat* known) {
   found = DirectoryWriters{};
   found.path = path;
   found.above = above;
   struct stat info {};
-  if (::fstat(directory, &info) != 0) return errno;
+  if (known) {
+    info = *known;
+  } else if (::fstat(directory, &info) != 0) {
+    return errno;
+  }
   found.owner = info.st_uid;
   found.group = info.st_gid;
   std::string value;
@@ -195,47 +186,73 @@ int directory_writers(int directory, const std::string& path, bool above,
   std::vector<WriteGrant> grants =
       write_grants(info.st_uid, info.st_gid, info.st_mode, acl ? &*acl : nullptr);
   const bool sticky = info.st_mode & S_ISVTX;
-  const std::string where = " " + shell_word(path);
   for (const WriteGrant& grant : grants) {
     Writer writer;
+    writer.grant = grant;
     switch (grant.kind) {
       case WriteGrant::Kind::owner:
-        writer.user = grant.id;
-        writer.owner = true;
-        writer.how = "it belongs to " + user_words(grant.id);
-        break;
       case WriteGrant::Kind::user:
         writer.user = grant.id;
-        writer.how = "its ACL lets " + user_words(grant.id) + " write it";
-        writer.mend = "setfacl -x u:" + account_name(grant.id) + where;
         break;
       case WriteGrant::Kind::owning_group:
-        if (int error_number =
-                group_writer(grant.id, "its group " + group_words(grant.id), "chmod g-w" + where, writer);
-            error_number != 0) {
+      case WriteGrant::Kind::group: {
+        std::optional<uid_t> holder;
+        if (int error_number = group_holder(grant.id, holder); error_number != 0) {
           return error_number;
         }
+        writer.anyone = !holder;
+        writer.user = holder.value_or(0);
         break;
-      case WriteGrant::Kind::group:
-        if (int error_number = group_writer(grant.id, "the group " + group_words(grant.id) + " of its ACL",
-                                            "setfacl -x g:" + group_name(grant.id) + where, writer);
-            error_number != 0) {
-          return error_number;
-        }
-        break;
+      }
       case WriteGrant::Kind::others:
         writer.anyone = true;
-        writer.how = "everyone may write it";
-        writer.mend = "chmod o-w" + where;
         found.open_to_everyone = sticky;
         break;
     }
     // Above the directory a sticky bit leaves its owner alone to rename
     // what it holds.
-    if (above && sticky && !writer.owner) continue;
-    found.writers.push_back(std::move(writer));
+    if (above && sticky && !writer.owner()) continue;
+    found.writers.push_back(writer);
   }
   return 0;
+}
+
+std::string writer_words(const Writer& writer) {
+  const std::uint32_t id = writer.grant.id;
+  // A group that one account alone has is that account.
+  std::string whose = writer.anyone || writer.user == 0
+                          ? std::string()
+                          : ", which only " + user_words(writer.user) + " has,";
+  switch (writer.grant.kind) {
+    case WriteGrant::Kind::owner:
+      return "it belongs to " + user_words(id);
+    case WriteGrant::Kind::user:
+      return "its ACL lets " + user_words(id) + " write it";
+    case WriteGrant::Kind::owning_group:
+      return "its group " + group_words(id) + whose + " may write it";
+    case WriteGrant::Kind::group:
+      return "the group " + group_words(id) + " of its ACL" + whose + " may write it";
+    case WriteGrant::Kind::others:
+      break;
+  }
+  return "everyone may write it";
+}
+
+std::string mend_words(const Writer& writer, const DirectoryWriters& directory) {
+  const std::string where = " " + shell_word(directory.path);
+  switch (writer.grant.kind) {
+    case WriteGrant::Kind::owner:
+      return {};
+    case WriteGrant::Kind::user:
+      return "setfacl -x u:" + account_name(writer.grant.id) + where;
+    case WriteGrant::Kind::owning_group:
+      return "chmod g-w" + where;
+    case WriteGrant::Kind::group:
+      return "setfacl -x g:" + group_name(writer.grant.id) + where;
+    case WriteGrant::Kind::others:
+      break;
+  }
+  return "chmod o-w" + where;
 }
 
 int writers_up_to_the_root(int directory, const std::string& path,
@@ -248,17 +265,23 @@ int writers_up_to_the_root(int directory, const std::string& path,
     if (error_number != 0) failed = current_path;
     return error_number;
   };
+  struct stat here {};
+  if (::fstat(current, &here) != 0) return done(errno);
   for (bool above = false;; above = true) {
     DirectoryWriters found;
-    if (int error_number = directory_writers(current, current_path, above, found);
+    if (int error_number = directory_writers(current, current_path, above, found, &here);
         error_number != 0) {
       return done(error_number);
     }
     chain.push_back(std::move(found));
-    int parent = open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Readable where it may be read, so that its ACL is read from it.
+    int parent = open_at_retrying(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0 && errno == EACCES) {
+      parent = open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (parent < 0) return done(errno);
-    struct stat here {}, there {};
-    if (::fstat(current, &here) != 0 || ::fstat(parent, &there) != 0) {
+    struct stat there {};
+    if (::fstat(parent, &there) != 0) {
       int error_number = errno;
       ::close(parent);
       return done(error_number);
@@ -270,6 +293,7 @@ int writers_up_to_the_root(int directory, const std::string& path,
     if (current != directory) ::close(current);
     current = parent;
     current_path = parent_of(current_path);
+    here = there;
   }
 }
 

@@ -8,20 +8,22 @@
 // and as anyone at all otherwise. Above the directory, a sticky directory
 // lets only its owner replace what it holds, so only the owner counts
 // there; the directory itself counts every writer, sticky or not.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/posix/access_acl.hpp"
+
 namespace tarnivello::platform {
 
 struct Writer {
+  WriteGrant grant;     // how: the owner, or what grants writing
   bool anyone = false;  // not one account: everyone, or a group of none or several
   uid_t user = 0;       // the one account, when not anyone (0: root)
-  bool owner = false;   // the directory's owner, rather than a grant
-  std::string how;      // in words: "its ACL lets evil (uid 1001) write it"
-  std::string mend;     // what takes it away: "setfacl -x u:evil /srv/board"; none for the owner
+  bool owner() const { return grant.kind == WriteGrant::Kind::owner; }
 };
 
 struct DirectoryWriters {
@@ -34,9 +36,10 @@ struct DirectoryWriters {
 };
 
 // The writers of the directory given open; path names it in the words,
-// above tells it is one above the directory asked about. 0, or errno.
+// above tells it is one above the directory asked about, and known is its
+// status where the caller has it. 0, or errno.
 int directory_writers(int directory, const std::string& path, bool above,
-                      DirectoryWriters& found);
+                      DirectoryWriters& found, const struct stat* known = nullptr);
 
 // The writers of the directory given open and of each real directory
 // above it, reached by ".." from its descriptor up to the root, the
@@ -46,6 +49,14 @@ int writers_up_to_the_root(int directory, const std::string& path,
 
 // The first writer that is neither root nor the user; nullptr when none.
 const Writer* other_writer(const DirectoryWriters& directory, uid_t user);
+
+// How the writer may write the directory, in words: "its ACL lets evil
+// (uid 1001) write it". Looked up only when said: the accounts are read
+// for the words.
+std::string writer_words(const Writer& writer);
+// What takes the writer's grant away: "setfacl -x u:evil /srv/board";
+// nothing for the owner.
+std::string mend_words(const Writer& writer, const DirectoryWriters& directory);
 
 // The accounts that have the group, as primary group or listed member,
 // and whether the group database has an entry for it. 0, or errno.
