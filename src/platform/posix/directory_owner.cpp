@@ -67,8 +67,9 @@ OwnerDecision become(uid_t user, const DirectoryWriters& owned) {
   }
   if (found) {
     if (::initgroups(name.c_str(), group) != 0) {
+      int error_number = errno;
       return unknown(owned.path, "the groups of " + user_words(user) + " could not be taken",
-                     errno);
+                     error_number);
     }
   } else {
     std::set<uid_t> accounts;
@@ -88,7 +89,8 @@ OwnerDecision become(uid_t user, const DirectoryWriters& owned) {
                          shell_word(owned.path) + ")");
     }
     if (::setgroups(0, nullptr) != 0) {
-      return unknown(owned.path, "the supplementary groups could not be dropped", errno);
+      int error_number = errno;
+      return unknown(owned.path, "the supplementary groups could not be dropped", error_number);
     }
   }
   int error_number = 0;
@@ -156,7 +158,10 @@ OwnerDecision act_as_working_directory_owner() {
   if (directory < 0 && errno == EACCES) {
     directory = open_at_retrying(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
-  if (directory < 0) return unknown(".", "the working directory could not be opened", errno);
+  if (directory < 0) {
+    int error_number = errno;
+    return unknown(".", "the working directory could not be opened", error_number);
+  }
   std::optional<std::string> path = working_directory();
   int error_number = errno;
   struct stat opened {}, named {};
