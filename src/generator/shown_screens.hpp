@@ -53,6 +53,7 @@ class ShownScreens : public platform::FileSystem {
   std::string path_on_disk(const platform::HostPath& path) override {
     return host_.path_on_disk(path);
   }
+  std::string acting_as() const override { return host_.acting_as(); }
   platform::HostCause last_cause() const override { return host_.last_cause(); }
   std::string host_path(platform::Handle handle) const override;
 

@@ -10,6 +10,7 @@ enum class HostError {
   access_denied,        // permissions, or a directory where a file should be
   not_a_file,           // a FIFO, a device or a socket where a file is to be read
   sharing_violation,    // another process holds a conflicting lock
+  shared_directory,     // others than the user the run acts as may write the directory
   too_many_open_files,  // no free file handle
   no_directory_entry,   // no room to create a new file
   disk_full,            // no room for the data
