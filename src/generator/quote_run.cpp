@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
@@ -89,22 +90,25 @@ std::uint64_t picked_line(const RunState& s) {
   return static_cast<std::uint64_t>(line);
 }
 
-// A screen made that the operator cannot have meant: one warning.
-void warn_of_the_list(Program& p) {
-  const RunState& s = p.state;
-  std::string warning;
-  if (s.line_count == 0) {
-    warning = "QUOTES.BBS is empty: the screens hold an empty quote";
-  } else if (s.list_shape.lone_line_feed && s.list_shape.line_ends == 0) {
-    warning = "QUOTES.BBS ends its lines in LF alone, which ends no line: the whole list is "
-              "one quote (it needs CR LF line ends)";
-  } else if (s.quote.empty()) {
-    warning = "the quote picked, line " + std::to_string(picked_line(s)) +
-              " of QUOTES.BBS, is empty";
+// What the list makes that the operator cannot have meant, if anything.
+std::optional<std::string> list_warning(const RunState& s) {
+  if (s.line_count == 0) return "QUOTES.BBS is empty: the screens hold an empty quote";
+  if (s.list_shape.lone_line_feed && s.list_shape.line_ends == 0) {
+    return "QUOTES.BBS ends its lines in LF alone, which ends no line: the whole list is one "
+           "quote (it needs CR LF line ends)";
   }
-  if (!warning.empty()) {
-    p.host.terminal.diagnostic(std::string(program_name) + ": warning: " + warning);
+  if (s.quote.empty()) {
+    return "the quote picked, line " + std::to_string(picked_line(s)) + " of QUOTES.BBS, is empty";
   }
+  return std::nullopt;
+}
+
+// The run's own warnings once the quote is picked, in their order:
+// TN.CFG's, then the list's.
+std::vector<std::string> warnings_due(const RunState& s) {
+  std::vector<std::string> due = split_value_warnings(s.settings, s.settings_reading);
+  if (std::optional<std::string> list = list_warning(s)) due.push_back(*list);
+  return due;
 }
 
 // -v: what the run did, in one line.
@@ -140,6 +144,7 @@ int run_steps(Program& p) {
   read_settings_file(p);
   prepare_outputs(p);
   pick_quote(p);
+  std::vector<std::string> due = warnings_due(p.state);
   if (console) {
     p.step(run_segment, 0x00C0, [&] { p.console.set_colour(13); });
     p.step(run_segment, 0x00C8, [&] { p.console.print_line(""); });
@@ -148,16 +153,14 @@ int run_steps(Program& p) {
   write_plain_screen(p);
   close_screens(p);
   p.trap.files_committed();
+  p.trap.warn_when_closed(std::move(due));
   if (console) {
     p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
     p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
     p.console.finish();
   }
   int status = p.trap.end_run();
-  if (status == exit_done) {
-    warn_of_the_list(p);
-    if (o.verbose) tell_what_was_done(p);
-  }
+  if (status == exit_done && o.verbose) tell_what_was_done(p);
   return status;
 }
 
