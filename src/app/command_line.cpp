@@ -14,7 +14,7 @@ namespace tarnivello {
 
 namespace {
 
-enum class OptionId { directory, no_setup, check, show, line, at, verbose, help, version };
+enum class OptionId { directory, no_setup, check, show, line, at, strict, verbose, help, version };
 enum class Takes { nothing, value, value_after_equals };
 
 struct Option {
@@ -31,6 +31,7 @@ constexpr Option options[] = {
     {"show", 0, Takes::value_after_equals, OptionId::show},
     {"line", 0, Takes::value, OptionId::line},
     {"at", 0, Takes::value, OptionId::at},
+    {"strict", 0, Takes::nothing, OptionId::strict},
     {"verbose", 'v', Takes::nothing, OptionId::verbose},
     {"help", 'h', Takes::nothing, OptionId::help},
     {"version", 'V', Takes::nothing, OptionId::version},
@@ -154,6 +155,9 @@ class Reader {
         o.at = time;
         break;
       }
+      case OptionId::strict:
+        o.strict = true;
+        break;
       case OptionId::verbose:
         o.verbose = true;
         break;
@@ -176,6 +180,7 @@ class Reader {
       if (show_) return "--check and --show cannot be given together";
       if (o.line != 0) return "--check reads the whole list; it takes no --line";
       if (o.at) return "--check reads the whole list; it takes no --at";
+      if (o.strict) return "--check writes nothing; it takes no --strict";
       o.mode = RunMode::check;
     } else if (show_) {
       o.mode = *show_;
@@ -229,10 +234,9 @@ std::optional<std::uint64_t> line_number_from(const std::string& text) {
 std::string help_text() {
   return "Usage: tarnivello [OPTION]...\n"
          "\n"
-         "Writes a quote-of-the-day screen for a bulletin board: picks one line of\n"
-         "QUOTES.BBS at random and writes QUOTE.ANS and QUOTE.ASC into the output\n"
-         "directory named in TN.CFG. Both are read from the current directory; when\n"
-         "TN.CFG is missing, the directory and a heading line are asked for first.\n"
+         "Writes a bulletin board's quote of the day: one line of QUOTES.BBS at random,\n"
+         "as QUOTE.ANS and QUOTE.ASC in the output directory named in TN.CFG. Both are\n"
+         "read from the current directory; a missing TN.CFG is asked for first.\n"
          "\n"
          "  -C, --directory=DIR  run as if started in DIR (a second -C is taken\n"
          "                       relative to the first)\n"
@@ -243,6 +247,7 @@ std::string help_text() {
          "                       output instead of the files, and nothing else\n"
          "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
          "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
+         "      --strict         a run that would warn fails and keeps both screens\n"
          "  -v, --verbose        after \"Done!\", one line on standard error: the line\n"
          "                       picked, the count and where the screens went\n"
          "  -h, --help           show this help and exit\n"

@@ -111,6 +111,24 @@ std::vector<std::string> warnings_due(const RunState& s) {
   return due;
 }
 
+// --strict: a run that would warn fails instead, before anything is
+// committed, so both screens stay as they were; the file system's warnings
+// so far (no lock can be had) count too. The first warning is the cause
+// and the rest follow it. No question is asked: no answer could mend what
+// is warned of.
+constexpr Location strict_refusal{run_segment, 0x00B0};
+
+void refuse_warnings(Program& p, const std::vector<std::string>& due) {
+  p.step(strict_refusal.segment, strict_refusal.offset, [&] {
+    std::vector<std::string> every = due;
+    for (std::string& warning : p.host.files.take_warnings()) every.push_back(std::move(warning));
+    if (every.empty()) return;
+    Failure failure(FailureNumber::illegal_function_call, {"", every.front()});
+    p.trap.warn_when_closed({every.begin() + 1, every.end()});
+    p.trap.end_with_report(failure, strict_refusal);
+  });
+}
+
 // -v: what the run did, in one line.
 void tell_what_was_done(Program& p) {
   const RunState& s = p.state;
@@ -145,6 +163,7 @@ int run_steps(Program& p) {
   prepare_outputs(p);
   pick_quote(p);
   std::vector<std::string> due = warnings_due(p.state);
+  if (o.strict) refuse_warnings(p, due);
   if (console) {
     p.step(run_segment, 0x00C0, [&] { p.console.set_colour(13); });
     p.step(run_segment, 0x00C8, [&] { p.console.print_line(""); });

@@ -457,6 +457,94 @@ TEST(RunLineEnds, EveryCauseAfterAnLfOnlyTnCfgSaysSo) {
   }
 }
 
+// --strict: a run that would warn fails instead, before the commit, with
+// the first warning as its cause and the rest after it: status 1, both
+// screens and TN.CFG as they were, and no question asked, though answers
+// wait at the console.
+TEST(RunStrict, AWarningFailsTheRunAndKeepsEveryFile) {
+  const std::string failed = "tarnivello: Illegal function call (5) at 1A20:00B0: ";
+  const std::string split_saying =
+      "TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; colour slots "
+      "1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12";
+  struct Case {
+    const char* what;
+    std::string saying;
+    std::string quotes;
+    std::uint64_t line;
+    std::vector<std::string> planted;  // the file system's warnings
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"an empty list", testing::default_saying, "", 0, {},
+       {failed + "QUOTES.BBS is empty: the screens hold an empty quote"}},
+      {"an LF-only list", testing::default_saying, "One\nTwo\n", 0, {},
+       {failed + "QUOTES.BBS ends its lines in LF alone, which ends no line: the whole list is "
+                 "one quote (it needs CR LF line ends)"}},
+      {"an empty quote picked by its line", testing::default_saying, "One\r\n\r\nThree\r\n", 2,
+       {}, {failed + "the quote picked, line 2 of QUOTES.BBS, is empty"}},
+      {"a split saying", "Hello, caller", five_quotes, 0, {}, {failed + split_saying}},
+      {"no lock", testing::default_saying, five_quotes, 0, {"/OUT: no lock can be had"},
+       {failed + "/OUT: no lock can be had"}},
+      {"all of them", "Hello, caller", "", 0, {"/OUT: no lock can be had"},
+       {failed + split_saying,
+        "tarnivello: warning: QUOTES.BBS is empty: the screens hold an empty quote",
+        "tarnivello: warning: /OUT: no lock can be had"}},
+  };
+  const std::string answers = "C:\\NEW\rNew saying\r";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;  // the report shows on standard output
+    one.clock.set(afternoon);
+    const std::string settings = settings_file("C:\\OUT", c.saying);
+    one.files.add_file("/BBS/TN.CFG", settings);
+    one.files.add_file("/BBS/QUOTES.BBS", c.quotes);
+    one.files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    one.files.add_file("/OUT/QUOTE.ASC", "old plain");
+    one.files.warnings = c.planted;
+    one.terminal.type(answers);
+    RunOptions options;
+    options.strict = true;
+    options.line = c.line;
+    EXPECT_EQ(run_program(one.host, options), 1);
+    EXPECT_EQ(one.terminal.output, banner + FailureTrap::report_text(5, {run_segment, 0x00B0}));
+    EXPECT_EQ(one.terminal.diagnostics, c.lines);
+    EXPECT_EQ(one.terminal.keys.size(), answers.size());  // not one read
+    EXPECT_EQ(one.files.contents("/BBS/TN.CFG"), settings);
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ANS"), "old ansi");
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ASC"), "old plain");
+    EXPECT_EQ(one.files.open_handles(), 0);
+    EXPECT_EQ(one.terminal.restores, 1);
+  }
+}
+
+// A run with nothing to warn of is done as usual under --strict (a later
+// line may be empty: --line=1 is what counts); a shown screen that would
+// warn is not shown at all.
+TEST(RunStrict, WithoutAWarningTheRunIsDoneAndAShownScreenIsAllOrNothing) {
+  for (bool show : {false, true}) {
+    for (std::uint64_t line : {1u, 2u}) {
+      SCOPED_TRACE(show ? "shown" : "written");
+      SCOPED_TRACE(line);
+      testing::ProgramOnFakes one;
+      one.terminal.output_console = false;
+      one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+      one.files.add_file("/BBS/QUOTES.BBS", std::string(testing::golden_quote) + "\r\n\r\n");
+      RunOptions options;
+      options.strict = true;
+      options.line = line;
+      if (show) options.mode = RunMode::show_ansi;
+      bool warns = line == 2;
+      EXPECT_EQ(run_program(one.host, options), warns ? 1 : 0);
+      std::string output = show ? golden("default_screen.ans") : banner + "\r\nDone!\r\n";
+      if (warns) output = show ? "" : banner + FailureTrap::report_text(5, {run_segment, 0x00B0});
+      EXPECT_EQ(one.terminal.output, output);
+      EXPECT_EQ(one.files.exists("/OUT/QUOTE.ANS"), !show && !warns);
+      EXPECT_EQ(one.terminal.diagnostics.size(), warns ? 1u : 0u);
+    }
+  }
+}
+
 // The roads out of a run that has both screens open, each beside the
 // normal end: only a run that shows "Done!" replaces them. Each road has
 // its status and its lines on standard error; a request that a signal
