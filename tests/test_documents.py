@@ -463,6 +463,25 @@ class QuoteListConversion(unittest.TestCase):
             self.assertIn(b"\r\nCaf\x82 - na\x8bve \xab\r\n", s.asc())
 
 
+class ImportExample(unittest.TestCase):
+    """The README's import of a fortune file, and the reference's line for
+    it, say what the program says."""
+
+    def test_summary_shown_is_the_programs(self):
+        program()  # skips without the program
+        lines = [line for block in fenced_blocks(document("README.md"), "sh")
+                 for line in block.splitlines() if "--import /usr/share/games/fortunes/" in line]
+        self.assertEqual(len(lines), 1, lines)
+        command, _, said = lines[0].partition("#")
+        arguments = command.split()
+        if not os.path.isfile(arguments[-1]):
+            self.skipTest("%s is missing (the fortunes-min package)" % arguments[-1])
+        with Scratch(settings_bytes(), None) as s:
+            result = run_with_arguments(arguments[1:], s.path)
+        self.assertEqual(result.stdout.decode(), said.strip() + "\n")
+        self.assertIn(said.strip(), document("reference.md"))
+
+
 class Prerequisites(unittest.TestCase):
     def test_readme_lists_every_package_ci_installs(self):
         script = CI_SCRIPT.read_text()

@@ -35,6 +35,10 @@ std::string summary(const CommandLine& c) {
     text += at;
   }
   for (const std::string& d : c.directories) text += " C=" + d;
+  if (c.import) {
+    const char* forms[] = {"", " form=lines", " form=fortune"};
+    text += " import=" + c.import->source + forms[static_cast<int>(c.import->form)];
+  }
   return text;
 }
 
@@ -124,6 +128,32 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--check", "--strict"}, "refuse: --check writes nothing; it takes no --strict"},
       {{"--strict", "--ch"}, "refuse: --check writes nothing; it takes no --strict"},
       {{"a\nb"}, "refuse: unknown argument \"a\\nb\""},
+      // --import and its form.
+      {{"--import", "quotes.txt"}, "run import=quotes.txt"},
+      {{"--import=-"}, "run import=-"},
+      {{"--import", "-"}, "run import=-"},
+      {{"--import=a", "--import=b"}, "run import=b"},
+      {{"--import=f", "--import-form=fortune"}, "run import=f form=fortune"},
+      {{"--import-f", "lines", "--import", "f"}, "run import=f form=lines"},
+      {{"-nv", "-C", "d", "--import=f"}, "run no-setup verbose C=d import=f"},
+      {{"--imp=f"}, "refuse: option \"--imp\" is ambiguous (--import, --import-form)"},
+      {{"--import"}, "refuse: option \"--import\" needs a value"},
+      {{"--import="}, "refuse: --import: the file name is empty"},
+      {{"--import", "f", "extra"}, "refuse: unknown argument \"extra\""},
+      {{"--import=f", "--import-form=fortunes"},
+       "refuse: --import-form: \"fortunes\" is not \"fortune\" or \"lines\""},
+      {{"--import-form=fortune"}, "refuse: --import-form goes with --import"},
+      {{"--import=f", "--check"}, "refuse: --import only writes QUOTES.BBS; it takes no --check"},
+      {{"--show", "--import=f"}, "refuse: --import only writes QUOTES.BBS; it takes no --show"},
+      {{"--import=f", "--show=plain"},
+       "refuse: --import only writes QUOTES.BBS; it takes no --show"},
+      {{"--import=f", "--line=1"}, "refuse: --import only writes QUOTES.BBS; it takes no --line"},
+      {{"--import=f", "--at=12:00:00.00"},
+       "refuse: --import only writes QUOTES.BBS; it takes no --at"},
+      {{"--import=f", "--strict"},
+       "refuse: --import only writes QUOTES.BBS; it takes no --strict"},
+      {{"--str", "--import", "f"},
+       "refuse: --import only writes QUOTES.BBS; it takes no --strict"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -165,8 +195,8 @@ TEST(CommandLine, AnswersOnTheirStreamsWithTheirStatus) {
       std::regex_match(version_text(), std::regex("tarnivello [0-9]+\\.[0-9]+\\.[0-9]+\n")));
   EXPECT_TRUE(help_text().starts_with("Usage: tarnivello [OPTION]...\n"));
   for (const char* option : {"--directory=DIR", "--no-setup", "--check", "--show[=plain]",
-                             "--line=N", "--at=HH:MM:SS.hh", "--strict", "--verbose", "--help",
-                             "--version"}) {
+                             "--line=N", "--at=HH:MM:SS.hh", "--strict", "--import=FILE",
+                             "--import-form=fortune|lines", "--verbose", "--help", "--version"}) {
     EXPECT_NE(help_text().find(option), std::string::npos) << option;
   }
 }
