@@ -173,14 +173,20 @@ class Strict(WarningsCase):
                 self.assertEqual(err, STRICT_FAILURE + b"QUOTES.BBS is empty: the screens hold "
                                                        b"an empty quote\n")
 
-    def test_with_check_it_is_a_usage_error(self):
+    def test_with_check_or_import_it_is_a_usage_error(self):
         s = self.scratch()
-        for arguments in (["--strict", "--check"], ["--check", "--str"]):
+        s.write("list.txt", b"A quote\n")
+        before = s.read("QUOTES.BBS")
+        for arguments, why in (
+                (["--strict", "--check"], b"--check writes nothing; it takes no --strict"),
+                (["--check", "--str"], b"--check writes nothing; it takes no --strict"),
+                (["--strict", "--import=list.txt"],
+                 b"--import only writes QUOTES.BBS; it takes no --strict")):
             with self.subTest(arguments=arguments):
                 rc, out, err = self.run_in(s, arguments)
                 self.assertEqual((rc, out), (2, b""))
-                self.assertTrue(err.startswith(b"tarnivello: --check writes nothing; it takes no "
-                                               b"--strict; "), err)
+                self.assertTrue(err.startswith(b"tarnivello: " + why + b"; "), err)
+                self.assertEqual(s.read("QUOTES.BBS"), before)
 
     def test_a_run_with_nothing_to_warn_of_is_done_as_usual(self):
         for quotes, arguments in ((quotes_bytes(FIVE), []),
