@@ -152,6 +152,35 @@ def manual_blocks(lines):
     return blocks
 
 
+def manual_tables(path):
+    """The data rows of each .TS to .TE table of a manual page, each row
+    its cells as they read, empty cells left out."""
+    tables, lines = [], iter(path.read_text().splitlines())
+    for line in lines:
+        if line != ".TS":
+            continue
+        body = []
+        for line in lines:
+            if line == ".TE":
+                break
+            if not line.startswith(".\\\""):
+                body.append(line)
+        # An options line ends in ";"; the format ends at a line ending in ".".
+        tab = "\t"
+        if body and body[0].endswith(";"):
+            found = re.search(r"tab\((.)\)", body[0])
+            tab = found.group(1) if found else tab
+            body = body[1:]
+        start = next(i for i, line in enumerate(body) if line.endswith(".")) + 1
+        rows = []
+        for line in body[start:]:
+            assert "T{" not in line, "%s: a text block in a table is not read here" % path.name
+            if not line.startswith("."):  # a request between rows draws none
+                rows.append([c for c in (roff_line(cell) for cell in line.split(tab)) if c])
+        tables.append(rows)
+    return tables
+
+
 def manual_version(path):
     found = re.search(r'^\.TH .*"Tarnivello ([^"]+)"', path.read_text(), re.M)
     assert found, "%s: no version in its .TH line" % path.name
@@ -709,6 +738,33 @@ class ManualPages(unittest.TestCase):
                                          str(page)], capture_output=True, text=True,
                                         timeout=60)
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+    @unittest.skipUnless(shutil.which("man"), "man is not installed")
+    def test_tables_render_at_80_columns_without_blank_lines(self):
+        # As a reader's terminal gets them: 80 columns, formatting dropped.
+        environment = {name: value for name, value in os.environ.items()
+                       if not name.startswith(("MAN", "GROFF"))}
+        environment.update(MANWIDTH="80", COLUMNS="80", MANPAGER="cat", PAGER="cat",
+                           LC_ALL="C.UTF-8")
+        found = 0
+        for page in (MANUAL, SETTINGS_MANUAL):
+            result = subprocess.run(["man", "-l", str(page)], capture_output=True, text=True,
+                                    timeout=60, env=environment)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            rendered = result.stdout.splitlines()
+            for rows in manual_tables(page):
+                found += 1
+                with self.subTest(page=page.name, table=rows[0]):
+                    patterns = [re.compile(r"\s*" + r"\s+".join(map(re.escape, row)) + r"\s*$")
+                                for row in rows]
+                    first = next((i for i, line in enumerate(rendered)
+                                  if patterns[0].match(line)), None)
+                    self.assertIsNotNone(first, "the row %r is not in the page" % (rows[0],))
+                    shown = rendered[first:first + len(rows)]
+                    self.assertEqual([line for p, line in zip(patterns, shown)
+                                      if not p.match(line)], [],
+                                     "the table as rendered:\n" + "\n".join(shown))
+        self.assertGreater(found, 0)  # the colour table at least
 
 
 if __name__ == "__main__":
