@@ -212,6 +212,8 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
                      : "it holds an LF without CR, which ends no value");
   }
   // Where the values start to stand away from their lines.
+  std::vector<std::uint64_t> read_from;
+  for (const Field& field : fields) read_from.push_back(field.line);
   long long shift = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     long long now = static_cast<long long>(fields[i].line) - static_cast<long long>(i + 1);
@@ -219,7 +221,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
     shift = now;
     std::string what = std::string(setting_names[i]) + " is read from line " +
                        std::to_string(fields[i].line) + ", not line " + std::to_string(i + 1);
-    if (i > 0 && fields[i].line == fields[i - 1].line) {
+    if (read_from_line_before(read_from, i + 1)) {
       what += ": a comma (or a blank after a number) ends the value before it on that line, "
               "and every later setting moves one place";
     } else {

@@ -222,6 +222,7 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
   platform::FileSystem& files = channels_.files();
   Text& collected = collected_;
   collected.clear();
+  quoted_ = false;
   const int separator = mode == FieldMode::text ? comma : blank;
 
   int byte = next_byte(channel, files);
@@ -231,7 +232,8 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
                   {"", "the file ends before this value" + line_feed_note(channel)});
   }
 
-  if (mode == FieldMode::text && byte == double_quote) {
+  quoted_ = mode == FieldMode::text && byte == double_quote;
+  if (quoted_) {
     // Quoted: everything up to the closing quote, which ends the field.
     store(channel, collected, byte);
     for (byte = next_byte(channel, files); byte != end_of_data && byte != double_quote;

@@ -36,6 +36,9 @@ class TextReader {
   // -1 when no byte is left, 0 otherwise.
   int end_of_file(int channel);
   LineShape line_shape(int channel);
+  // Whether the last text field read began with a double quote, which
+  // then ended it (a comma need not follow).
+  bool last_field_quoted() const { return quoted_; }
 
   // Up to `limit` lines at once, exactly as that many read_line calls would
   // give them: the plain lines (line_scan.hpp) that lie whole in the
@@ -61,6 +64,7 @@ class TextReader {
 
   ChannelTable& channels_;
   Text collected_;  // reused between reads
+  bool quoted_ = false;
   LineScan scan_ = best_line_scan();
 };
 

@@ -211,6 +211,26 @@ TEST_F(ReaderTest, EveryByteThatMattersIsSeenWhereverItStands) {
   }
 }
 
+// Whether a text field began with a double quote, which ended it: a
+// quote after leading tabs does not (the field runs to its comma), nor
+// does one inside the field.
+TEST_F(ReaderTest, TellsWhetherATextFieldWasQuoted) {
+  open_file("\"Hello\", caller\r\n  \"Quote\" of\r\n\t\"a\", b\r\nx \"y\"\r\n\"\r\n");
+  const std::pair<std::string, bool> fields[] = {
+      {"Hello", true}, {"caller", false}, {"Quote", true}, {"of", false},
+      {"a", false},    {"b", false},      {"x \"y\"", false},
+  };
+  for (const auto& [value, quoted] : fields) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(reader.read_text_field(1), value);
+    EXPECT_EQ(reader.last_field_quoted(), quoted);
+  }
+  reader.read_text_field(1);  // an open quote runs to the end of the file
+  EXPECT_TRUE(reader.last_field_quoted());
+  EXPECT_EQ(failure_of([&] { reader.read_text_field(1); }), 62);
+  EXPECT_FALSE(reader.last_field_quoted());
+}
+
 TEST_F(ReaderTest, ReopeningStartsAtTheTop) {
   open_file("one\r\ntwo\r\n");
   EXPECT_EQ(reader.read_line(1), "one");
