@@ -520,9 +520,9 @@ CheckReport check_report(platform::FileSystem& files) {
   check_list(files, findings, shown);
   CheckReport report;
   report.text = shown + findings.text();
-  int count = findings.count();
+  auto count = static_cast<std::uint64_t>(findings.count());
   report.text += count == 0 ? std::string("Nothing found.\n")
-                            : counted(static_cast<std::uint64_t>(count), "finding", "findings") + ".\n";
+                            : counted(count, "finding", "findings") + ".\n";
   report.findings = findings.count();
   return report;
 }
