@@ -35,7 +35,8 @@ void show_banner(Program& p) {
 }
 
 void read_settings_file(Program& p) {
-  p.step(run_segment, 0x0068, [&] { p.reader.open_input(settings_file_name, 1); });
+  p.step(run_segment, 0x0068,
+         [&] { p.reader.open_input(settings_file_name, 1, settings_file_is_a_file); });
   read_settings(p);
   p.step(run_segment, 0x0070, [&] { p.channels.close_channel(1); });
 }
@@ -52,7 +53,8 @@ void prepare_outputs(Program& p) {
          [&] { s.ansi_path = join_text(s.settings.output_directory, "\\QUOTE.ANS"); });
   p.step(run_segment, 0x0090,
          [&] { s.plain_path = join_text(s.settings.output_directory, "\\QUOTE.ASC"); });
-  p.step(run_segment, 0x0098, [&] { p.reader.open_input(quote_list_name, 1); });
+  p.step(run_segment, 0x0098,
+         [&] { p.reader.open_input(quote_list_name, 1, quote_list_is_a_file); });
   p.step(run_segment, 0x00A0, [&] { p.writer.open_output(s.ansi_path, 2); });
   p.step(run_segment, 0x00A8, [&] { p.writer.open_output(s.plain_path, 3); });
   if (Channel* ansi = p.channels.find(2)) s.ansi_host_path = ansi->host_path;

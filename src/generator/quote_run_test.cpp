@@ -206,6 +206,83 @@ TEST_F(RunTest, AnAnsiFileThatCannotBeOpenedLeavesThePlainFileUnopened) {
   EXPECT_EQ(fakes.files.open_handles(), 0);
 }
 
+// The settings and the list are read as regular files only: a device at
+// either name is refused at its open with 75 and what it is, as a
+// directory there is, and the questions follow as for any failure.
+TEST_F(RunTest, TheSettingsAndTheListMustBeRegularFiles) {
+  const struct {
+    const char* what;
+    const char* device;
+    Location at;
+    std::string line;
+  } cases[] = {
+      {"TN.CFG", "/BBS/TN.CFG", {run_segment, 0x0068},
+       "tarnivello: Path/File access error (75) at 1A20:0068: /BBS/TN.CFG: not a regular file; "
+       "the settings are read from a file that the setup questions replace, so it must be a "
+       "regular file"},
+      {"QUOTES.BBS", "/BBS/QUOTES.BBS", {run_segment, 0x0098},
+       "tarnivello: Path/File access error (75) at 1A20:0098: /BBS/QUOTES.BBS: not a regular "
+       "file; the list is read twice, so it must be a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+    one.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    one.files.add_device(c.device);
+    RunOptions options;
+    options.no_setup = true;
+    EXPECT_EQ(run_program(one.host, options), 1);
+    EXPECT_TRUE(one.terminal.output.ends_with(FailureTrap::report_text(75, c.at)))
+        << one.terminal.output;
+    EXPECT_EQ(one.terminal.diagnostics, std::vector<std::string>{c.line});
+    EXPECT_FALSE(one.files.exists("/OUT/QUOTE.ANS"));
+    EXPECT_EQ(one.files.open_handles(), 0);
+  }
+}
+
+// A list swapped for a device at any moment of the run is refused at the
+// open that meets it, the first or the reopen after the count, and the
+// screens stay as they were; swapped after the reopen, it is never seen.
+TEST(RunInputs, AListSwappedForADeviceIsRefusedAtTheOpenThatMeetsIt) {
+  std::vector<std::string> refused_at;
+  for (std::size_t request = 1;; ++request) {
+    SCOPED_TRACE(request);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    one.clock.set(afternoon);
+    one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+    one.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    one.files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    one.files.add_file("/OUT/QUOTE.ASC", "old plain");
+    one.files.fault = {request, platform::HostError::none};
+    one.files.at_fault = [&] { one.files.add_device("/BBS/QUOTES.BBS"); };
+    RunOptions options;
+    options.no_setup = true;
+    int status = run_program(one.host, options);
+    EXPECT_EQ(one.files.open_handles(), 0);
+    if (one.files.requests() < request) {
+      EXPECT_EQ(status, 0);  // the run was over before the swap
+      break;
+    }
+    if (status == 0) continue;  // swapped once the list was read
+    ASSERT_EQ(status, 1) << one.terminal.output;
+    ASSERT_EQ(one.terminal.diagnostics.size(), 1u);
+    const std::string& line = one.terminal.diagnostics[0];
+    EXPECT_TRUE(line.ends_with("/BBS/QUOTES.BBS: not a regular file; the list is read twice, so "
+                               "it must be a regular file"))
+        << line;
+    refused_at.push_back(line.substr(line.find(" at ") + 4, 9));
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ANS"), "old ansi");
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ASC"), "old plain");
+  }
+  // Both opens were met, in their order.
+  ASSERT_FALSE(refused_at.empty());
+  EXPECT_EQ(refused_at.front(), "1A20:0098");
+  EXPECT_EQ(refused_at.back(), "1A6C:0038");
+}
+
 TEST_F(RunTest, DialogueWritesTheAnswersAsTyped) {
   const struct {
     const char* name;

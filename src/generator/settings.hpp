@@ -11,6 +11,10 @@
 namespace tarnivello {
 
 inline constexpr char settings_file_name[] = "TN.CFG";
+// Said when something else stands at the name.
+inline constexpr char settings_file_is_a_file[] =
+    "the settings are read from a file that the setup questions replace, so it must be a "
+    "regular file";
 
 // What each of the thirteen lines holds, for messages.
 inline constexpr const char* setting_names[settings_lines] = {
