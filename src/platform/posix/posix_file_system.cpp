@@ -279,7 +279,8 @@ void PosixFileSystem::release_directory(const DirectoryId& id) {
   directories_.erase(held);
 }
 
-HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle) {
+HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle,
+                                            bool* missing) {
   // Opened without waiting for a device or a pipe's other end, and judged
   // by what the descriptor is, so nothing swapped in after a look at the
   // name is read.
@@ -287,8 +288,12 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
       open_retrying(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat info {};
   if (descriptor < 0) {
-    // A socket cannot be opened at all (ENXIO): told for what it is.
     int error_number = errno;
+    if (missing && (error_number == ENOENT || error_number == ENOTDIR)) {
+      *missing = true;
+      return HostError::file_not_found;
+    }
+    // A socket cannot be opened at all (ENXIO): told for what it is.
     if (error_number == ENXIO && ::stat(resolved.c_str(), &info) == 0 &&
         S_ISSOCK(info.st_mode)) {
       return refused(HostError::not_a_file, resolved, 0, kind_words(info));
@@ -306,9 +311,9 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
     if (S_ISDIR(info.st_mode)) return refused(HostError::access_denied, resolved, EISDIR);
     return refused(HostError::not_a_file, resolved, 0, kind_words(info));
   }
-  // A disk file never blocks; its reads are as any other.
-  int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  // A disk file never blocks; its reads are as any other. O_NONBLOCK is the
+  // only flag it was opened with that F_SETFL changes.
+  ::fcntl(descriptor, F_SETFL, 0);
   OpenFile file;
   file.read_ahead = std::make_unique<ReadAhead>();
   file.host_path = resolved;
@@ -345,6 +350,14 @@ HostError PosixFileSystem::open_directory_of(const HostPath& path, int& director
 HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
   std::string resolved;
   if (mode == OpenMode::read) {
+    // The path as spelt first: where it names something, the lookup in any
+    // letter case would find it by that spelling too. Only where nothing
+    // stands at it is each component looked up.
+    if (path.drive == 'C') {
+      bool missing = false;
+      HostError error = open_for_reading(host_path_text(path), handle, &missing);
+      if (!missing) return error;
+    }
     if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
       return unresolved(error, path);
     }

@@ -143,7 +143,10 @@ class PosixFileSystem : public FileSystem {
   // The report of an errno from storing data or placing a name.
   HostError storing_failed(int error_number, const std::string& path);
 
-  HostError open_for_reading(const std::string& resolved, Handle& handle);
+  // Opens the file at the host path for reading. Given missing, nothing
+  // standing at the path (ENOENT, ENOTDIR) is no refusal but sets it.
+  HostError open_for_reading(const std::string& resolved, Handle& handle,
+                             bool* missing = nullptr);
   // A directory reached once, and the path it was found under.
   struct Reached {
     int descriptor = -1;

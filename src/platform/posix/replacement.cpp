@@ -1,6 +1,5 @@
 #include "platform/posix/replacement.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/directory_listing.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
 
@@ -303,27 +303,21 @@ void settle_commits(const std::vector<CommittedFile>& commits) {
 }
 
 bool remove_leftovers(int directory) {
-  int listing_descriptor = open_at_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_descriptor < 0) return true;  // a directory that may not be read: none known
-  DIR* listing = ::fdopendir(listing_descriptor);
-  if (!listing) {
-    ::close(listing_descriptor);
-    return true;
-  }
   const uid_t user = ::geteuid();
   bool went_on = true;
-  while (const dirent* entry = ::readdir(listing)) {
+  // A directory that may not be read has none known.
+  list_directory(directory, [&](const char* entry) {
     if (arrived_signal() != 0) {
       went_on = false;
-      break;
+      return false;
     }
-    if (!is_temporary_name(entry->d_name)) continue;
+    if (!is_temporary_name(entry)) return true;
     struct stat info {};
-    if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != user) continue;
-    ::unlinkat(directory, entry->d_name, 0);
-  }
-  ::closedir(listing);
+    if (::fstatat(directory, entry, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (!S_ISREG(info.st_mode) || info.st_uid != user) return true;
+    ::unlinkat(directory, entry, 0);
+    return true;
+  });
   return went_on;
 }
 

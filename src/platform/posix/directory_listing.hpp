@@ -1,0 +1,15 @@
+#pragma once
+// The names in a directory given open, read in large blocks straight from
+// the kernel (getdents64): no stream of its own to set up and take down.
+#include <functional>
+
+namespace tarnivello::platform {
+
+// Calls each with every name in the directory, "." and ".." among them,
+// until it returns false. A descriptor that may be read is read itself,
+// from its start (its offset is the listing's; *at calls never use it);
+// one opened only as a path is read through a descriptor of its own. 0,
+// or errno (the directory may not be read).
+int list_directory(int directory, const std::function<bool(const char* name)>& each);
+
+}  // namespace tarnivello::platform
