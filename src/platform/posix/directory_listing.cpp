@@ -19,7 +19,7 @@ namespace {
 // names in one call.
 constexpr std::size_t block_bytes = 32 * 1024;
 
-int list_from_start(int directory, const std::function<bool(const char*)>& each) {
+int list_from_start(int directory, bool (*each)(const char*, void*), void* context) {
   // Words, so that every record the kernel lays out is aligned.
   std::vector<std::uint64_t> block(block_bytes / sizeof(std::uint64_t));
   char* bytes = reinterpret_cast<char*>(block.data());
@@ -29,7 +29,7 @@ int list_from_start(int directory, const std::function<bool(const char*)>& each)
     if (filled == 0) return 0;
     for (ssize_t at = 0; at < filled;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(bytes + at);
-      if (!each(entry->d_name)) return 0;
+      if (!each(entry->d_name, context)) return 0;
       at += entry->d_reclen;
     }
   }
@@ -37,13 +37,13 @@ int list_from_start(int directory, const std::function<bool(const char*)>& each)
 
 }  // namespace
 
-int list_directory(int directory, const std::function<bool(const char*)>& each) {
-  if (::lseek(directory, 0, SEEK_SET) == 0) return list_from_start(directory, each);
+int list_directory(int directory, bool (*each)(const char*, void*), void* context) {
+  if (::lseek(directory, 0, SEEK_SET) == 0) return list_from_start(directory, each, context);
   if (errno != EBADF) return errno;
   // Opened as a path only: read through a descriptor that may be read.
   int readable = open_at_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (readable < 0) return errno;
-  int error_number = list_from_start(readable, each);
+  int error_number = list_from_start(readable, each, context);
   ::close(readable);
   return error_number;
 }

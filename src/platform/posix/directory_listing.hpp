@@ -1,7 +1,7 @@
 #pragma once
 // The names in a directory given open, read in large blocks straight from
 // the kernel (getdents64): no stream of its own to set up and take down.
-#include <functional>
+#include <type_traits>
 
 namespace tarnivello::platform {
 
@@ -10,6 +10,15 @@ namespace tarnivello::platform {
 // from its start (its offset is the listing's; *at calls never use it);
 // one opened only as a path is read through a descriptor of its own. 0,
 // or errno (the directory may not be read).
-int list_directory(int directory, const std::function<bool(const char* name)>& each);
+int list_directory(int directory, bool (*each)(const char* name, void* context), void* context);
+
+template <class Each>
+int list_directory(int directory, Each&& each) {
+  using Callable = std::remove_reference_t<Each>;
+  return list_directory(
+      directory,
+      [](const char* name, void* context) { return (*static_cast<Callable*>(context))(name); },
+      &each);
+}
 
 }  // namespace tarnivello::platform

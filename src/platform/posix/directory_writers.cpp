@@ -174,6 +174,7 @@ int directory_writers(int directory, const std::string& path, bool above,
   } else if (::fstat(directory, &info) != 0) {
     return errno;
   }
+  found.status = info;
   found.owner = info.st_uid;
   found.group = info.st_gid;
   std::string value;
@@ -255,8 +256,9 @@ std::string mend_words(const Writer& writer, const DirectoryWriters& directory) 
   return "chmod o-w" + where;
 }
 
-int writers_up_to_the_root(int directory, const std::string& path,
-                           std::vector<DirectoryWriters>& chain, std::string& failed) {
+int writers_up_to_the_root(int directory, const std::string& path, const struct stat& status,
+                           std::vector<DirectoryWriters>& chain, std::string& failed,
+                           const CheckedDirectories* checked) {
   chain.clear();
   int current = directory;
   std::string current_path = path;
@@ -265,8 +267,8 @@ int writers_up_to_the_root(int directory, const std::string& path,
     if (error_number != 0) failed = current_path;
     return error_number;
   };
-  struct stat here {};
-  if (::fstat(current, &here) != 0) return done(errno);
+  struct stat here = status;
+  if (checked && checked->passed(here, false)) return done(0);
   for (bool above = false;; above = true) {
     DirectoryWriters found;
     if (int error_number = directory_writers(current, current_path, above, found, &here);
@@ -286,7 +288,10 @@ int writers_up_to_the_root(int directory, const std::string& path,
       ::close(parent);
       return done(error_number);
     }
-    if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) {  // the root
+    // The root; or a directory found before to pass, with all above it,
+    // which nobody but root and the user could have changed since.
+    if ((here.st_dev == there.st_dev && here.st_ino == there.st_ino) ||
+        (checked && checked->passed(there, true))) {
       ::close(parent);
       return done(0);
     }

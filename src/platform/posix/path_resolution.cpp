@@ -29,6 +29,8 @@ namespace {
 
 char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+}  // namespace
+
 bool same_ignoring_case(const std::string& a, const char* b) {
   std::size_t length = std::strlen(b);
   if (a.size() != length) return false;
@@ -37,8 +39,6 @@ bool same_ignoring_case(const std::string& a, const char* b) {
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<std::string> entry_ignoring_case(int directory, const std::string& name) {
   std::optional<std::string> best;

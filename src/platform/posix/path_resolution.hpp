@@ -17,6 +17,10 @@ namespace tarnivello::platform {
 // for a drive other than C:.
 HostError resolve_host_path(const HostPath& path, std::string& resolved);
 
+// Whether two names are the same in any letter case (A to Z folded), as
+// names are matched here.
+bool same_ignoring_case(const std::string& a, const char* b);
+
 // The entry of the directory given open whose name matches name in any
 // letter case (A to Z folded); the lowest in byte order when there are
 // several, so the choice never varies. Nothing when none does, or when the

@@ -302,8 +302,7 @@ void settle_commits(const std::vector<CommittedFile>& commits) {
   }
 }
 
-bool remove_leftovers(int directory) {
-  const uid_t user = ::geteuid();
+bool remove_leftovers(int directory, uid_t user) {
   bool went_on = true;
   // A directory that may not be read has none known.
   list_directory(directory, [&](const char* entry) {

@@ -78,9 +78,9 @@ void settle_commits(const std::vector<CommittedFile>& commits);
 
 // Removes the temporary names in the directory that a run left when it
 // died before its commit: only names of exactly that shape, regular files
-// of this process's user. Stops when a termination signal arrives: false
-// then.
-bool remove_leftovers(int directory);
+// of the process's user (user). Stops when a termination signal arrives:
+// false then.
+bool remove_leftovers(int directory, uid_t user);
 
 // Stores a file's data (or a directory's entries) on the medium; 0, or
 // errno. A file system that keeps nothing to store (EINVAL) has nothing to
