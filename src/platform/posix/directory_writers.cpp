@@ -177,12 +177,18 @@ int directory_writers(int directory, const std::string& path, bool above,
   found.status = info;
   found.owner = info.st_uid;
   found.group = info.st_gid;
-  std::string value;
-  if (int error_number = acl_value(directory, value); error_number != 0) return error_number;
+  // The mode's group bits are the ACL's mask where it has one (its owning
+  // group's entry where it has none), as the kernel keeps them: without
+  // write there, no entry but the owner's and others' (the mode's other
+  // bits) grants it, and the ACL has nothing more to tell.
   std::optional<std::vector<AclEntry>> acl;
-  if (!value.empty()) {
-    acl = parse_access_acl(value);
-    if (!acl) return EBADMSG;  // an ACL this run cannot read is none it may trust
+  if (info.st_mode & S_IWGRP) {
+    std::string value;
+    if (int error_number = acl_value(directory, value); error_number != 0) return error_number;
+    if (!value.empty()) {
+      acl = parse_access_acl(value);
+      if (!acl) return EBADMSG;  // an ACL this run cannot read is none it may trust
+    }
   }
   std::vector<WriteGrant> grants =
       write_grants(info.st_uid, info.st_gid, info.st_mode, acl ? &*acl : nullptr);

@@ -289,6 +289,10 @@ HostError PosixFileSystem::use_directory(const Reached& place, const std::string
   return HostError::none;
 }
 
+bool PosixFileSystem::holds_lock_of(const Reached& place) const {
+  return directories_.contains(DirectoryId{place.status.st_dev, place.status.st_ino});
+}
+
 void PosixFileSystem::release_directory(const DirectoryId& id) {
   auto held = directories_.find(id);
   if (held == directories_.end() || --held->second.users > 0) return;
@@ -404,6 +408,7 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     missing_ = Missing{place, name};
     return refused(HostError::file_not_found, resolved, ENOENT);
   }
+  const bool current = holds_lock_of(*place);
   const int directory = place->descriptor;
   constexpr char block_device[] =
       "a block device; only character devices, pipes and sockets are written in place";
@@ -444,8 +449,14 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     handle = descriptor;
     return HostError::none;
   }
+  // The old file stays open until its replacement has begun, which reads
+  // its ACL through it where it still stands at the name by then.
+  OldFile old = descriptor >= 0 ? OldFile{descriptor, info, true} : OldFile{-1, standing.status,
+                                                                           standing.known};
+  old.current = current;
+  HostError error = replace(*place, name, resolved, false, handle, old);
   if (descriptor >= 0) ::close(descriptor);
-  return replace(*place, name, resolved, false, handle);
+  return error;
 }
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
@@ -457,11 +468,13 @@ HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
       error != HostError::none) {
     return error;
   }
-  return replace(*place, name, resolved, true, handle);
+  OldFile old{-1, standing.status, standing.known, holds_lock_of(*place)};
+  return replace(*place, name, resolved, true, handle, old);
 }
 
 HostError PosixFileSystem::replace(const Reached& place, const std::string& name,
-                                   const std::string& host_path, bool fresh, Handle& handle) {
+                                   const std::string& host_path, bool fresh, Handle& handle,
+                                   const OldFile& old) {
   DirectoryId id;
   if (HostError error = use_directory(place, host_path, id); error != HostError::none) {
     return error;
@@ -470,7 +483,8 @@ HostError PosixFileSystem::replace(const Reached& place, const std::string& name
   auto replacement = std::make_unique<Replacement>();
   int error_number =
       replacement->begin(directory.descriptor, name, fresh,
-                         replacements_ == Replacements::unnamed_where_possible, temporary_count_);
+                         replacements_ == Replacements::unnamed_where_possible, replacement_run_,
+                         old);
   if (error_number != 0) {
     // Told of the name it stands for, or of the directory when that is
     // what may not be written: the temporary name means nothing to

@@ -190,12 +190,15 @@ class PosixFileSystem : public FileSystem {
   // Takes the lock of a replacement's directory, reached, or shares the
   // one held already. host_path is the file the replacement is for.
   HostError use_directory(const Reached& place, const std::string& host_path, DirectoryId& id);
+  // Whether replacements use the directory already: its lock (or the
+  // want of one) is settled, and nothing will be waited for there.
+  bool holds_lock_of(const Reached& place) const;
   // The last user of a directory gone, lets go of its lock.
   void release_directory(const DirectoryId& id);
   // A replacement for the name in the directory reached; fresh when
-  // nothing stands at the name.
+  // nothing stands at the name; old is what an open found there.
   HostError replace(const Reached& place, const std::string& name, const std::string& host_path,
-                    bool fresh, Handle& handle);
+                    bool fresh, Handle& handle, const OldFile& old = {});
   void drop(OpenFile& file);
   // The directories of the commits synced and let go of.
   void finish_commits();
@@ -207,7 +210,7 @@ class PosixFileSystem : public FileSystem {
   int lock_wait_;
   Replacements replacements_;
   int stream_wait_;
-  unsigned temporary_count_ = 0;
+  ReplacementRun replacement_run_;
   std::map<Handle, OpenFile> open_files_;
   std::map<DirectoryId, Directory> directories_;
   std::vector<Commit> commits_;
