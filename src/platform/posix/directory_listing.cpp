@@ -37,9 +37,17 @@ int list_from_start(int directory, bool (*each)(const char*, void*), void* conte
 
 }  // namespace
 
-int list_directory(int directory, bool (*each)(const char*, void*), void* context) {
-  if (::lseek(directory, 0, SEEK_SET) == 0) return list_from_start(directory, each, context);
-  if (errno != EBADF) return errno;
+int list_directory(int directory, ListFrom from, bool (*each)(const char*, void*),
+                   void* context) {
+  bool itself = from != ListFrom::path_only;
+  if (itself && from == ListFrom::anywhere && ::lseek(directory, 0, SEEK_SET) != 0) {
+    if (errno != EBADF) return errno;
+    itself = false;
+  }
+  if (itself) {
+    int error_number = list_from_start(directory, each, context);
+    if (error_number != EBADF) return error_number;
+  }
   // Opened as a path only: read through a descriptor that may be read.
   int readable = open_at_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (readable < 0) return errno;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/posix/directory_writers.hpp"
 #include "platform/posix/interrupted_calls.hpp"
@@ -66,7 +67,10 @@ class Walk {
  public:
   Walk(bool started_by_root, CheckedDirectories& checked)
       : user_(checked.user()), started_by_root_(started_by_root), checked_(checked) {}
-  ~Walk() { let_go(); }
+  ~Walk() {
+    let_go();
+    let_go_of_parent();
+  }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
@@ -80,6 +84,7 @@ class Walk {
       current_ = from.descriptor;
       path_ = from.path;
       borrowed_ = true;
+      readable_ = true;  // where it may be read: its listing finds out
     } else if (!restart()) {
       return failed(errno, false);
     }
@@ -99,7 +104,8 @@ class Walk {
       bool readable = false;
       int next = open_below(current_, name, last, readable);
       if (next < 0 && errno == ENOENT && !step.exact) {
-        if (auto match = entry_ignoring_case(current_, name)) {
+        if (auto match = entry_ignoring_case(current_, name,
+                                             readable_ ? ListFrom::anywhere : ListFrom::path_only)) {
           name = *match;
           next = open_below(current_, name, last, readable);
         } else {
@@ -107,7 +113,9 @@ class Walk {
         }
       }
       if (next >= 0) {
-        enter(next, joined(path_, name), readable);
+        // The directory it was found in by its name is kept: the one
+        // above it, should it be the last, for the check.
+        enter(next, joined(path_, name), readable, name != "." && name != "..");
         continue;
       }
       int error_number = errno;
@@ -169,7 +177,20 @@ class Walk {
     borrowed_ = false;
   }
 
-  void enter(int descriptor, std::string path, bool readable) {
+  void let_go_of_parent() {
+    if (parent_ >= 0 && !parent_borrowed_) ::close(parent_);
+    parent_ = -1;
+    parent_borrowed_ = false;
+  }
+
+  // Enters the directory, given open; found_in_current when it was opened
+  // by its name in the current one, which is kept as the one above it.
+  void enter(int descriptor, std::string path, bool readable, bool found_in_current = false) {
+    let_go_of_parent();
+    if (found_in_current) {
+      parent_ = std::exchange(current_, -1);
+      parent_borrowed_ = std::exchange(borrowed_, false);
+    }
     let_go();
     current_ = descriptor;
     path_ = std::move(path);
@@ -209,16 +230,20 @@ class Walk {
         readable = open_at_retrying(current_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (readable < 0) return failed(errno, true);
       }
-      if (readable >= 0) enter(readable, path_, true);
+      if (readable >= 0) {
+        let_go();  // the same directory: the one above it stays
+        current_ = readable;
+        readable_ = true;
+      }
     }
     struct stat status {};
     if (::fstat(current_, &status) != 0) return unknown(path_, errno);
     std::vector<DirectoryWriters> chain;
     std::string failed_path;
-    if (int error = writers_up_to_the_root(current_, path_, status, chain, failed_path, &checked_);
-        error != 0) {
-      return unknown(failed_path, error);
-    }
+    int error = writers_up_to_the_root(current_, path_, status, chain, failed_path, &checked_,
+                                       parent_);
+    let_go_of_parent();
+    if (error != 0) return unknown(failed_path, error);
     for (const DirectoryWriters& each : chain) {
       if (const Writer* writer = other_writer(each, user_)) {
         return refused(each.path, writer_words(*writer) + ", so a run as " + who_may(user_) +
@@ -241,6 +266,10 @@ class Walk {
   CheckedDirectories& checked_;
   int current_ = -1;
   bool borrowed_ = false;  // the start's, not the walk's to close
+  // The directory the current one was opened in by its name, while that
+  // was the last step: open, for the check.
+  int parent_ = -1;
+  bool parent_borrowed_ = false;
   bool readable_ = false;  // opened to be read, not only as a path
   std::string path_;
 };

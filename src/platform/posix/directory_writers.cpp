@@ -264,12 +264,16 @@ std::string mend_words(const Writer& writer, const DirectoryWriters& directory) 
 
 int writers_up_to_the_root(int directory, const std::string& path, const struct stat& status,
                            std::vector<DirectoryWriters>& chain, std::string& failed,
-                           const CheckedDirectories* checked) {
+                           const CheckedDirectories* checked, int parent_given) {
   chain.clear();
   int current = directory;
   std::string current_path = path;
+  // Only what was opened here is closed here.
+  auto let_go = [&](int descriptor) {
+    if (descriptor != directory && descriptor != parent_given) ::close(descriptor);
+  };
   auto done = [&](int error_number) {
-    if (current != directory) ::close(current);
+    let_go(current);
     if (error_number != 0) failed = current_path;
     return error_number;
   };
@@ -282,26 +286,29 @@ int writers_up_to_the_root(int directory, const std::string& path, const struct 
       return done(error_number);
     }
     chain.push_back(std::move(found));
-    // Readable where it may be read, so that its ACL is read from it.
-    int parent = open_at_retrying(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0 && errno == EACCES) {
-      parent = open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int parent = !above ? parent_given : -1;
+    if (parent < 0) {
+      // Readable where it may be read, so that its ACL is read from it.
+      parent = open_at_retrying(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (parent < 0 && errno == EACCES) {
+        parent = open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      }
+      if (parent < 0) return done(errno);
     }
-    if (parent < 0) return done(errno);
     struct stat there {};
     if (::fstat(parent, &there) != 0) {
       int error_number = errno;
-      ::close(parent);
+      let_go(parent);
       return done(error_number);
     }
     // The root; or a directory found before to pass, with all above it,
     // which nobody but root and the user could have changed since.
     if ((here.st_dev == there.st_dev && here.st_ino == there.st_ino) ||
         (checked && checked->passed(there, true))) {
-      ::close(parent);
+      let_go(parent);
       return done(0);
     }
-    if (current != directory) ::close(current);
+    let_go(current);
     current = parent;
     current_path = parent_of(current_path);
     here = there;

@@ -48,11 +48,14 @@ int directory_writers(int directory, const std::string& path, bool above,
 // from its descriptor up to the root, the directory first. Where checked
 // is given, the chain ends below the first directory that passed already
 // with everything above it, as checked says (and is empty when the
-// directory itself did). 0, or errno, failed naming the directory it is
-// about.
+// directory itself did). parent, where given, is the directory the caller
+// opened it in by its name (neither "." nor ".."), open: the one above it,
+// which nobody could have moved it out of but those who may write it
+// too, and so is not looked up again. 0, or errno, failed naming the
+// directory it is about.
 int writers_up_to_the_root(int directory, const std::string& path, const struct stat& status,
                            std::vector<DirectoryWriters>& chain, std::string& failed,
-                           const CheckedDirectories* checked = nullptr);
+                           const CheckedDirectories* checked = nullptr, int parent = -1);
 
 // The first writer that is neither root nor the user; nullptr when none.
 const Writer* other_writer(const DirectoryWriters& directory, uid_t user);

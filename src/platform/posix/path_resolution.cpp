@@ -40,9 +40,10 @@ bool same_ignoring_case(const std::string& a, const char* b) {
   return true;
 }
 
-std::optional<std::string> entry_ignoring_case(int directory, const std::string& name) {
+std::optional<std::string> entry_ignoring_case(int directory, const std::string& name,
+                                               ListFrom from) {
   std::optional<std::string> best;
-  int error_number = list_directory(directory, [&](const char* entry) {
+  int error_number = list_directory(directory, from, [&](const char* entry) {
     if (same_ignoring_case(name, entry) && (!best || *best > entry)) best = entry;
     return true;
   });
@@ -57,7 +58,7 @@ std::optional<std::string> entry_at_path_ignoring_case(const std::string& direct
                                                        const std::string& name) {
   int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
-  std::optional<std::string> best = entry_ignoring_case(descriptor, name);
+  std::optional<std::string> best = entry_ignoring_case(descriptor, name, ListFrom::start);
   ::close(descriptor);
   return best;
 }

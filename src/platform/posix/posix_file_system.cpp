@@ -268,7 +268,9 @@ HostError PosixFileSystem::use_directory(const Reached& place, const std::string
   const uid_t user = checked().user();
   switch (directory.lock.take(place.descriptor, place.status, user, lock_wait_)) {
     case DirectoryLock::Outcome::held:
-      if (!remove_leftovers(place.descriptor, user)) return interrupted(host_path);
+      if (!remove_leftovers(place.descriptor, user, listing_of(place))) {
+        return interrupted(host_path);
+      }
       break;
     case DirectoryLock::Outcome::unavailable:
       warnings_.push_back(directory.path + ": no lock can be had (" + directory.lock.why() +
@@ -287,6 +289,10 @@ HostError PosixFileSystem::use_directory(const Reached& place, const std::string
   }
   directories_.emplace(id, std::move(directory));
   return HostError::none;
+}
+
+ListFrom PosixFileSystem::listing_of(const Reached& place) {
+  return std::exchange(place.listed, true) ? ListFrom::anywhere : ListFrom::start;
 }
 
 bool PosixFileSystem::holds_lock_of(const Reached& place) const {
@@ -367,7 +373,7 @@ HostError PosixFileSystem::open_directory_of(const HostPath& path, const Reached
                        AT_SYMLINK_NOFOLLOW) == 0) {
     standing.known = true;
   } else if (errno == ENOENT) {
-    if (auto match = entry_ignoring_case(place->descriptor, name)) {
+    if (auto match = entry_ignoring_case(place->descriptor, name, listing_of(*place))) {
       name = *match;
       standing.known = ::fstatat(place->descriptor, name.c_str(), &standing.status,
                                  AT_SYMLINK_NOFOLLOW) == 0;

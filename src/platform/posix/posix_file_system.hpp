@@ -161,6 +161,7 @@ class PosixFileSystem : public FileSystem {
     int descriptor = -1;
     std::string path;
     struct stat status {};
+    mutable bool listed = false;  // its descriptor has been read (its offset moved)
   };
   // The user the run acts as and the directories that passed for them.
   CheckedDirectories& checked();
@@ -190,6 +191,9 @@ class PosixFileSystem : public FileSystem {
   // Takes the lock of a replacement's directory, reached, or shares the
   // one held already. host_path is the file the replacement is for.
   HostError use_directory(const Reached& place, const std::string& host_path, DirectoryId& id);
+  // Where the reached directory's descriptor stands for a listing, which
+  // is about to read it.
+  static ListFrom listing_of(const Reached& place);
   // Whether replacements use the directory already: its lock (or the
   // want of one) is settled, and nothing will be waited for there.
   bool holds_lock_of(const Reached& place) const;

@@ -333,10 +333,10 @@ void settle_commits(const std::vector<CommittedFile>& commits) {
   }
 }
 
-bool remove_leftovers(int directory, uid_t user) {
+bool remove_leftovers(int directory, uid_t user, ListFrom from) {
   bool went_on = true;
   // A directory that may not be read has none known.
-  list_directory(directory, [&](const char* entry) {
+  list_directory(directory, from, [&](const char* entry) {
     if (arrived_signal() != 0) {
       went_on = false;
       return false;

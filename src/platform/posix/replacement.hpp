@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/directory_listing.hpp"
+
 namespace tarnivello::platform {
 
 // What every temporary name in a directory starts with: the prefix, the
@@ -101,8 +103,8 @@ void settle_commits(const std::vector<CommittedFile>& commits);
 // Removes the temporary names in the directory that a run left when it
 // died before its commit: only names of exactly that shape, regular files
 // of the process's user (user). Stops when a termination signal arrives:
-// false then.
-bool remove_leftovers(int directory, uid_t user);
+// false then. from tells where the directory's descriptor stands.
+bool remove_leftovers(int directory, uid_t user, ListFrom from = ListFrom::anywhere);
 
 // Stores a file's data (or a directory's entries) on the medium; 0, or
 // errno. A file system that keeps nothing to store (EINVAL) has nothing to
