@@ -3,12 +3,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,19 @@ TerminalSize terminal_size() {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
+// Whether a write to the stream is never waited for: a regular file, or
+// one of the memory devices that take every byte at once (/dev/null,
+// /dev/zero, /dev/full). A poll would find it ready at once.
+bool takes_at_once(int stream) {
+  struct stat info {};
+  if (::fstat(stream, &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) return true;
+  constexpr unsigned memory_devices = 1;
+  const unsigned minor_number = minor(info.st_rdev);
+  return S_ISCHR(info.st_mode) && major(info.st_rdev) == memory_devices &&
+         (minor_number == 3 || minor_number == 5 || minor_number == 7);
+}
+
 // Waits for standard input to become readable; false when the time ran
 // out, or a signal came first.
 bool input_ready(int milliseconds) {
@@ -78,6 +93,8 @@ struct PosixTerminal::State {
   bool ending = false;
   std::chrono::steady_clock::time_point ending_deadline{};
   int output_error = 0;       // why bytes for standard output were lost
+  // Standard output and error (1, 2) as takes_at_once found them, once.
+  std::optional<bool> at_once[3];
 
   void write_all(std::string_view bytes, int stream = 1);
   // Waits until standard input has bytes (or its end) to read, or a signal
@@ -94,7 +111,13 @@ struct PosixTerminal::State {
 void PosixTerminal::State::write_all(std::string_view bytes, int stream) {
   using Clock = std::chrono::steady_clock;
   while (!bytes.empty()) {
-    Readiness ready = ending ? Readiness::signalled : wait_for(stream, POLLOUT, -1);
+    // A stream that takes its bytes at once is not polled: a signal that
+    // came is seen all the same.
+    std::optional<bool>& quick = at_once[stream];
+    if (!quick) quick = takes_at_once(stream);
+    Readiness ready = ending  ? Readiness::signalled
+                      : *quick ? (arrived_signal() != 0 ? Readiness::signalled : Readiness::ready)
+                               : wait_for(stream, POLLOUT, -1);
     if (ready == Readiness::signalled) {
       if (!ending) {
         ending = true;
