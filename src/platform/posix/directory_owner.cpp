@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,7 +118,9 @@ OwnerDecision decide(int directory, const std::string& path, const struct stat& 
       error_number != 0) {
     return unknown(failed, "who may write it could not be read", error_number);
   }
-  const uid_t self = ::geteuid();
+  // The user the process started as, as the kernel handed it over at its
+  // start: nothing has changed it since.
+  const uid_t self = static_cast<uid_t>(::getauxval(AT_EUID));
   // The owners other than root, nearest first.
   std::vector<const DirectoryWriters*> owned;
   std::set<uid_t> owners;

@@ -27,14 +27,15 @@ struct Step {
   bool last = false;   // the last component asked for, or part of what its link holds
 };
 
-// The last directory is opened to be read where it may be (for its
-// listing, its sync and its ACL), any other as a path; readable tells
-// which.
-int open_below(int directory, const std::string& name, bool last, bool& readable) {
+// Each directory is opened to be read where it may be (for a name in
+// another letter case, and the last for its listing, its sync and its
+// ACL), else as a path, which needs no more than the way there; readable
+// tells which.
+int open_below(int directory, const std::string& name, bool& readable) {
   constexpr int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int descriptor = last ? open_at_retrying(directory, name.c_str(), O_RDONLY | flags) : -1;
+  int descriptor = open_at_retrying(directory, name.c_str(), O_RDONLY | flags);
   readable = descriptor >= 0;
-  if (!last || (descriptor < 0 && errno == EACCES)) {
+  if (descriptor < 0 && errno == EACCES) {
     descriptor = open_at_retrying(directory, name.c_str(), O_PATH | flags);
   }
   return descriptor;
@@ -85,6 +86,7 @@ class Walk {
       path_ = from.path;
       borrowed_ = true;
       readable_ = true;  // where it may be read: its listing finds out
+      listed_ = true;    // and may have been read before
     } else if (!restart()) {
       return failed(errno, false);
     }
@@ -100,14 +102,12 @@ class Walk {
         continue;
       }
       std::string name = step.name;
-      const bool last = steps.empty();
       bool readable = false;
-      int next = open_below(current_, name, last, readable);
+      int next = open_below(current_, name, readable);
       if (next < 0 && errno == ENOENT && !step.exact) {
-        if (auto match = entry_ignoring_case(current_, name,
-                                             readable_ ? ListFrom::anywhere : ListFrom::path_only)) {
+        if (auto match = entry_ignoring_case(current_, name, listing())) {
           name = *match;
-          next = open_below(current_, name, last, readable);
+          next = open_below(current_, name, readable);
         } else {
           errno = ENOENT;
         }
@@ -165,10 +165,18 @@ class Walk {
 
  private:
   bool restart() {
-    int root = open_at_retrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool readable = false;
+    int root = open_below(AT_FDCWD, "/", readable);
     if (root < 0) return false;
-    enter(root, "/", false);
+    enter(root, "/", readable);
     return true;
+  }
+
+  // Where the current directory's descriptor stands for a listing, which
+  // is about to read it.
+  ListFrom listing() {
+    if (!readable_) return ListFrom::path_only;
+    return std::exchange(listed_, true) ? ListFrom::anywhere : ListFrom::start;
   }
 
   void let_go() {
@@ -195,6 +203,7 @@ class Walk {
     current_ = descriptor;
     path_ = std::move(path);
     readable_ = readable;
+    listed_ = false;
   }
 
   WalkedDirectory failed(int error_number, bool at_last) {
@@ -271,6 +280,7 @@ class Walk {
   int parent_ = -1;
   bool parent_borrowed_ = false;
   bool readable_ = false;  // opened to be read, not only as a path
+  bool listed_ = false;    // read since it was opened
   std::string path_;
 };
 

@@ -47,17 +47,23 @@ TerminalSize terminal_size() {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
-// Whether a write to the stream is never waited for: a regular file, or
-// one of the memory devices that take every byte at once (/dev/null,
-// /dev/zero, /dev/full). A poll would find it ready at once.
-bool takes_at_once(int stream) {
+// What a stream is, as far as writing to it goes.
+struct StreamKind {
+  bool at_once = false;          // a write is never waited for: a poll finds it ready at once
+  bool maybe_terminal = true;    // a character device that is no memory device
+};
+
+// A regular file, or one of the memory devices that take every byte at
+// once (/dev/null, /dev/zero, /dev/full), takes its writes at once; only
+// another character device may be a terminal.
+StreamKind stream_kind(int stream) {
   struct stat info {};
-  if (::fstat(stream, &info) != 0) return false;
-  if (S_ISREG(info.st_mode)) return true;
+  if (::fstat(stream, &info) != 0) return StreamKind{};
   constexpr unsigned memory_devices = 1;
   const unsigned minor_number = minor(info.st_rdev);
-  return S_ISCHR(info.st_mode) && major(info.st_rdev) == memory_devices &&
-         (minor_number == 3 || minor_number == 5 || minor_number == 7);
+  const bool memory = S_ISCHR(info.st_mode) && major(info.st_rdev) == memory_devices &&
+                      (minor_number == 3 || minor_number == 5 || minor_number == 7);
+  return StreamKind{S_ISREG(info.st_mode) || memory, S_ISCHR(info.st_mode) && !memory};
 }
 
 // Waits for standard input to become readable; false when the time ran
@@ -93,8 +99,12 @@ struct PosixTerminal::State {
   bool ending = false;
   std::chrono::steady_clock::time_point ending_deadline{};
   int output_error = 0;       // why bytes for standard output were lost
-  // Standard output and error (1, 2) as takes_at_once found them, once.
-  std::optional<bool> at_once[3];
+  // Standard output and error (1, 2) as stream_kind found them, once.
+  std::optional<StreamKind> kinds[3];
+  const StreamKind& kind(int stream) {
+    if (!kinds[stream]) kinds[stream] = stream_kind(stream);
+    return *kinds[stream];
+  }
 
   void write_all(std::string_view bytes, int stream = 1);
   // Waits until standard input has bytes (or its end) to read, or a signal
@@ -113,10 +123,9 @@ void PosixTerminal::State::write_all(std::string_view bytes, int stream) {
   while (!bytes.empty()) {
     // A stream that takes its bytes at once is not polled: a signal that
     // came is seen all the same.
-    std::optional<bool>& quick = at_once[stream];
-    if (!quick) quick = takes_at_once(stream);
-    Readiness ready = ending  ? Readiness::signalled
-                      : *quick ? (arrived_signal() != 0 ? Readiness::signalled : Readiness::ready)
+    Readiness ready =
+        ending               ? Readiness::signalled
+        : kind(stream).at_once ? (arrived_signal() != 0 ? Readiness::signalled : Readiness::ready)
                                : wait_for(stream, POLLOUT, -1);
     if (ready == Readiness::signalled) {
       if (!ending) {
@@ -163,7 +172,7 @@ void PosixTerminal::State::resume() {
 }
 
 PosixTerminal::PosixTerminal() : state_(std::make_unique<State>()) {
-  output_console_ = isatty(1) != 0;
+  output_console_ = state_->kind(1).maybe_terminal && isatty(1) != 0;
   input_console_ = isatty(0) != 0;
   error_held_ = output_console_ && error_on_output_terminal();
 }
