@@ -19,10 +19,10 @@ FIVE_LINES = quotes_bytes([b"one", b"two", b"three", b"four", b"five"])
 # a count, not a timing. The signal set-up's own calls (rt_sigaction, one
 # or two for each of some sixty signals) are held by the tests of signal
 # handling and left out here; the rest is held to what the run makes now
-# (128 into an empty directory, 136 replacing both screens) and a little
+# (125 into an empty directory, 135 replacing both screens) and a little
 # more, for a loader or a C library that asks a thing or two more.
-BEYOND_THE_SIGNAL_SET_UP = (("into an empty output directory", 135),
-                            ("replacing both screens", 143))
+BEYOND_THE_SIGNAL_SET_UP = (("into an empty output directory", 132),
+                            ("replacing both screens", 142))
 
 
 def counted_calls(summary):
