@@ -5,10 +5,37 @@ checks that a screen file is one whole screen."""
 
 import os
 import re
+import signal
 import subprocess
 import tempfile
 import unittest
 from pathlib import Path
+
+
+def _start_programs_with_default_signal_actions():
+    """A signal that the tests were started with ignored (nohup, a script's
+    background job, `trap '' INT`) or blocked would be so in every program
+    they start, and a test that sends it would wait in vain. The tests pass
+    over such a signal through a handler that does nothing, which no
+    program they start inherits, and block none."""
+    passed_over = {signal.SIGKILL, signal.SIGSTOP, signal.SIGPIPE, signal.SIGXFSZ,
+                   signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP,
+                   signal.SIGSYS, signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU}
+    touched = set()
+    for number in signal.valid_signals():
+        if number in passed_over:
+            continue
+        try:
+            if signal.getsignal(number) == signal.SIG_IGN:
+                signal.signal(number, signal.SIG_DFL if number == signal.SIGCHLD
+                              else lambda *_: None)
+        except (OSError, ValueError):
+            continue  # kept by the C library
+        touched.add(number)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, touched)
+
+
+_start_programs_with_default_signal_actions()
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 GOLDEN_DIR = SOURCE_DIR / "src" / "generator" / "testdata"

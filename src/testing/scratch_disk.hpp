@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/file_system.hpp"
+#include "testing/signal_actions.hpp"
 
 namespace tarnivello::testing {
 
@@ -70,6 +71,7 @@ inline void put_file(const std::filesystem::path& path, const std::string& bytes
 // the exit status it ends with; -1 when it did not end by itself.
 template <class Body>
 int status_as_unprivileged(Body&& body) {
+  DefaultSignalActions defaults{SIGCHLD};  // or the child is never waited for
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child < 0) return -1;

@@ -17,6 +17,7 @@
 
 #include "platform/posix/process_settings.hpp"
 #include "testing/scratch_disk.hpp"
+#include "testing/signal_actions.hpp"
 
 namespace tarnivello::platform {
 namespace {
@@ -538,6 +539,7 @@ TEST_F(PosixFileSystemTest, TheNextLockHolderRemovesWhatKilledRunsLeft) {
 // A termination signal, raised by a thread of its own after a moment, ends
 // what would otherwise wait for ever, or for the whole lock wait.
 TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
+  testing::DefaultSignalActions defaults{SIGTERM};
   testing::ScratchDirectory scratch;
   const fs::path& root = scratch.path();
   ASSERT_EQ(::mkfifo((root / "SILENT").c_str(), 0600), 0);
@@ -595,6 +597,7 @@ TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
 // of every kind: a whole block straight into the buffer, a smaller request
 // through the read-ahead, and one served from what was read ahead.
 TEST(PosixFileSystemSignals, ANotedSignalBreaksOffDiskReadsOfEverySize) {
+  testing::DefaultSignalActions defaults{SIGTERM};
   testing::ScratchDirectory scratch;
   const fs::path list = scratch.path() / "QUOTES.BBS";
   put_file(list, std::string(300'000, 'q'));
