@@ -96,6 +96,29 @@ TEST_F(PosixFileSystemTest, ComponentsMatchInAnyLetterCaseExactSpellingFirst) {
   }
 }
 
+// Every letter matches its other case, both ways: in a directory's name
+// and a file's, asked in upper case for a name stored in lower case and
+// the other way round.
+TEST_F(PosixFileSystemTest, EveryLetterMatchesItsOtherCaseInANameOpened) {
+  const std::string lower = "abcdefghijklmnopqrstuvwxyz";
+  const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string mixed = "aBcDeFgHiJkLmNoPqRsTuVwXyZ";
+  fs::create_directory(root / lower);
+  put_file(root / lower / upper, "found");
+  const std::vector<std::string> asked[] = {
+      {lower, upper}, {upper, lower}, {mixed, mixed}, {upper, upper}, {lower, lower}};
+  for (const auto& names : asked) {
+    SCOPED_TRACE(names[0] + "/" + names[1]);
+    Handle handle = -1;
+    ASSERT_EQ(files.open(at(names), OpenMode::read, handle), HostError::none);
+    std::uint8_t bytes[16];
+    std::size_t delivered = 0;
+    EXPECT_EQ(files.read(handle, bytes, sizeof bytes, delivered), HostError::none);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), delivered), "found");
+    EXPECT_EQ(files.close(handle), HostError::none);
+  }
+}
+
 TEST_F(PosixFileSystemTest, AMissingOrFileDirectoryIsPathNotFound) {
   put_file(root / "plain", "x");
   const std::vector<std::string> paths[] = {{"NOWHERE", "X.ANS"}, {"plain", "X.ANS"}};
