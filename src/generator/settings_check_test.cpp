@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,32 @@ TEST(Check, ManyLinesOfOneKindAreCounted) {
   EXPECT_EQ(found[9], "QUOTES.BBS:10: warning: an empty line: picking it shows an empty quote");
   EXPECT_EQ(found[10], "QUOTES.BBS: note: 15 more lines with an empty line: picking it shows an "
                        "empty quote");
+}
+
+// The pick counts lines in single precision, which stops at 2^24: a list
+// of that many lines is whole, one line more and its last can never come.
+TEST(Check, TheCountLimitIsTheLastLineThatCanBePicked) {
+  struct Case {
+    std::uint64_t lines;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {16'777'216, {}},
+      {16'777'217,
+       {"QUOTES.BBS:16777216: warning: lines 16777216 to 16777216 can never be picked: the "
+        "count stops at 16777216"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string list;
+    list.reserve(c.lines * 3);
+    for (std::uint64_t i = 0; i < c.lines; ++i) list += "q\r\n";
+    Fixture f(&good_settings, &list);
+    list = std::string();
+    CheckReport report = check_report(f.files);
+    EXPECT_EQ(findings_of(report.text), c.expected) << report.text;
+    EXPECT_EQ(report.findings, static_cast<int>(c.expected.size()));
+  }
 }
 
 }  // namespace
