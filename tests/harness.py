@@ -229,7 +229,8 @@ def have_faketime():
 
 
 def needs_faketime(test):
-    return unittest.skipUnless(have_faketime(), "libfaketime is not installed (Debian: faketime)")(test)
+    return unittest.skipUnless(have_faketime(),
+                               "libfaketime is not installed (Debian: faketime)")(test)
 
 
 def run(cwd, stdin=b"", clock=None, as_nobody=False, preexec_fn=None, timeout=60, stdout=None,
