@@ -1,7 +1,7 @@
 # Installation: the program, its manual pages, its bash completion, the
-# starter files, and the read-me, change log, licence and scheduling
-# examples in the documentation directory. The Debian package (debian/)
-# installs through these rules too.
+# starter files, and the read-me, the documents of docs/, change log,
+# licence and scheduling examples in the documentation directory. The
+# Debian package (debian/) installs through these rules too.
 include(GNUInstallDirs)
 
 install(TARGETS tarnivello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -37,6 +37,10 @@ install(FILES completion/tarnivello
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The documents the README links to, and its two pictures, beside it as in
+# the checkout, so that its links hold once installed.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 # A systemd service and timer and a cron line, ready to copy.
 install(FILES examples/tarnivello.service examples/tarnivello.timer examples/tarnivello.cron
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -76,14 +76,18 @@ class TemporaryAccount:
     """A system account made for one test and removed at its end (root
     only): its name, uid and gid (its own private group). useradd and
     groupadd lock /etc/passwd and /etc/group, so tests that run at once
-    wait for each other's lock rather than fail."""
+    wait for each other's lock rather than fail. useradd, when given, is
+    the command that makes it (its words without the name, which comes
+    last), such as one a document tells an operator to run."""
 
-    def __init__(self, prefix="tn", groups=()):
+    def __init__(self, prefix="tn", groups=(), useradd=None):
         import secrets
         self.name = "%s%s" % (prefix, secrets.token_hex(4))
-        _account_command(["useradd", "--system", "--no-create-home", "--user-group",
-                          "--shell", "/usr/sbin/nologin"]
-                         + (["--groups", ",".join(groups)] if groups else []) + [self.name])
+        if useradd is None:
+            useradd = (["useradd", "--system", "--no-create-home", "--user-group",
+                        "--shell", "/usr/sbin/nologin"]
+                       + (["--groups", ",".join(groups)] if groups else []))
+        _account_command(list(useradd) + [self.name])
         import pwd
         entry = pwd.getpwnam(self.name)
         self.uid, self.gid = entry.pw_uid, entry.pw_gid

@@ -1,5 +1,5 @@
-"""The read-me and the manual pages against the program, where a machine
-can tell: the messages they explain are the program's own, with the
+"""The documents (README.md and docs/*.md) and the manual pages against
+the program, where a machine can tell: the messages they explain are the program's own, with the
 program's numbers; the options are those --help shows; the exit statuses
 are those the roads out end with; the files are those a run reads and
 writes; the scheduling lines are the examples' own; the quote-list
@@ -9,10 +9,13 @@ program's, within a stated tolerance; the uninstall command removes what
 `cmake --install` put in place; what they say a quote's bytes and the
 title box's colours become is what a run writes; the starter files work
 as the first-run section uses them; and the pages render without a
-warning.
+warning; and the links between the documents lead to a document and a
+heading that exist.
 
-The documents are read by their tables and manual sections, not by line
-numbers, so other edits leave these checks alone."""
+Each claim is read from the document it lives in (the operator's page,
+README.md, or one of docs/); a claim that is no longer found there fails
+its check. The documents are read by their tables and manual sections,
+not by line numbers, so other edits leave these checks alone."""
 
 import os
 import re
@@ -25,7 +28,7 @@ import unittest
 from harness import (names_in, ANSWERS, DONE, SANITIZED, SOURCE_DIR, Scratch, program, quotes_bytes,
                      reports_in, run, settings_bytes)
 
-README = (SOURCE_DIR / "README.md").read_text()
+DOCUMENTS = SOURCE_DIR / "docs"
 MANUAL = SOURCE_DIR / "man" / "tarnivello.1"
 SETTINGS_MANUAL = SOURCE_DIR / "man" / "tn.cfg.5"
 FAILURE_TABLE = SOURCE_DIR / "src" / "services" / "failure.cpp"
@@ -41,10 +44,29 @@ SIZE_TOLERANCE = 0.05
 
 # --- Reading the documents ---------------------------------------------------
 
-def markdown_table(text, header):
-    """The rows of the Markdown table whose header row is `header` (its
-    cells, e.g. ["message", "what to do"]), each row a list of cells."""
-    lines = text.splitlines()
+def document_path(name):
+    """README.md, or a document of docs/ by its name ("reference.md")."""
+    return SOURCE_DIR / name if name == "README.md" else DOCUMENTS / name
+
+
+def document(name):
+    return document_path(name).read_text()
+
+
+def document_names():
+    """README.md and every Markdown document of docs/."""
+    return ["README.md"] + sorted(path.name for path in DOCUMENTS.glob("*.md"))
+
+
+def all_documents():
+    return "\n".join(document(name) for name in document_names())
+
+
+def markdown_table(name, header):
+    """The rows of the Markdown table of document `name` whose header row
+    is `header` (its cells, e.g. ["message", "what to do"]), each row a
+    list of cells."""
+    lines = document(name).splitlines()
     wanted = [cell.lower() for cell in header]
     for at, line in enumerate(lines):
         if line.startswith("|") and [cell.lower() for cell in cells(line)] == wanted:
@@ -54,7 +76,7 @@ def markdown_table(text, header):
                     break
                 rows.append(cells(row))
             return rows
-    raise AssertionError("README.md has no table headed %s" % " | ".join(header))
+    raise AssertionError("%s has no table headed %s" % (name, " | ".join(header)))
 
 
 def cells(line):
@@ -130,6 +152,35 @@ def manual_blocks(lines):
     return blocks
 
 
+def manual_tables(path):
+    """The data rows of each .TS to .TE table of a manual page, each row
+    its cells as they read, empty cells left out."""
+    tables, lines = [], iter(path.read_text().splitlines())
+    for line in lines:
+        if line != ".TS":
+            continue
+        body = []
+        for line in lines:
+            if line == ".TE":
+                break
+            if not line.startswith(".\\\""):
+                body.append(line)
+        # An options line ends in ";"; the format ends at a line ending in ".".
+        tab = "\t"
+        if body and body[0].endswith(";"):
+            found = re.search(r"tab\((.)\)", body[0])
+            tab = found.group(1) if found else tab
+            body = body[1:]
+        start = next(i for i, line in enumerate(body) if line.endswith(".")) + 1
+        rows = []
+        for line in body[start:]:
+            assert "T{" not in line, "%s: a text block in a table is not read here" % path.name
+            if not line.startswith("."):  # a request between rows draws none
+                rows.append([c for c in (roff_line(cell) for cell in line.split(tab)) if c])
+        tables.append(rows)
+    return tables
+
+
 def manual_version(path):
     found = re.search(r'^\.TH .*"Tarnivello ([^"]+)"', path.read_text(), re.M)
     assert found, "%s: no version in its .TH line" % path.name
@@ -166,8 +217,8 @@ class Messages(unittest.TestCase):
         self.table = failure_table()
         self.messages = set(self.table.values())
 
-    def readme_messages(self):
-        rows = markdown_table(README, ["message", "what to do"])
+    def reference_messages(self):
+        rows = markdown_table("reference.md", ["message", "what to do"])
         names = [name.strip() for row in rows for name in row[0].split(",")]
         self.assertGreaterEqual(len(names), 8, "the table of messages did not parse")
         return names
@@ -188,8 +239,8 @@ class Messages(unittest.TestCase):
         self.assertGreaterEqual(len(pairs), 8, "the manual's messages did not parse")
         return pairs
 
-    def test_readme_messages_are_the_programs(self):
-        for message in self.readme_messages():
+    def test_reference_messages_are_the_programs(self):
+        for message in self.reference_messages():
             with self.subTest(message=message):
                 self.assertIn(message, self.messages)
 
@@ -200,20 +251,20 @@ class Messages(unittest.TestCase):
 
     def test_lines_on_standard_error_shown_carry_the_programs_numbers(self):
         shown = re.findall(r"tarnivello: ([A-Z][^(\n]*?) \((\d+)\) at [0-9A-F]{4}:",
-                           README + manual_text(MANUAL.read_text().splitlines()))
+                           all_documents() + manual_text(MANUAL.read_text().splitlines()))
         self.assertTrue(shown)
         for message, number in shown:
             with self.subTest(message=message):
                 self.assertEqual(self.table.get(int(number)), message)
 
-    def test_readme_and_manual_explain_the_same_messages(self):
-        self.assertEqual(sorted(set(self.readme_messages())),
+    def test_reference_and_manual_explain_the_same_messages(self):
+        self.assertEqual(sorted(set(self.reference_messages())),
                          sorted({message for message, _ in self.manual_pairs()}))
 
     def test_built_program_holds_each_message_explained(self):
         with open(program(), "rb") as f:
             image = f.read()
-        for message in set(self.readme_messages()):
+        for message in set(self.reference_messages()):
             with self.subTest(message=message):
                 self.assertIn(message.encode() + b"\0", image)
 
@@ -308,8 +359,8 @@ class ExitStatuses(unittest.TestCase):
         statuses = {
             "manual": {roff_line(line).replace(" ", "") for line in man
                        if re.match(r"^\.BI? \d", line)},
-            "README": {self.normal(row[0])
-                       for row in markdown_table(README, ["status", "after"])},
+            "reference.md": {self.normal(row[0])
+                             for row in markdown_table("reference.md", ["status", "after"])},
             "--help": set(re.findall(r"(\d+(?:\+n)?) (?:done|after|for)\b",
                                      re.sub(r"\s+", " ", help_text().split("Exit status:")[1]))),
         }
@@ -360,8 +411,8 @@ class Files(unittest.TestCase):
             named[found.group(2)] = "output" if found.group(1) else "current"
         self.assertEqual(named, self.program_files())
 
-    def test_readme_names_the_programs_files(self):
-        rows = markdown_table(README, ["file", "where", "what"])
+    def test_reference_names_the_programs_files(self):
+        rows = markdown_table("reference.md", ["file", "where", "what"])
         named = {unquoted(row[0]): row[1].split()[0] for row in rows}
         self.assertEqual(named, self.program_files())
 
@@ -396,38 +447,39 @@ class Examples(unittest.TestCase):
 
     def test_cron_lines_are_the_examples(self):
         example = self.cron_lines((EXAMPLES / "tarnivello.cron").read_text())
-        readme = fenced_blocks(README, "cron")
-        self.assertEqual(len(readme), 1)
-        for document, shown in (("README", readme[0]), ("manual", self.manual_example("SHELL="))):
-            with self.subTest(document=document):
+        reference = fenced_blocks(document("reference.md"), "cron")
+        self.assertEqual(len(reference), 1)
+        for name, shown in (("reference.md", reference[0]),
+                            ("manual", self.manual_example("SHELL="))):
+            with self.subTest(document=name):
                 self.assertEqual(self.cron_lines(shown), example)
 
     def test_systemd_settings_shown_are_the_examples(self):
         """Each setting shown is the example file's own (the files have
         more, with comments)."""
-        readme = {}
-        for block in fenced_blocks(README, "ini"):
-            readme["tarnivello.service" if "[Service]" in block else "tarnivello.timer"] = block
+        reference = {}
+        for block in fenced_blocks(document("reference.md"), "ini"):
+            reference["tarnivello.service" if "[Service]" in block else "tarnivello.timer"] = block
         manual = dict(zip(*[iter(re.split(r"^# /etc/systemd/system/(tarnivello\.\w+)\n",
                                           self.manual_example("[Service]"), flags=re.M)[1:])] * 2))
-        for document, units in (("README", readme), ("manual", manual)):
-            self.assertEqual(sorted(units), ["tarnivello.service", "tarnivello.timer"], document)
+        for shown_in, units in (("reference.md", reference), ("manual", manual)):
+            self.assertEqual(sorted(units), ["tarnivello.service", "tarnivello.timer"], shown_in)
             for name, text in units.items():
                 example = self.unit_settings((EXAMPLES / name).read_text())
                 for section, settings in self.unit_settings(text).items():
                     for key, value in settings.items():
-                        with self.subTest(document=document, unit=name, setting=key):
+                        with self.subTest(document=shown_in, unit=name, setting=key):
                             self.assertEqual(example.get(section, {}).get(key), value)
 
 
 class QuoteListConversion(unittest.TestCase):
-    """The README's conversion of a UTF-8 quote list gives the code page
+    """The reference's conversion of a UTF-8 quote list gives the code page
     437 bytes and the line ends the program needs."""
 
     @unittest.skipUnless(shutil.which("iconv"), "iconv is missing")
     def test_converted_list_shows_as_written(self):
         program()  # skips without the program
-        commands = [line for block in fenced_blocks(README, "sh")
+        commands = [line for block in fenced_blocks(document("reference.md"), "sh")
                     for line in block.splitlines() if "CP437//TRANSLIT" in line]
         self.assertEqual(len(commands), 1, commands)
         with Scratch(settings_bytes(), None) as s:
@@ -440,6 +492,25 @@ class QuoteListConversion(unittest.TestCase):
             self.assertIn(b"\r\nCaf\x82 - na\x8bve \xab\r\n", s.asc())
 
 
+class ImportExample(unittest.TestCase):
+    """The README's import of a fortune file, and the reference's line for
+    it, say what the program says."""
+
+    def test_summary_shown_is_the_programs(self):
+        program()  # skips without the program
+        lines = [line for block in fenced_blocks(document("README.md"), "sh")
+                 for line in block.splitlines() if "--import /usr/share/games/fortunes/" in line]
+        self.assertEqual(len(lines), 1, lines)
+        command, _, said = lines[0].partition("#")
+        arguments = command.split()
+        if not os.path.isfile(arguments[-1]):
+            self.skipTest("%s is missing (the fortunes-min package)" % arguments[-1])
+        with Scratch(settings_bytes(), None) as s:
+            result = run_with_arguments(arguments[1:], s.path)
+        self.assertEqual(result.stdout.decode(), said.strip() + "\n")
+        self.assertIn(said.strip(), document("reference.md"))
+
+
 class Prerequisites(unittest.TestCase):
     def test_readme_lists_every_package_ci_installs(self):
         script = CI_SCRIPT.read_text()
@@ -448,7 +519,7 @@ class Prerequisites(unittest.TestCase):
                      if not word.startswith(("-", ">"))}
         self.assertIn("man-db", installed)
         listed = set(re.findall(r"`([a-z0-9][a-z0-9+.-]*)`", " ".join(
-            row[1] for row in markdown_table(README, ["for", "packages"]))))
+            row[1] for row in markdown_table("README.md", ["for", "packages"]))))
         self.assertEqual(sorted(installed - listed), [])
 
 
@@ -485,7 +556,8 @@ class InstallFromCheckout(unittest.TestCase):
                                  what, measured, stated))
 
     def test_sizes_and_uninstall_are_as_the_readme_says(self):
-        text = " ".join(README.split())
+        readme = document("README.md")
+        text = " ".join(readme.split())
         sizes = re.search(r"without it the installed program is about ([\d.]+) MB, with it "
                           r"about (\d+) KB \(([\d,]+) and ([\d,]+) bytes", text)
         self.assertTrue(sizes, "README.md: the sentence with the sizes did not parse")
@@ -501,12 +573,18 @@ class InstallFromCheckout(unittest.TestCase):
             installed = sorted(os.path.relpath(os.path.join(d, f), s.join("stripped"))
                                for d, _, files in os.walk(s.join("stripped")) for f in files)
             for name in ("share/tarnivello/QUOTES.BBS", "share/tarnivello/TN.CFG",
+                         "share/doc/tarnivello/README.md",
                          "share/doc/tarnivello/examples/tarnivello.service"):
                 self.assertIn(name, installed)
+            # The documents beside the README, with the pictures it shows,
+            # so that its links lead somewhere once installed.
+            for path in sorted(DOCUMENTS.iterdir()):
+                with self.subTest(document=path.name):
+                    self.assertIn("share/doc/tarnivello/docs/" + path.name, installed)
 
             # The README's uninstall command, on the manifest of the last
             # install, leaves only the directories it names.
-            commands = [line for block in fenced_blocks(README, "sh")
+            commands = [line for block in fenced_blocks(readme, "sh")
                         for line in block.splitlines() if "install_manifest.txt" in line]
             self.assertEqual(len(commands), 1, commands)
             command = commands[0].replace("sudo ", "").replace(
@@ -516,8 +594,10 @@ class InstallFromCheckout(unittest.TestCase):
             left = [os.path.join(d, f) for d, _, files in os.walk(s.join("stripped"))
                     for f in files]
             self.assertEqual(left, [])
-            for directory in re.findall(r"`/usr/local/(share/[\w/]+)`", text.split(
-                    "install_manifest.txt", 2)[2][:400]):
+            left_directories = re.findall(r"`/usr/local/(share/[\w/]+)`", text.split(
+                "install_manifest.txt", 2)[2][:400])
+            self.assertTrue(left_directories, "README.md: the directories left did not parse")
+            for directory in left_directories:
                 self.assertTrue(os.path.isdir(s.join("stripped", directory)), directory)
 
 
@@ -527,14 +607,15 @@ class ScreenClaims(unittest.TestCase):
 
     def setUp(self):
         program()  # skips without the program
-        self.text = " ".join(README.split())
+        self.readme = " ".join(document("README.md").split())
+        self.reference = " ".join(document("reference.md").split())
         self.manual = " ".join(manual_text(MANUAL.read_text().splitlines()).split())
 
     def test_quote_bytes_are_copied_but_nul(self):
         for phrase in ("but for NUL (byte 0), which is dropped",
                        "a UTF-8 byte-order mark at the start of a list",
                        "reach both screens, the plain one too"):
-            self.assertIn(phrase, self.text)
+            self.assertIn(phrase, self.reference)
         self.assertIn("but for NUL bytes, which are dropped", self.manual)
         quote = b"\xef\xbb\xbfA \x1b[5;31mblink\x1b[0m\x07 bell\x00nul\x01\ttab"
         with Scratch(settings_bytes(), quote + b"\r\n") as s:
@@ -546,7 +627,7 @@ class ScreenClaims(unittest.TestCase):
 
     def test_two_edges_of_the_title_box_are_always_blue(self):
         self.assertIn("the right edge of the author row and the bottom edge of the title "
-                      "box are always blue", self.text)
+                      "box are always blue", self.readme)
         settings_page = " ".join(manual_text(SETTINGS_MANUAL.read_text().splitlines()).split())
         self.assertIn("The right edge of the author row and the bottom edge of the title box "
                       "are always blue.", settings_page)
@@ -563,17 +644,18 @@ class ScreenClaims(unittest.TestCase):
 
 
 class StarterFilesInTheFirstRun(unittest.TestCase):
-    """The first-run section's commands on the starter files."""
+    """The quick start's commands on the starter files."""
 
     def test_commands_make_a_run_that_writes_both_screens(self):
         program()  # skips without the program
-        block = next(block for block in fenced_blocks(README, "sh")
+        readme = document("README.md")
+        block = next(block for block in fenced_blocks(readme, "sh")
                      if "/usr/share/tarnivello/TN.CFG" in block)
         lines = [line.split("#")[0].strip() for line in block.splitlines()]
         edit = next(line for line in lines if line.startswith("sed -i"))
         quotes = (SOURCE_DIR / "share/QUOTES.BBS").read_bytes()
         count = {"fifty": 50}[re.search(r"a list of (\w+) sayings", " ".join(
-            README.split())).group(1)]
+            readme.split())).group(1)]
         self.assertEqual(quotes.count(b"\r\n"), count)
         with Scratch((SOURCE_DIR / "share/TN.CFG").read_bytes(), quotes) as s:
             output = s.join("text")
@@ -589,20 +671,62 @@ class StarterFilesInTheFirstRun(unittest.TestCase):
 
 @unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is missing")
 class SandboxRating(unittest.TestCase):
-    def test_rating_the_readme_gives_is_the_measured_one(self):
+    def test_rating_the_reference_gives_is_the_measured_one(self):
         version = subprocess.run(["systemd-analyze", "--version"], capture_output=True,
                                  text=True).stdout.split()[1]
         stated = re.search(r"rates it (\d+\.\d+) \(\"SAFE\"\) with Debian 12's systemd (\d+)",
-                           " ".join(README.split()))
+                           " ".join(document("reference.md").split()))
         self.assertTrue(stated)
         if version != stated.group(2):
-            self.skipTest("the README's rating is that of systemd %s, this is %s"
+            self.skipTest("the reference's rating is that of systemd %s, this is %s"
                           % (stated.group(2), version))
         result = subprocess.run(["systemd-analyze", "security", "--offline=true", "--no-pager",
                                  str(EXAMPLES / "tarnivello.service")],
                                 capture_output=True, text=True, timeout=120)
         self.assertIn("Overall exposure level for tarnivello.service: %s " % stated.group(1),
                       result.stdout)
+
+
+def heading_anchors(text):
+    """The anchors of a Markdown text's headings, as the usual renderers
+    make them: lower case, punctuation dropped, blanks as hyphens, a second
+    heading of the same words numbered ("-1")."""
+    anchors, seen = set(), {}
+    outside_code = re.sub(r"^```.*?^```", "", text, flags=re.S | re.M)
+    for heading in re.findall(r"^#{1,6} +(.+?) *$", outside_code, re.M):
+        slug = re.sub(r"[^\w\- ]", "", heading.lower()).replace(" ", "-")
+        count = seen.get(slug, 0)
+        seen[slug] = count + 1
+        anchors.add(slug if count == 0 else "%s-%d" % (slug, count))
+    return anchors
+
+
+class Links(unittest.TestCase):
+    """A link from one document to another (or to a picture, or within
+    itself) leads to a file that exists and, with an anchor, to one of its
+    headings: sections moved between the documents keep their links."""
+
+    def test_links_lead_to_a_file_and_a_heading(self):
+        checked = 0
+        for name in document_names():
+            text = document(name)
+            here = document_path(name).parent
+            for target in re.findall(r"\]\(([^)\s]+)\)", text):
+                if re.match(r"^[a-z]+:", target):
+                    continue  # a web address
+                path, _, anchor = target.partition("#")
+                resolved = (here / path).resolve() if path else document_path(name)
+                with self.subTest(document=name, link=target):
+                    self.assertTrue(resolved.is_file(), "%s: no such file" % resolved)
+                    if anchor:
+                        self.assertIn(anchor, heading_anchors(resolved.read_text()))
+                checked += 1
+        self.assertGreater(checked, 10, "the links did not parse")
+
+    def test_anchors_are_made_as_renderers_make_them(self):
+        self.assertEqual(heading_anchors("# Paths: DOS names on Linux\n## QUOTES.BBS\n"
+                                         "```\n# not a heading\n```\n## QUOTES.BBS\n"),
+                         {"paths-dos-names-on-linux", "quotesbbs", "quotesbbs-1"})
 
 
 @unittest.skipUnless(shutil.which("groff"), "groff is missing (groff-base)")
@@ -614,6 +738,33 @@ class ManualPages(unittest.TestCase):
                                          str(page)], capture_output=True, text=True,
                                         timeout=60)
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+    @unittest.skipUnless(shutil.which("man"), "man is not installed")
+    def test_tables_render_at_80_columns_without_blank_lines(self):
+        # As a reader's terminal gets them: 80 columns, formatting dropped.
+        environment = {name: value for name, value in os.environ.items()
+                       if not name.startswith(("MAN", "GROFF"))}
+        environment.update(MANWIDTH="80", COLUMNS="80", MANPAGER="cat", PAGER="cat",
+                           LC_ALL="C.UTF-8")
+        found = 0
+        for page in (MANUAL, SETTINGS_MANUAL):
+            result = subprocess.run(["man", "-l", str(page)], capture_output=True, text=True,
+                                    timeout=60, env=environment)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            rendered = result.stdout.splitlines()
+            for rows in manual_tables(page):
+                found += 1
+                with self.subTest(page=page.name, table=rows[0]):
+                    patterns = [re.compile(r"\s*" + r"\s+".join(map(re.escape, row)) + r"\s*$")
+                                for row in rows]
+                    first = next((i for i, line in enumerate(rendered)
+                                  if patterns[0].match(line)), None)
+                    self.assertIsNotNone(first, "the row %r is not in the page" % (rows[0],))
+                    shown = rendered[first:first + len(rows)]
+                    self.assertEqual([line for p, line in zip(patterns, shown)
+                                      if not p.match(line)], [],
+                                     "the table as rendered:\n" + "\n".join(shown))
+        self.assertGreater(found, 0)  # the colour table at least
 
 
 if __name__ == "__main__":

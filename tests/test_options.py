@@ -226,16 +226,20 @@ class DefaultRunMends(OptionsCase):
         self.assertEqual(plain_quote(s.asc(), b"Hello, caller"), GOLDEN_QUOTE)
 
     def test_an_answer_no_line_can_carry_ends_a_redirected_run(self):
-        for answer, why in ((b'"quoted', b"an answer cannot begin with a double quote"),
-                            (b'a "b", c', b"an answer cannot hold a comma and a double quote"),
-                            (b"a\x1ab", b"an answer cannot hold byte 26")):
+        # Each reason a whole sentence, the last words of the line.
+        for answer, why in ((b'"quoted', b"an answer cannot begin with a double quote: TN.CFG "
+                                         b"would end it at the next one"),
+                            (b'a "b", c', b"an answer cannot hold a comma and a double quote "
+                                          b"both: TN.CFG would split it"),
+                            (b"a\x1ab", b"an answer cannot hold byte 26 (Ctrl-Z): it ends the "
+                                        b"data of TN.CFG")):
             with self.subTest(answer=answer):
                 s = self.scratch(settings=None)
                 rc, out, err = self.run_in(s.path, [], stdin=b"screens\r\n" + answer + b"\r\n")
                 self.assertEqual(rc, 1)
                 self.assertRegex(out, report_pattern(b"Illegal function call", b"1B07") + b"$")
-                self.assertIn(b"tarnivello: Illegal function call (5) at 1B07:0038: " + why,
-                              err)
+                self.assertIn(b"tarnivello: Illegal function call (5) at 1B07:0038: " + why +
+                              b"\n", err)
                 self.assertFalse(s.exists("TN.CFG"))
 
     def test_what_cannot_have_been_meant_is_warned_of_with_status_0(self):
@@ -304,18 +308,37 @@ class Completion(unittest.TestCase):
                     self.assertIn(short, offered)
 
     def test_values(self):
-        with Scratch() as s:
+        # Words as bash hands them: with = in COMP_WORDBREAKS (the default)
+        # "--show=pl" is "--show" "=" "pl" and "--show=" is "--show" "=";
+        # without it, one word. -C and --directory offer directories only,
+        # a name holding blanks as one reply.
+        with Scratch(make_output_directory=False) as s:
             os.mkdir(s.join("node1"))
+            os.mkdir(s.join("my dir"))
+            s.write("nodes.txt", b"")
+            dirs = ["my dir", "node1"]
             for words, offered in ((("tarnivello", "--sh"), ["--show", "--show=plain"]),
+                                   (("tarnivello", "--show", "="), ["plain"]),
                                    (("tarnivello", "--show", "=", ""), ["plain"]),
+                                   (("tarnivello", "--show", "=", "pl"), ["plain"]),
+                                   (("tarnivello", "--show="), ["--show=plain"]),
                                    (("tarnivello", "--show=p"), ["--show=plain"]),
+                                   (("tarnivello", "--show", ""), []),
+                                   (("tarnivello", "-C", ""), dirs),
                                    (("tarnivello", "-C", "no"), ["node1"]),
+                                   (("tarnivello", "-C", "my"), ["my dir"]),
+                                   (("tarnivello", "--directory", "m"), ["my dir"]),
+                                   (("tarnivello", "--directory", "="), dirs),
                                    (("tarnivello", "--directory", "=", "no"), ["node1"]),
+                                   (("tarnivello", "--directory="), ["--directory=my dir",
+                                                                     "--directory=node1"]),
+                                   (("tarnivello", "--directory=m"), ["--directory=my dir"]),
                                    (("tarnivello", "--line", ""), []),
+                                   (("tarnivello", "--at", "="), []),
+                                   (("tarnivello", "-n", ""), []),
                                    (("tarnivello", "--", "-"), [])):
                 with self.subTest(words=words):
                     self.assertEqual(self.offered(*words, cwd=s.path), offered)
-
 
 if __name__ == "__main__":
     unittest.main()

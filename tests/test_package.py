@@ -4,9 +4,9 @@ The package is built as `make package` builds it (tools/package.sh:
 dpkg-buildpackage on a copy of the tree), here with the source package as
 well, so lintian sees debian/ too, and without the build-time unit tests,
 which this test run has already covered. lintian must find nothing; the
-package is then unpacked into a scratch root, checked for its files and
-control fields, and its program run on the sample settings and quote list
-and on the starter files it ships.
+package is then unpacked into a scratch root, checked for its files (the
+documents of docs/ among them) and control fields, and its program run on
+the sample settings and quote list and on the starter files it ships.
 
 With TARNIVELLO_AUTOPKGTEST=1 (and only then: it installs the package on
 this machine) the package's autopkgtest runs too, through autopkgtest's
@@ -31,6 +31,16 @@ AUTOPKGTEST = os.environ.get("TARNIVELLO_AUTOPKGTEST", "").strip().lower() in (
     "1", "on", "true", "yes")
 COMPLETION = "usr/share/bash-completion/completions/tarnivello"
 STARTER = "usr/share/tarnivello"
+# The documents the README links to, and its pictures, installed beside it.
+DOCUMENTS = SOURCE_DIR / "docs"
+PACKED_DOCUMENTS = "usr/share/doc/tarnivello/docs"
+
+
+def packed_name(path):
+    """A document's name in the package: debhelper gzips a document of
+    more than 4 KiB, but not a picture."""
+    large = path.stat().st_size > 4096 and path.suffix != ".png"
+    return path.name + (".gz" if large else "")
 
 
 def installs_completion():
@@ -153,7 +163,9 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
             "usr/share/man/man1/tarnivello.1.gz",
             "usr/share/man/man5/tn.cfg.5.gz",
             STARTER + "/QUOTES.BBS",
-            STARTER + "/TN.CFG"] + ([COMPLETION] if installs_completion() else [])))
+            STARTER + "/TN.CFG"]
+            + [PACKED_DOCUMENTS + "/" + packed_name(path) for path in DOCUMENTS.iterdir()]
+            + ([COMPLETION] if installs_completion() else [])))
         self.assertTrue(os.access(self.root / "usr/bin/tarnivello", os.X_OK))
 
     def test_copyright_is_machine_readable_and_holds_the_licence(self):
@@ -191,6 +203,16 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
                                         input=source, capture_output=True, timeout=60)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
+
+    def test_documents_are_the_sources(self):
+        for path in sorted(DOCUMENTS.iterdir()):
+            with self.subTest(name=path.name):
+                packed = self.root / PACKED_DOCUMENTS / packed_name(path)
+                data = packed.read_bytes()
+                if packed.suffix == ".gz":
+                    data = gzip.decompress(data)
+                self.assertEqual(data, path.read_bytes())
+                self.assertEqual(packed.stat().st_mode & 0o777, 0o644)
 
     def test_starter_files_are_the_sources(self):
         for name in ("QUOTES.BBS", "TN.CFG"):

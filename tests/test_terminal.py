@@ -44,6 +44,7 @@ class TerminalCase(unittest.TestCase):
     notes the terminal's mode and the exit status and then prints PROMPT."""
 
     with_settings = True
+    settings = SETTINGS  # TN.CFG, when with_settings
     quotes = QUOTES  # QUOTES.BBS, or None for none
     columns, rows = 80, 25
     redirections = ""  # of the program's streams, for the shell
@@ -52,7 +53,7 @@ class TerminalCase(unittest.TestCase):
 
     def setUp(self):
         self.program = program()
-        self.scratch = Scratch(SETTINGS if self.with_settings else None,
+        self.scratch = Scratch(self.settings if self.with_settings else None,
                                self.quotes)
         self.addCleanup(self.scratch.cleanup)
         if self.directory_mode is not None:
@@ -375,22 +376,90 @@ class CauseBeforeTheQuestions(TerminalCase):
 
     quotes = None
 
-    def test_cause_is_drawn_above_the_first_question(self):
+    def cause_rows(self):
+        """The rows of the cause, below the banner and above the word on
+        Ctrl-C, with their styles; the rows below them."""
         self.window.wait_for_text("(i.e. C:\\SBBS\\TXTFILES)", TIMEOUT)
         rows = self.window.styled_rows()
         texts = ["".join(ch for ch, _ in row).rstrip() for row in rows]
-        at = next(i for i, text in enumerate(texts) if text.startswith("Enter the directory"))
-        cause, word = texts[at - 2], texts[at - 1]
-        expected = ("File not found: %s/QUOTES.BBS: No such file or directory"
-                    % os.path.realpath(self.scratch.path))
-        # One row: a longer cause is cut.
-        self.assertEqual(cause, expected if len(expected) < 80 else expected[:76] + "...")
-        self.assertIn("Ctrl-C leaves it as it is", word)
-        self.assertEqual({style.foreground for _, style in rows[at - 2][:10]}, {LIGHT_RED})
+        at = next(i for i, text in enumerate(texts) if "Ctrl-C leaves it as it is" in text)
+        self.assertEqual(texts[6], "The Velin Den BBS (212)555-0142".rjust(20 + 31))
+        for row in rows[7:at + 1]:
+            self.assertEqual({style.foreground for ch, style in row if ch != " "}, {LIGHT_RED})
+        return texts[7:at], texts[at + 1:]
+
+    def end_with_a_break(self):
         self.window.send_keys("C-c")
         self.press_keys_until_the_end()
         self.assert_terminal_left_as_found(130)
-        self.assertEqual(self.scratch.read("TN.CFG"), SETTINGS)
+        self.assertEqual(self.scratch.read("TN.CFG"), self.settings)
+
+    def test_cause_is_drawn_above_the_first_question(self):
+        cause, below = self.cause_rows()
+        expected = ("File not found: %s/QUOTES.BBS: No such file or directory"
+                    % os.path.realpath(self.scratch.path))
+        # Whole, on as many rows as it takes (one, unless the scratch
+        # directory's path is long), each row at most 79 columns.
+        self.assertEqual("".join(cause).replace(" ", ""), expected.replace(" ", ""))
+        self.assertLessEqual(max(len(row) for row in cause), 79)
+        self.assertEqual(below[:2], ["Enter the directory you would like Quote.A?? To Be Put",
+                                     "(i.e. C:\\SBBS\\TXTFILES)"])
+        self.end_with_a_break()
+
+
+class LongCauseBeforeTheQuestions(CauseBeforeTheQuestions):
+    """A cause longer than three rows: broken at blanks, the third row cut
+    with "...", the questions below it."""
+
+    quotes = QUOTES
+    # The directory, 254 bytes, is too long for a DOS path: the cause names
+    # it as given, whatever the scratch directory is.
+    settings = settings_bytes(
+        directory=b"C:\\" + b"\\".join([b"WORDS AND MORE WORDS"] * 12),
+        saying=b"Here is your quote of the day :)")
+
+    def test_cause_is_drawn_above_the_first_question(self):
+        cause, below = self.cause_rows()
+        self.assertEqual(cause, [
+            "Bad file name: C:\\WORDS AND MORE WORDS\\WORDS AND MORE WORDS\\WORDS AND MORE",
+            "WORDS\\WORDS AND MORE WORDS\\WORDS AND MORE WORDS\\WORDS AND MORE WORDS\\WORDS AND",
+            "MORE WORDS\\WORDS AND MORE WORDS\\WORDS AND MORE WORDS\\WORDS AND MORE WORDS\\WO..."])
+        self.assertEqual(below[:2], ["Enter the directory you would like Quote.A?? To Be Put",
+                                     "(i.e. C:\\SBBS\\TXTFILES)"])
+        self.end_with_a_break()
+
+
+class RefusedAnswer(TerminalCase):
+    """An answer no line of TN.CFG can carry, typed at the terminal: the
+    refusal in light red, in a whole sentence, and the question again."""
+
+    with_settings = False
+
+    def test_the_question_is_drawn_again_below_the_refusal(self):
+        self.window.wait_for_text("(i.e. C:\\SBBS\\TXTFILES)", TIMEOUT)
+        self.window.send_keys('"quoted', literal=True)
+        self.window.send_keys("Enter")
+        self.window.wait_for(lambda: self.window.capture().count("(i.e. C:\\SBBS") == 2,
+                             TIMEOUT, "the question drawn again")
+        rows = self.window.styled_rows()
+        texts = ["".join(ch for ch, _ in row).rstrip() for row in rows]
+        self.assertEqual(texts[7:13], [
+            "Enter the directory you would like Quote.A?? To Be Put",
+            "(i.e. C:\\SBBS\\TXTFILES)", '"quoted',
+            "an answer cannot begin with a double quote: TN.CFG would end it at the next one",
+            "Enter the directory you would like Quote.A?? To Be Put",
+            "(i.e. C:\\SBBS\\TXTFILES)"])
+        self.assertEqual({style.foreground for _, style in rows[10][:79]}, {LIGHT_RED})
+        self.assertEqual({style.foreground for _, style in rows[11][:54]}, {WHITE})
+        self.window.send_keys("screens", literal=True)
+        self.window.send_keys("Enter")
+        self.window.wait_for_text("Please enter the saying", TIMEOUT)
+        self.window.send_keys("Hello", literal=True)
+        self.window.send_keys("Enter")
+        self.wait_for_end()
+        self.assert_terminal_left_as_found()
+        self.assertEqual(self.scratch.read("TN.CFG"),
+                         settings_bytes(directory=b"screens", saying=b"Hello"))
 
 
 class ShowOnTerminal(TerminalCase):

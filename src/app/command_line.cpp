@@ -1,5 +1,6 @@
 #include "app/command_line.hpp"
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -14,7 +15,9 @@ namespace tarnivello {
 
 namespace {
 
-enum class OptionId { directory, no_setup, check, show, line, at, verbose, help, version };
+enum class OptionId {
+  directory, no_setup, check, show, line, at, import, import_form, verbose, help, version, count
+};
 enum class Takes { nothing, value, value_after_equals };
 
 struct Option {
@@ -31,9 +34,30 @@ constexpr Option options[] = {
     {"show", 0, Takes::value_after_equals, OptionId::show},
     {"line", 0, Takes::value, OptionId::line},
     {"at", 0, Takes::value, OptionId::at},
+    {"import", 0, Takes::value, OptionId::import},
+    {"import-form", 0, Takes::value, OptionId::import_form},
     {"verbose", 'v', Takes::nothing, OptionId::verbose},
     {"help", 'h', Takes::nothing, OptionId::help},
     {"version", 'V', Takes::nothing, OptionId::version},
+};
+
+// Options that cannot be given together, and why: the first pair given
+// decides.
+struct Conflict {
+  OptionId first;
+  OptionId second;
+  const char* why;
+};
+
+constexpr Conflict conflicts[] = {
+    {OptionId::line, OptionId::at, "--line and --at pick the quote each their own way; give one"},
+    {OptionId::check, OptionId::show, "--check and --show cannot be given together"},
+    {OptionId::check, OptionId::line, "--check reads the whole list; it takes no --line"},
+    {OptionId::check, OptionId::at, "--check reads the whole list; it takes no --at"},
+    {OptionId::import, OptionId::check, "--import only writes QUOTES.BBS; it takes no --check"},
+    {OptionId::import, OptionId::show, "--import only writes QUOTES.BBS; it takes no --show"},
+    {OptionId::import, OptionId::line, "--import only writes QUOTES.BBS; it takes no --line"},
+    {OptionId::import, OptionId::at, "--import only writes QUOTES.BBS; it takes no --at"},
 };
 
 // Reads the arguments into `command`; gives the refusal, or nothing.
@@ -127,6 +151,7 @@ class Reader {
     auto bad = [&](const std::string& wanted) {
       return shown + ": " + printable_text(*value) + " is not " + wanted;
     };
+    given_[static_cast<std::size_t>(option.id)] = true;
     switch (option.id) {
       case OptionId::directory:
         if (value->empty()) return shown + ": the directory is empty";
@@ -154,8 +179,23 @@ class Reader {
         o.at = time;
         break;
       }
+      case OptionId::import:
+        if (value->empty()) return shown + ": the file name is empty";
+        import_.source = *value;
+        break;
+      case OptionId::import_form:
+        if (*value == "fortune") {
+          import_.form = ImportForm::fortune;
+        } else if (*value == "lines") {
+          import_.form = ImportForm::lines;
+        } else {
+          return bad("\"fortune\" or \"lines\"");
+        }
+        break;
       case OptionId::verbose:
         o.verbose = true;
+        break;
+      case OptionId::count:
         break;
       case OptionId::help:
       case OptionId::version:
@@ -170,22 +210,29 @@ class Reader {
   }
 
   std::optional<std::string> combination_refused() {
+    for (const Conflict& conflict : conflicts) {
+      if (given(conflict.first) && given(conflict.second)) return conflict.why;
+    }
+    if (given(OptionId::import_form) && !given(OptionId::import)) {
+      return "--import-form goes with --import";
+    }
     RunOptions& o = command_.options;
-    if (o.line != 0 && o.at) return "--line and --at pick the quote each their own way; give one";
     if (check_) {
-      if (show_) return "--check and --show cannot be given together";
-      if (o.line != 0) return "--check reads the whole list; it takes no --line";
-      if (o.at) return "--check reads the whole list; it takes no --at";
       o.mode = RunMode::check;
     } else if (show_) {
       o.mode = *show_;
     }
+    if (given(OptionId::import)) command_.import = import_;
     return std::nullopt;
   }
 
+  bool given(OptionId id) const { return given_[static_cast<std::size_t>(id)]; }
+
   CommandLine& command_;
+  std::array<bool, static_cast<std::size_t>(OptionId::count)> given_{};
   bool check_ = false;
   std::optional<RunMode> show_;
+  ImportRequest import_;
 };
 
 bool two_digits(std::string_view text, std::size_t at, int highest, int& value) {
@@ -199,7 +246,7 @@ bool two_digits(std::string_view text, std::size_t at, int highest, int& value) 
 CommandLine read_command_line(const std::vector<std::string>& arguments) {
   CommandLine command;
   if (auto refused = Reader(command).read(arguments)) {
-    return CommandLine{CommandAction::refuse, *refused, {}, {}};
+    return CommandLine{CommandAction::refuse, *refused, {}, {}, {}};
   }
   return command;
 }
@@ -234,8 +281,7 @@ std::string help_text() {
          "directory named in TN.CFG. Both are read from the current directory; when\n"
          "TN.CFG is missing, the directory and a heading line are asked for first.\n"
          "\n"
-         "  -C, --directory=DIR  run as if started in DIR (a second -C is taken\n"
-         "                       relative to the first)\n"
+         "  -C, --directory=DIR  run as if started in DIR; a second -C starts from it\n"
          "  -n, --no-setup       never ask the setup questions: a failure ends the run\n"
          "      --check          judge TN.CFG and QUOTES.BBS and show how TN.CFG reads;\n"
          "                       writes nothing; status 0 when nothing is found, else 1\n"
@@ -243,8 +289,9 @@ std::string help_text() {
          "                       output instead of the files, and nothing else\n"
          "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
          "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
-         "  -v, --verbose        after \"Done!\", one line on standard error: the line\n"
-         "                       picked, the count and where the screens went\n"
+         "      --import=FILE    write QUOTES.BBS from UTF-8 FILE (- for standard input)\n"
+         "      --import-form=fortune|lines  FILE's form, in place of the one found\n"
+         "  -v, --verbose        one line more on standard error: what was done, where\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"

@@ -15,12 +15,24 @@ namespace tarnivello {
 
 enum class CommandAction { run, help, version, refuse };
 
+// The form of an import's source: the one found (fortune's when a line
+// holds "%" alone), or the one asked for.
+enum class ImportForm { found, lines, fortune };
+
+// --import FILE: QUOTES.BBS written from FILE ("-" for standard input)
+// instead of a run.
+struct ImportRequest {
+  std::string source;
+  ImportForm form = ImportForm::found;
+};
+
 struct CommandLine {
   CommandAction action = CommandAction::run;
   std::string refused;  // why, when refused: the line for standard error, without its head
   // -C DIR, in their order; each is entered from the one before.
   std::vector<std::string> directories;
   RunOptions options;
+  std::optional<ImportRequest> import;
 };
 
 CommandLine read_command_line(const std::vector<std::string>& arguments);

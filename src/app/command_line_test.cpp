@@ -34,6 +34,10 @@ std::string summary(const CommandLine& c) {
     text += at;
   }
   for (const std::string& d : c.directories) text += " C=" + d;
+  if (c.import) {
+    const char* forms[] = {"", " form=lines", " form=fortune"};
+    text += " import=" + c.import->source + forms[static_cast<int>(c.import->form)];
+  }
   return text;
 }
 
@@ -119,6 +123,28 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--check", "--at=12:00:00.00"},
        "refuse: --check reads the whole list; it takes no --at"},
       {{"a\nb"}, "refuse: unknown argument \"a\\nb\""},
+      // --import and its form.
+      {{"--import", "quotes.txt"}, "run import=quotes.txt"},
+      {{"--import=-"}, "run import=-"},
+      {{"--import", "-"}, "run import=-"},
+      {{"--import=a", "--import=b"}, "run import=b"},
+      {{"--import=f", "--import-form=fortune"}, "run import=f form=fortune"},
+      {{"--import-f", "lines", "--import", "f"}, "run import=f form=lines"},
+      {{"-nv", "-C", "d", "--import=f"}, "run no-setup verbose C=d import=f"},
+      {{"--imp=f"}, "refuse: option \"--imp\" is ambiguous (--import, --import-form)"},
+      {{"--import"}, "refuse: option \"--import\" needs a value"},
+      {{"--import="}, "refuse: --import: the file name is empty"},
+      {{"--import", "f", "extra"}, "refuse: unknown argument \"extra\""},
+      {{"--import=f", "--import-form=fortunes"},
+       "refuse: --import-form: \"fortunes\" is not \"fortune\" or \"lines\""},
+      {{"--import-form=fortune"}, "refuse: --import-form goes with --import"},
+      {{"--import=f", "--check"}, "refuse: --import only writes QUOTES.BBS; it takes no --check"},
+      {{"--show", "--import=f"}, "refuse: --import only writes QUOTES.BBS; it takes no --show"},
+      {{"--import=f", "--show=plain"},
+       "refuse: --import only writes QUOTES.BBS; it takes no --show"},
+      {{"--import=f", "--line=1"}, "refuse: --import only writes QUOTES.BBS; it takes no --line"},
+      {{"--import=f", "--at=12:00:00.00"},
+       "refuse: --import only writes QUOTES.BBS; it takes no --at"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -160,7 +186,8 @@ TEST(CommandLine, AnswersOnTheirStreamsWithTheirStatus) {
       std::regex_match(version_text(), std::regex("tarnivello [0-9]+\\.[0-9]+\\.[0-9]+\n")));
   EXPECT_TRUE(help_text().starts_with("Usage: tarnivello [OPTION]...\n"));
   for (const char* option : {"--directory=DIR", "--no-setup", "--check", "--show[=plain]",
-                             "--line=N", "--at=HH:MM:SS.hh", "--verbose", "--help", "--version"}) {
+                             "--line=N", "--at=HH:MM:SS.hh", "--import=FILE", "--import-form=fortune|lines",
+                             "--verbose", "--help", "--version"}) {
     EXPECT_NE(help_text().find(option), std::string::npos) << option;
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.hpp"
+#include "app/import_command.hpp"
 #include "generator/quote_run.hpp"
 #include "platform/posix/directory_owner.hpp"
 #include "platform/posix/posix_clock.hpp"
@@ -65,7 +66,10 @@ int quote_run(int argc, const char* const argv[]) {
   if (platform::OwnerDecision owner = platform::act_as_working_directory_owner(); owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
-    terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
+    // An import's standard output is its summary alone.
+    if (!command.import) {
+      terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
+    }
     terminal.restore();
     process.hold_signals_to_the_end();
     return exit_failure;
@@ -73,7 +77,8 @@ int quote_run(int argc, const char* const argv[]) {
   platform::PosixFileSystem files;
   platform::PosixClock clock;
   platform::Host host{files, terminal, clock};
-  int status = run_program(host, command.options);
+  int status = command.import ? run_import(host, *command.import, command.options.verbose)
+                              : run_program(host, command.options);
   // The run's end is settled: a signal from here on changes nothing.
   process.hold_signals_to_the_end();
   return status;

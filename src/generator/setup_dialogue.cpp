@@ -1,5 +1,8 @@
 #include "generator/setup_dialogue.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "generator/settings.hpp"
 #include "services/line_entry.hpp"
 
@@ -7,7 +10,38 @@ namespace tarnivello {
 
 namespace {
 
-constexpr std::size_t row_width = 80;
+// A row of the cause holds 79 bytes: the last column stays blank, as on
+// every line the dialogue draws.
+constexpr std::size_t cause_row_width = 79;
+constexpr std::size_t cause_rows = 3;
+constexpr char cut_mark[] = "...";
+
+// The text in rows of at most `width` bytes, broken at the last blank that
+// lets a row fit (the blank is used up). A word longer than a row starts
+// where it stands and breaks at the row's end. Past `most` rows the last
+// one is filled and ends with the cut mark.
+std::vector<Text> rows_of(const Text& text, std::size_t width, std::size_t most) {
+  std::vector<Text> rows;
+  std::size_t at = 0;
+  while (text.size() - at > width) {
+    if (rows.size() + 1 == most) {
+      rows.push_back(text.substr(at, width - (sizeof cut_mark - 1)) + cut_mark);
+      return rows;
+    }
+    const std::size_t end = at + width;  // the first byte past a full row
+    std::size_t blank = text.rfind(' ', end);
+    bool at_blank = blank != Text::npos && blank > at;
+    if (at_blank && blank < end) {
+      // A word too long for any row is broken wherever it starts.
+      std::size_t word_end = std::min(text.find(' ', blank + 1), text.size());
+      at_blank = word_end - (blank + 1) <= width;
+    }
+    rows.push_back(text.substr(at, (at_blank ? blank : end) - at));
+    at = at_blank ? blank + 1 : end;
+  }
+  rows.push_back(text.substr(at));
+  return rows;
+}
 
 }  // namespace
 
@@ -17,7 +51,7 @@ std::optional<std::string> answer_fault(const Text& answer) {
   }
   std::size_t first = answer.find_first_not_of(" \t");
   if (first != Text::npos && answer[first] == '"') {
-    return "an answer cannot begin with a double quote: TN.CFG would cut it at the next";
+    return "an answer cannot begin with a double quote: TN.CFG would end it at the next one";
   }
   if (answer.find('"') != Text::npos && answer.find(',') != Text::npos) {
     return "an answer cannot hold a comma and a double quote both: TN.CFG would split it";
@@ -32,14 +66,13 @@ Text settings_line_of(const Text& answer) {
   return "\"" + answer.substr(start, end + 1 - start) + "\"";
 }
 
-Text drawn_cause(const Failure& failure) {
+std::vector<Text> drawn_cause(const Failure& failure) {
   Text line = failure_text(failure);
   // The screen draws code page 437: a byte of a UTF-8 name shows as '?'.
   for (char& c : line) {
     if (static_cast<unsigned char>(c) > 126) c = '?';
   }
-  if (line.size() >= row_width) line = line.substr(0, row_width - 4) + "...";
-  return line;
+  return rows_of(line, cause_row_width, cause_rows);
 }
 
 void run_setup_dialogue(Program& p) {
@@ -51,12 +84,16 @@ void run_setup_dialogue(Program& p) {
   const std::optional<Failure> failure = p.trap.handled_failure();
   if (failure && !p.trap.handling_expected_failure() && !c.output_redirected()) {
     at(0x0008, [&] { c.set_colour(12); });
-    at(0x0009, [&] { c.print_line(drawn_cause(*failure)); });
+    for (const Text& row : drawn_cause(*failure)) {
+      at(0x0009, [&] { c.print_line(row); });
+    }
     at(0x000A, [&] { c.print_line(untouched_by_break); });
   }
-  // An answer no line can carry is refused: asked again at a terminal,
-  // the end of the run with its reason otherwise.
-  auto answer = [&](Text& into, std::uint16_t offset) {
+  // An answer no line can carry is refused: said and asked again at a
+  // terminal (the question drawn again when the screen shows it), the end
+  // of the run with its reason otherwise.
+  auto ask = [&](auto&& question, Text& into, std::uint16_t offset) {
+    question();
     for (;;) {
       at(offset, [&] { into = input_line(c, p.trap); });
       std::optional<std::string> fault = answer_fault(into);
@@ -67,17 +104,22 @@ void run_setup_dialogue(Program& p) {
       at(static_cast<std::uint16_t>(offset + 1), [&] { c.set_colour(12); });
       at(static_cast<std::uint16_t>(offset + 2), [&] { c.print_line(*fault); });
       at(static_cast<std::uint16_t>(offset + 3), [&] { c.set_colour(15); });
+      if (!c.output_redirected()) question();
     }
   };
 
+  auto directory_question = [&] {
+    at(0x0018, [&] { c.print_line("Enter the directory you would like Quote.A?? To Be Put "); });
+    at(0x0020, [&] { c.print_line("(i.e. C:\\SBBS\\TXTFILES)"); });
+  };
+  auto saying_question = [&] {
+    at(0x0030, [&] {
+      c.print_line("Please enter the saying to say: (i.e. Here is your quote of the day :)");
+    });
+  };
   at(0x0010, [&] { c.set_colour(15); });
-  at(0x0018, [&] { c.print_line("Enter the directory you would like Quote.A?? To Be Put "); });
-  at(0x0020, [&] { c.print_line("(i.e. C:\\SBBS\\TXTFILES)"); });
-  answer(s.setup_directory, 0x0028);
-  at(0x0030, [&] {
-    c.print_line("Please enter the saying to say: (i.e. Here is your quote of the day :)");
-  });
-  answer(s.setup_saying, 0x0038);
+  ask(directory_question, s.setup_directory, 0x0028);
+  ask(saying_question, s.setup_saying, 0x0038);
   // Whatever the run had open is closed; screens not yet committed are
   // dropped, so the names keep yesterday's screens.
   at(0x0040, [&] { p.channels.drop_all(); });

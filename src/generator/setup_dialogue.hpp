@@ -3,6 +3,7 @@
 // writes TN.CFG with the default colours and runs the failed step again.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "generator/program.hpp"
 
@@ -23,10 +24,11 @@ std::optional<std::string> answer_fault(const Text& answer);
 // leading blanks and tabs and trailing blanks that reading would drop).
 Text settings_line_of(const Text& answer);
 
-// The line drawn before the questions when they follow a failure other
-// than the first run's missing TN.CFG: the failure and its cause, cut to
-// the width of a screen row.
-Text drawn_cause(const Failure& failure);
+// The rows drawn before the questions when they follow a failure other
+// than the first run's missing TN.CFG: the failure and its cause, broken
+// at blanks into rows of at most 79 bytes; past three rows the third is
+// cut with "...".
+std::vector<Text> drawn_cause(const Failure& failure);
 inline constexpr char untouched_by_break[] =
     "Answering rewrites TN.CFG with the default colours; Ctrl-C leaves it as it is.";
 

@@ -1,0 +1,197 @@
+#include "platform/translation/list_conversion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/translation/cp437.hpp"
+
+namespace tarnivello::platform {
+namespace {
+
+using namespace std::string_literals;
+using Quotes = std::vector<std::string>;
+
+struct Fault {
+  std::uint64_t line;
+  std::uint64_t column;
+  std::string why;  // the warning without "; the quote is left out"
+};
+
+struct Case {
+  const char* what;
+  std::string source;
+  Quotes quotes;
+  std::vector<Fault> faults = {};
+  ListForm form = ListForm::found;
+  ListForm read_as = ListForm::lines;
+};
+
+void expect_conversion(const Case& c) {
+  SCOPED_TRACE(c.what);
+  ConvertedList list = convert_list(c.source, c.form);
+  EXPECT_EQ(list.quotes, c.quotes);
+  EXPECT_EQ(list.form, c.read_as);
+  ASSERT_EQ(list.left_out.size(), c.faults.size());
+  for (std::size_t i = 0; i < c.faults.size(); ++i) {
+    EXPECT_EQ(list.left_out[i].line, c.faults[i].line) << i;
+    EXPECT_EQ(list.left_out[i].column, c.faults[i].column) << i;
+    EXPECT_EQ(list.left_out[i].why, c.faults[i].why + "; the quote is left out") << i;
+  }
+}
+
+TEST(ListConversion, LinesEndsAndBlanks) {
+  const Case cases[] = {
+      {"LF ends", "One\nTwo\n", {"One", "Two"}},
+      {"CR LF ends", "One\r\nTwo\r\n", {"One", "Two"}},
+      {"mixed ends, the last line without one", "One\r\nTwo\nThree", {"One", "Two", "Three"}},
+      {"a byte-order mark at the start dropped", "\xEF\xBB\xBFOne\r\n", {"One"}},
+      {"blank lines left out", "One\n\n \t \r\n\nTwo\n", {"One", "Two"}},
+      {"blanks at the ends dropped, those inside kept, a tab one blank",
+       "  Sentence.  -- Author\t\n\tsay\t\tit \n", {"Sentence.  -- Author", "say  it"}},
+      {"an empty source", "", {}},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"line ends alone", "\r\n\n\r\n", {}},
+      {"a percent sign that is not alone on its line", "50 %\n% \n%%\n",
+       {"50 %", "%", "%%"}},
+  };
+  for (const Case& c : cases) expect_conversion(c);
+}
+
+TEST(ListConversion, FortuneForm) {
+  const ListForm fortune = ListForm::fortune;
+  const Case cases[] = {
+      {"multi-line quotes joined with one blank",
+       "A banker is a fellow\nwho lends you his umbrella.\n\t\t-- Mark Twain\n%\n"
+       "Second\r\n  quote  \r\n%\r\n",
+       {"A banker is a fellow who lends you his umbrella. -- Mark Twain", "Second quote"},
+       {}, ListForm::found, fortune},
+      {"a blank line inside a quote, runs of blanks one",
+       "Soon.\n\nBuy   the\t \tnegatives.\n%\n", {"Soon. Buy the negatives."}, {},
+       ListForm::found, fortune},
+      {"blank quotes left out, the text after the last % a quote",
+       "%\n%\n  \n%\nA\n%\n\n%\nB", {"A", "B"}, {}, ListForm::found, fortune},
+      {"no-break spaces are blanks there too", "a\xC2\xA0 \xE2\x80\x83" "b\n%\n", {"a b"},
+       {}, ListForm::found, fortune},
+      {"asked for without any % line: the whole source one quote", "One\nTwo\n",
+       {"One Two"}, {}, fortune, fortune},
+      {"one quote a line asked for: % is a quote", "One\n%\nTwo\n", {"One", "%", "Two"}, {},
+       ListForm::lines, ListForm::lines},
+      {"a fault on a later line of a quote leaves out that quote alone",
+       "ok\nb\b_ad\n%\nfine\n", {"fine"}, {{2, 2, "U+0008 (Ctrl-H) is a control character"}},
+       ListForm::found, fortune},
+  };
+  for (const Case& c : cases) expect_conversion(c);
+}
+
+TEST(ListConversion, Characters) {
+  const Case cases[] = {
+      {"characters of code page 437",
+       "Caf\xC3\xA9 na\xC3\xAFve \xC2\xBD \xC2\xAB\xC3\xBC\xC2\xBB \xE2\x96\x91 \xCF\x80",
+       {"Caf\x82 na\x8Bve \xAB \xAE\x81\xAF \xB0 \xE3"}},
+      {"punctuation written the plain way",
+       "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x93 \xE2\x80\x98it\xE2\x80\x99s\xE2\x80\x99 "
+       "\xE2\x80\x94 so\xE2\x80\xA6 5\xE2\x80\xB2 \xE2\x80\xB9x\xE2\x80\xBA \xE2\x88\x92" "1",
+       {"\"Quoted\" - 'it's' - so... 5' <x> -1"}},
+      {"a no-break space a blank, a soft hyphen dropped", "a\xC2\xA0" "b co\xC2\xAD" "op",
+       {"a b coop"}},
+      {"a character without a form, columns in characters", "Price: \xC3\xA9\xE2\x82\xAC 5\nOK\n",
+       {"OK"}, {{1, 9, "U+20AC (\xE2\x82\xAC) has no code page 437 form"}}},
+      {"one warning a quote", "\xE2\x82\xAC and \xE2\x82\xAC\n", {},
+       {{1, 1, "U+20AC (\xE2\x82\xAC) has no code page 437 form"}}},
+      {"pictures of control bytes",
+       "\xC2\xA7 1\n\xC2\xB6\n\xE2\x99\xAA\n\xE2\x97\x99\n\xE2\x86\x92\nx\xE2\x8C\x82\n", {},
+       {{1, 1, "U+00A7 (\xC2\xA7) is in code page 437 only as the picture of control byte 21"},
+        {2, 1, "U+00B6 (\xC2\xB6) is in code page 437 only as the picture of control byte 20"},
+        {3, 1, "U+266A (\xE2\x99\xAA) is in code page 437 only as the picture of control byte 13"},
+        {4, 1, "U+25D9 (\xE2\x97\x99) is in code page 437 only as the picture of control byte 10"},
+        {5, 1, "U+2192 (\xE2\x86\x92) is in code page 437 only as the picture of control byte 26"},
+        {6, 2,
+         "U+2302 (\xE2\x8C\x82) is in code page 437 only as the picture of control byte 127"}}},
+      {"control characters", "_\b_\nnul\0\nesc\x1b[1m\n\x7f\n\xC2\x9B\n"s, {},
+       {{1, 2, "U+0008 (Ctrl-H) is a control character"},
+        {2, 4, "U+0000 (Ctrl-@) is a control character"},
+        {3, 4, "U+001B (Ctrl-[) is a control character"},
+        {4, 1, "U+007F is a control character"},
+        {5, 1, "U+009B is a control character"}}},
+      {"byte 26", "end\x1Ahere\nnext\n", {"next"},
+       {{1, 4, "U+001A (Ctrl-Z) would end the list there"}}},
+      {"a CR that ends no line", "a\rb\nc\r\r\n", {},
+       {{1, 2, "U+000D (Ctrl-M), a CR without its LF, is a control character"},
+        {2, 2, "U+000D (Ctrl-M), a CR without its LF, is a control character"}}},
+      {"a byte-order mark after the start", "One\n\xEF\xBB\xBFTwo\n", {"One"},
+       {{2, 1, "U+FEFF has no code page 437 form"}}},
+      {"characters that draw nothing or turn text are named, not shown",
+       "a\xE2\x80\xAE" "b\n\xF3\xA0\x81\x81\n\xCC\x88\n", {},
+       {{1, 2, "U+202E has no code page 437 form"},
+        {2, 1, "U+E0041 has no code page 437 form"},
+        {3, 1, "U+0308 has no code page 437 form"}}},
+  };
+  for (const Case& c : cases) expect_conversion(c);
+}
+
+TEST(ListConversion, InvalidUtf8) {
+  const Case cases[] = {
+      {"Latin-1", "caf\xE9\n", {}, {{1, 4, "invalid UTF-8 (byte 0xE9)"}}},
+      {"a continuation byte alone", "\xC3\xA9\x80x\n", {}, {{1, 2, "invalid UTF-8 (byte 0x80)"}}},
+      {"an overlong form", "\xC0\xAF\n", {}, {{1, 1, "invalid UTF-8 (byte 0xC0)"}}},
+      {"an overlong three-byte form", "\xE0\x80\xAF\n", {}, {{1, 1, "invalid UTF-8 (byte 0xE0)"}}},
+      {"a surrogate", "\xED\xA0\x80\n", {}, {{1, 1, "invalid UTF-8 (byte 0xED)"}}},
+      {"past U+10FFFF", "\xF4\x90\x80\x80\n", {}, {{1, 1, "invalid UTF-8 (byte 0xF4)"}}},
+      {"cut short by the line end", "ab\xE2\x82\nnext\n", {"next"},
+       {{1, 3, "invalid UTF-8 (byte 0xE2)"}}},
+      {"cut short by the end of the source", "ab\xF0\x9F\x98", {},
+       {{1, 3, "invalid UTF-8 (byte 0xF0)"}}},
+      {"the largest character is valid UTF-8", "\xF4\x8F\xBF\xBD\n", {},
+       {{1, 1, "U+10FFFD (\xF4\x8F\xBF\xBD) has no code page 437 form"}}},
+  };
+  for (const Case& c : cases) expect_conversion(c);
+}
+
+TEST(ListConversion, LongestQuote) {
+  const std::string longest(longest_quote, 'x');
+  const std::string half(longest_quote / 2, 'x');
+  std::string ellipses, dashes;
+  for (std::size_t i = 0; i < longest_quote / 3 + 1; ++i) ellipses += "\xE2\x80\xA6";
+  for (std::size_t i = 0; i < longest_quote; ++i) dashes += "\xE2\x80\x93";
+  auto too_long = [](std::size_t size) {
+    return "the quote is " + std::to_string(size) +
+           " bytes long in code page 437, more than the 32766 a run reads as one line";
+  };
+  const Case cases[] = {
+      {"the longest kept", longest + "\n", {longest}},
+      {"one byte more left out", longest + "x\nnext\n", {"next"}, {{1, 1, too_long(32767)}}},
+      {"blanks after it dropped first", longest + "     \n", {longest}},
+      {"counted in code page 437 bytes: a dash is one", dashes + "\n",
+       {std::string(longest_quote, '-')}},
+      {"counted in code page 437 bytes: an ellipsis is three", ellipses + "\n", {},
+       {{1, 1, too_long(32769)}}},
+      {"fortune lines joined past it, told at the quote's first line",
+       "%\n" + half + "\n" + half + "\n%\n", {}, {{2, 1, too_long(32767)}}, ListForm::found,
+       ListForm::fortune},
+  };
+  for (const Case& c : cases) expect_conversion(c);
+}
+
+// Every glyph of the code page, typed as UTF-8, is its byte; a picture of
+// a control byte is left out.
+TEST(ListConversion, EveryGlyphOfTheTable) {
+  for (int byte = 1; byte < 255; ++byte) {
+    if (byte == 32) continue;  // the blank, which the ends drop
+    SCOPED_TRACE(byte);
+    std::string glyph(cp437_glyph(static_cast<std::uint8_t>(byte)));
+    ConvertedList list = convert_list("<" + glyph + ">\n");
+    if (byte < 32 || byte == 127) {
+      EXPECT_EQ(list.quotes, Quotes{});
+      ASSERT_EQ(list.left_out.size(), 1u);
+      EXPECT_EQ(list.left_out[0].column, 2u);
+    } else {
+      EXPECT_EQ(list.quotes, Quotes{"<" + std::string(1, static_cast<char>(byte)) + ">"});
+      EXPECT_TRUE(list.left_out.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnivello::platform
