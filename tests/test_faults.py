@@ -218,7 +218,7 @@ class DiskFullTest(RunTestCase):
                 os.mkdir(s.join("SAVED"))
                 s.write(os.path.join("OLD", "QUOTE.ANS"), OLD_ANSI)
                 s.write(os.path.join("OLD", "QUOTE.ASC"), OLD_PLAIN)
-                script = ('mount -t tmpfs -o size=12k tmpfs %s || exit 99; cp OLD/* %s/; '
+                script = ('mount -t tmpfs -o size=12k,mode=0755 tmpfs %s || exit 99; cp OLD/* %s/; '
                           '"$0"; rc=$?; cp -a %s/. SAVED/; exit $rc'
                           % (OUTPUT_DIR, OUTPUT_DIR, OUTPUT_DIR))
                 rc, out, err = run(s.path, stdin,

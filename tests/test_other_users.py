@@ -2,7 +2,10 @@
 an unused uid needs no account): links and files planted in a directory
 that another user controls, a held lock, a stream that takes nothing, a
 block device, other users' leftovers and many of the run's own, an ACL,
-nohup, and the order of the syncs and renames under strace."""
+nohup, and the order of the syncs and renames under strace. Then, with
+real accounts and groups made for each test: who may write a directory
+by its ACL and its group, owners without an account, the output
+directory reached through links, and the mends the refusals give."""
 import os
 import re
 import shutil
@@ -14,8 +17,8 @@ import time
 import unittest
 
 from harness import (SANITIZED, ANSWERS, DIRECTORY_PROMPT, DONE, IS_ROOT, LOCK_NAME, OLD_ANSI, OLD_PLAIN,
-                     OUTPUT_DIR, Scratch, hold_lock, program, quotes_bytes, settings_bytes,
-                     temporary_names)
+                     OUTPUT_DIR, Scratch, TemporaryAccount, TemporaryGroup, hold_lock, program,
+                     quotes_bytes, settings_bytes, temporary_names)
 
 BOARD = 4242  # the board's user: no account, as setpriv allows
 OTHER = 4343  # another user on the machine
@@ -151,13 +154,19 @@ class Refusals(OtherUsersCase):
         self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
 
     def test_a_directory_that_others_may_write_is_refused_without_questions(self):
-        for mode, words in ((0o775, "its group may write it"), (0o777, "everyone may write it")):
+        # The sticky bit excuses a directory above, never the run's own.
+        cases = ((0o775, "its group gid %d may write it" % BOARD, "chmod g-w "),
+                 (0o777, "everyone may write it", "chmod o-w "),
+                 (0o1777, "everyone may write it", "run it in a directory of the board's own"),
+                 (0o1775, "its group gid %d may write it" % BOARD, "chmod g-w "))
+        for mode, words, mend in cases:
             with self.subTest(mode=oct(mode)):
                 s = self.board()
                 os.remove(s.join("TN.CFG"))  # the questions would follow
                 os.chmod(s.path, mode)
                 rc, out, err = run(s.path, ANSWERS)
                 self.assert_refused(s, rc, out, err, words)
+                self.assertIn("refused: " + mend, err.decode())
 
     def test_the_directory_that_dash_c_enters_is_held_to_the_same_rules(self):
         s = self.board()
@@ -290,7 +299,7 @@ class Leftovers(OtherUsersCase):
     def test_only_the_runs_own_leftovers_of_the_exact_shape_go(self):
         s = Scratch(settings_bytes(), QUOTES)
         self.addCleanup(s.cleanup)
-        os.chmod(s.output(), 0o1777)  # a sticky directory that everyone may write
+        # Names that other users and root's runs left in root's directory.
         names = {
             ".tarnivello-QUOTE.ANS-77-1": (BOARD, True),   # another user's
             ".tarnivello-notes": (0, True),                # the operator's own
@@ -384,38 +393,405 @@ class SyncOrder(unittest.TestCase):
         self.addCleanup(s.cleanup)
         s.write_old_screens()
         log = s.join("strace.log")
-        rc, _, _ = run(s.path, command=["strace", "-f", "-qq", "-o", log, "-e",
+        rc, _, _ = run(s.path, command=["strace", "-f", "-qq", "-y", "-o", log, "-e",
                                         "trace=openat,linkat,renameat2,renameat,rename,fsync,"
                                         "fdatasync", program()])
         self.assertEqual(rc, 0)
         with open(log) as f:
             calls = [line.split(None, 1)[1] for line in f if " " in line]
         directory = os.path.realpath(s.output())
-        # The descriptors: of the output directory, and of each screen's
-        # new file by the name it is linked in under.
-        directories, files, renames, syncs = set(), {}, [], []
+        # Each descriptor comes with the path it stands for (-y): the
+        # output directory's, and each screen's new file by the name it is
+        # linked in under.
+        fd = r"(\d+)(?:<([^>]*)>(?:\(deleted\))?)?"
+        files, renames, syncs = {}, [], []
         for index, call in enumerate(calls):
-            opened = re.match(r'openat\(AT_FDCWD, "([^"]+)", ([^)]*)\) = (\d+)', call)
-            if opened and opened.group(1) == directory and "O_DIRECTORY" in opened.group(2):
-                directories.add(opened.group(3))
-            linked = re.match(r'linkat\(AT_FDCWD, "/proc/self/fd/(\d+)", \d+, "([^"]+)"', call)
+            linked = re.match(r'linkat\(AT_FDCWD(?:<[^>]*>)?, "/proc/self/fd/(\d+)", %s, "([^"]+)"'
+                              % fd, call)
             if linked:
-                files[linked.group(2)] = linked.group(1)
-            renamed = re.match(r'renameat2?\(\d+, "([^"]+)", \d+, "(QUOTE\.A(?:NS|SC))"', call)
+                files[linked.group(4)] = linked.group(1)
+            renamed = re.match(r'renameat2?\(%s, "([^"]+)", %s, "(QUOTE\.A(?:NS|SC))"' % (fd, fd),
+                               call)
             if renamed:
-                renames.append((index, renamed.group(1), renamed.group(2)))
-            synced = re.match(r"f(?:data)?sync\((\d+)\)\s+= 0", call)
+                renames.append((index, renamed.group(3), renamed.group(6)))
+            synced = re.match(r"f(?:data)?sync\(%s\)\s+= 0" % fd, call)
             if synced:
-                syncs.append((index, synced.group(1)))
+                syncs.append((index, synced.group(1), synced.group(2)))
         self.assertEqual(sorted(name for _, _, name in renames), ["QUOTE.ANS", "QUOTE.ASC"],
                          calls)
         for index, temporary, name in renames:
             descriptor = files[temporary]
-            self.assertTrue(any(i < index and fd == descriptor for i, fd in syncs),
+            self.assertTrue(any(i < index and fd == descriptor for i, fd, _ in syncs),
                             "%s is synced before its rename" % name)
         last = max(index for index, _, _ in renames)
-        self.assertTrue(any(i > last and fd in directories for i, fd in syncs),
+        self.assertTrue(any(i > last and path == directory for i, _, path in syncs),
                         "the directory is synced after the last rename")
+
+
+SECRET = b"the secret line"
+
+
+def free_id(taken):
+    """A number from 4242 up that taken(number) says no one uses."""
+    number = 4242
+    while taken(number):
+        number += 1
+    return number
+
+
+def uid_taken(uid):
+    import pwd
+    try:
+        pwd.getpwuid(uid)
+        return True
+    except KeyError:
+        return False
+
+
+def gid_taken(gid):
+    import grp
+    import pwd
+    try:
+        grp.getgrgid(gid)
+        return True
+    except KeyError:
+        return any(entry.pw_gid == gid for entry in pwd.getpwall())
+
+
+def give_all(path, uid, gid):
+    """Everything at and below path becomes uid:gid, links too."""
+    os.lchown(path, uid, gid)
+    for top, directories, files in os.walk(path):
+        for name in directories + files:
+            os.lchown(os.path.join(top, name), uid, gid)
+
+
+def setfacl(*arguments):
+    done = subprocess.run(["setfacl"] + list(arguments), capture_output=True, text=True)
+    if done.returncode != 0:
+        raise unittest.SkipTest("no ACLs here: " + done.stderr.strip())
+
+
+def c_drive(path):
+    """A host path as TN.CFG names it."""
+    return b"C:" + path.replace("/", "\\").encode()
+
+
+@unittest.skipUnless(IS_ROOT, "needs root, to make accounts and act as them")
+@unittest.skipUnless(shutil.which("setpriv") and shutil.which("useradd"),
+                     "setpriv or useradd is missing")
+class AccountsCase(unittest.TestCase):
+    def setUp(self):
+        program()  # skips without the program
+
+    def account(self, prefix="tn"):
+        made = TemporaryAccount(prefix)
+        self.addCleanup(made.remove)
+        return made
+
+    def group(self, members=()):
+        made = TemporaryGroup(members)
+        self.addCleanup(made.remove)
+        return made
+
+    def place(self, mode=0o755):
+        path = tempfile.mkdtemp(prefix="tnplace")
+        self.addCleanup(shutil.rmtree, path, True)
+        os.chmod(path, mode)
+        return path
+
+    def board(self, settings=None, uid=0, gid=0):
+        """A board directory with its files and old screens, uid:gid's."""
+        s = Scratch(settings_bytes() if settings is None else settings, QUOTES)
+        self.addCleanup(s.cleanup)
+        s.write_old_screens()
+        give_all(s.path, uid, gid)
+        return s
+
+    def secret(self, mode=0o600):
+        """A file of root's that only root (or, by its mode, root's group)
+        may read, in a directory everyone may enter."""
+        path = os.path.join(self.place(), "SECRET")
+        with open(path, "wb") as f:
+            f.write(SECRET + b"\r\n")
+        os.chmod(path, mode)
+        return path
+
+    def plant_list(self, s, target, owner):
+        """QUOTES.BBS replaced by a link to target, the planter's own."""
+        os.remove(s.join("QUOTES.BBS"))
+        os.symlink(target, s.join("QUOTES.BBS"))
+        os.lchown(s.join("QUOTES.BBS"), owner, owner)
+
+    def assert_no_secret(self, *places):
+        for place in places:
+            for top, _, files in os.walk(place):
+                for name in files:
+                    path = os.path.join(top, name)
+                    if os.path.isfile(path) and not os.path.islink(path):
+                        with open(path, "rb") as f:
+                            self.assertNotIn(SECRET, f.read(), path)
+
+    def assert_refused_at(self, rc, err, address, *words):
+        self.assertEqual(rc, 1, err)
+        line = err.decode().splitlines()[0]
+        self.assertTrue(line.startswith("tarnivello: Permission denied (70) at 1A20:%s: "
+                                        % address), line)
+        for word in words:
+            self.assertIn(word, line)
+        return line
+
+
+@unittest.skipUnless(shutil.which("setfacl"), "setfacl is missing (the acl package)")
+class WritersByTheirAcl(AccountsCase):
+    def test_an_acl_grant_on_roots_board_is_a_writer(self):
+        evil = self.account("tnevil")
+        theirs = self.place()
+        os.chown(theirs, evil.uid, evil.gid)
+        s = self.board(settings_bytes(directory=c_drive(theirs)))
+        setfacl("-m", "u:%s:rwx" % evil.name, s.path)
+        self.plant_list(s, self.secret(), evil.uid)
+        rc, out, err = run(s.path)
+        self.assert_refused_at(rc, err, "0068", "%s: its ACL lets %s (uid %d) write it"
+                               % (s.path, evil.name, evil.uid),
+                               "refused: setfacl -x u:%s %s" % (evil.name, s.path))
+        self.assertNotIn(DONE, out)
+        self.assert_no_secret(s.path, theirs)
+        self.assertEqual(os.listdir(theirs), [])
+
+    def test_a_third_users_grant_on_the_board_users_directory_refuses_both_runs(self):
+        board, evil = self.account("tnboard"), self.account("tnevil")
+        theirs = self.place()
+        os.chown(theirs, evil.uid, evil.gid)
+        s = self.board(settings_bytes(directory=c_drive(theirs)), board.uid, 0)
+        setfacl("-m", "u:%s:rwx" % evil.name, s.path)
+        self.plant_list(s, self.secret(), evil.uid)
+        for who, command in (("root", [program()]),
+                             ("the board's user", as_user(board.uid, [program()]))):
+            with self.subTest(run_by=who):
+                rc, out, err = run(s.path, command=command)
+                self.assert_refused_at(rc, err, "0068", "its ACL lets %s (uid %d) write it"
+                                       % (evil.name, evil.uid),
+                                       "setfacl -x u:%s %s" % (evil.name, s.path))
+                self.assert_no_secret(s.path, theirs)
+                self.assertEqual(os.listdir(theirs), [])
+                self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
+
+    def test_a_masked_grant_or_a_read_only_one_is_no_writer(self):
+        reader = self.account("tnread")
+        for entries in (["-m", "u:%s:r-x" % reader.name],
+                        ["-m", "u:%s:rwx,m::r-x" % reader.name]):
+            with self.subTest(acl=entries[1]):
+                s = self.board()
+                setfacl(*entries + [s.path])
+                rc, out, err = run(s.path)
+                self.assertEqual((rc, err), (0, b""))
+                self.assertNotEqual(s.ans(), OLD_ANSI)
+
+
+class OwnersWithoutAnAccount(AccountsCase):
+    def test_the_directorys_group_is_taken_only_when_it_is_nobodys(self):
+        uid = free_id(uid_taken)
+        fresh = free_id(gid_taken)
+        named = self.group()
+        for gid, what in ((0, "root's"), (named.gid, "somebody's")):
+            with self.subTest(group=gid):
+                s = self.board(uid=uid, gid=gid)
+                rc, out, err = run(s.path)
+                self.assert_refused_at(rc, err, "0068",
+                                       "it belongs to uid %d, which has no account" % uid,
+                                       what, "chown USER:GROUP %s" % s.path)
+                self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
+        s = self.board(uid=uid, gid=fresh)
+        # A list only root's group may read stays unread.
+        self.plant_list(s, self.secret(0o040), uid)
+        os.lchown(s.join("QUOTES.BBS"), uid, fresh)
+        rc, out, err = run(s.path)
+        self.assertEqual(rc, 1)
+        self.assertIn(b"Permission denied (acting as uid %d, the owner of %s)"
+                      % (uid, s.path.encode()), err)
+        self.assert_no_secret(s.path)
+        s = self.board(uid=uid, gid=fresh)
+        rc, out, err = run(s.path)
+        self.assertEqual((rc, err), (0, b""))
+        for name in ("QUOTE.ANS", "QUOTE.ASC", LOCK_NAME):
+            info = os.lstat(s.output(name))
+            self.assertEqual((info.st_uid, info.st_gid), (uid, fresh), name)
+
+
+class GroupsOfTheOwner(AccountsCase):
+    def test_the_owners_private_group_may_write_and_a_group_of_two_may_not(self):
+        board, other = self.account("tnboard"), self.account("tnother")
+        s = self.board(uid=board.uid, gid=board.gid)  # useradd's private group
+        for path in (s.path, s.output()):
+            os.chmod(path, 0o2775)
+        rc, out, err = run(s.path, command=[program(), "-v"])
+        self.assertEqual(rc, 0, err)
+        self.assertTrue(err.decode().rstrip("\n").endswith(
+            "; acting as %s, the owner of %s" % (board.name, s.path)), err)
+        self.assertEqual(os.stat(s.output("QUOTE.ANS")).st_uid, board.uid)
+        both = self.group([board.name, other.name])
+        s = self.board(uid=board.uid, gid=both.gid)
+        os.chmod(s.path, 0o775)
+        rc, out, err = run(s.path)
+        self.assert_refused_at(rc, err, "0068", "its group %s (gid %d) may write it"
+                               % (both.name, both.gid), "chmod g-w %s" % s.path)
+        self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
+
+    def test_an_owner_acted_as_keeps_none_of_roots_groups(self):
+        # Root with root's group as a supplementary one: the owner's groups
+        # take their place, so a list only root's group may read stays
+        # unread.
+        board = self.account("tnboard")
+        s = self.board(uid=board.uid, gid=board.gid)
+        self.plant_list(s, self.secret(0o040), board.uid)
+        rc, out, err = run(s.path, command=["setpriv", "--groups=0", program()])
+        self.assertEqual(rc, 1, err)
+        self.assertIn(b"Permission denied (acting as %s, the owner of %s)"
+                      % (board.name.encode(), s.path.encode()), err)
+        self.assertNotIn(DONE, out)
+        self.assert_no_secret(s.path)
+
+
+class OutputDirectories(AccountsCase):
+    """Where the screens go is held to the same rule as the directory the
+    run starts in: root and the user it acts as alone may write it and
+    those above it, and a link on the way is followed only when nobody
+    else could have put it there."""
+
+    def test_a_directory_of_another_users_is_refused_and_nothing_written(self):
+        owner = self.account("tnhome")
+        home = self.place()
+        os.chown(home, owner.uid, owner.gid)
+        roots = self.place(0o700)
+        for what, make in (("a link", lambda: os.symlink(roots, os.path.join(home, "text"))),
+                           ("a directory", lambda: os.mkdir(os.path.join(home, "text")))):
+            with self.subTest(text=what):
+                text = os.path.join(home, "text")
+                make()
+                os.lchown(text, owner.uid, owner.gid)
+                s = self.board(settings_bytes(directory=c_drive(text)))
+                os.chmod(s.path, 0o700)
+                rc, out, err = run(s.path, command=[program(), "-n"])
+                line = self.assert_refused_at(rc, err, "00A0", "belongs to %s (uid %d)"
+                                              % (owner.name, owner.uid))
+                self.assertIn(text if what == "a link" else home, line)
+                self.assertEqual(os.listdir(roots), [])
+                if what == "a directory":
+                    self.assertEqual(os.listdir(text), [])
+                os.remove(text) if what == "a link" else os.rmdir(text)
+        # Asked the questions, as any failure of that open brings them.
+        os.symlink(roots, os.path.join(home, "text"))
+        os.lchown(os.path.join(home, "text"), owner.uid, owner.gid)
+        s = self.board(settings_bytes(directory=c_drive(os.path.join(home, "text"))))
+        rc, out, err = run(s.path, ANSWERS)
+        self.assertEqual(rc, 1)
+        self.assertTrue(err.decode().splitlines()[0].endswith("; the setup questions follow"))
+        self.assertIn(DIRECTORY_PROMPT, out)
+        self.assertEqual(os.listdir(roots), [])
+
+    def test_a_directory_whose_group_is_no_one_account_above_it_is_refused(self):
+        # As /var/local is, root:staff 2775.
+        staff = self.group()
+        above = self.place(0o755)
+        os.chown(above, 0, staff.gid)
+        os.chmod(above, 0o2775)
+        os.mkdir(os.path.join(above, "text"), 0o755)
+        s = self.board(settings_bytes(directory=c_drive(os.path.join(above, "text"))))
+        rc, out, err = run(s.path, command=[program(), "-n"])
+        self.assert_refused_at(rc, err, "00A0", "%s: its group %s (gid %d) may write it"
+                               % (above, staff.name, staff.gid))
+        self.assertEqual(os.listdir(os.path.join(above, "text")), [])
+
+    def test_the_two_screens_go_to_the_one_directory_reached(self):
+        # Root's link to the output directory is swapped while the run
+        # waits for the directory's lock, between the opens of the screens.
+        first, second = self.place(), self.place()
+        s = self.board(settings_bytes(directory=b"OUT"))
+        os.symlink(first, s.join("OUT"))
+        holder = hold_lock(first)
+        try:
+            process = start(s.path)
+            lock = os.path.join(first, LOCK_NAME)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and process.poll() is None:
+                try:
+                    opened = [os.readlink("/proc/%d/fd/%s" % (process.pid, fd))
+                              for fd in os.listdir("/proc/%d/fd" % process.pid)]
+                except OSError:
+                    opened = []
+                if lock in opened:
+                    break
+                time.sleep(0.01)
+            os.symlink(second, s.join("OUT.new"))
+            os.rename(s.join("OUT.new"), s.join("OUT"))
+        finally:
+            os.close(holder)
+        out, err = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, err), (0, b""))
+        self.assertEqual(sorted(os.listdir(first)), sorted(["QUOTE.ANS", "QUOTE.ASC", LOCK_NAME]))
+        self.assertEqual(os.listdir(second), [])
+
+    def test_a_link_of_roots_in_roots_directory_is_followed(self):
+        target = self.place()
+        s = self.board(settings_bytes(directory=b"OUT"))
+        os.symlink(os.path.relpath(target, s.path), s.join("OUT"))
+        rc, out, err = run(s.path, command=[program(), "-v"])
+        self.assertEqual(rc, 0, err)
+        self.assertIn(("screens written to %s/QUOTE.ANS" % target).encode(), err)
+
+    def test_a_link_in_a_directory_others_may_write_is_not_followed(self):
+        other = self.account("tnother")
+        target = self.place()
+        s = self.board(settings_bytes(directory=b"OUT"))
+        os.symlink(target, s.join("OUT"))  # root's own link ...
+        setfacl("-m", "u:%s:rwx" % other.name, s.path)
+        # ... in a directory another may write: refused before anything is
+        # read, for the directory the run starts in.
+        rc, out, err = run(s.path, command=[program(), "-n"])
+        self.assert_refused_at(rc, err, "0068", "its ACL lets %s" % other.name)
+        holder = self.place()
+        setfacl("-m", "u:%s:rwx" % other.name, holder)
+        os.symlink(target, os.path.join(holder, "OUT"))
+        s = self.board(settings_bytes(directory=c_drive(os.path.join(holder, "OUT"))))
+        rc, out, err = run(s.path, command=[program(), "-n"])
+        self.assert_refused_at(rc, err, "00A0", "%s/OUT: a symbolic link in %s, where its ACL "
+                               "lets %s" % (holder, holder, other.name))
+        self.assertEqual(os.listdir(target), [])
+
+
+class Mends(AccountsCase):
+    def test_a_sticky_directory_everyone_may_write_is_never_to_be_chmodded(self):
+        # Made with /tmp's mode in a scratch place: the same as /tmp.
+        sticky = self.place(0o1777)
+        for name, data in (("TN.CFG", settings_bytes()), ("QUOTES.BBS", QUOTES)):
+            with open(os.path.join(sticky, name), "wb") as f:
+                f.write(data)
+        os.mkdir(os.path.join(sticky, OUTPUT_DIR))
+        for arguments in ([], ["--show"]):
+            with self.subTest(arguments=arguments):
+                rc, out, err = run(sticky, command=[program()] + arguments)
+                line = self.assert_refused_at(rc, err, "0068", "%s: everyone may write it" % sticky,
+                                              "refused: run it in a directory of the board's own")
+                self.assertNotIn("chmod", line)
+        # As the output directory: the screens go elsewhere, and --check
+        # says so as a finding.
+        s = self.board(settings_bytes(directory=c_drive(sticky)))
+        rc, out, err = run(s.path, command=[program(), "-n"])
+        line = self.assert_refused_at(rc, err, "00A0", "%s: everyone may write it" % sticky,
+                                      "refused: put the screens in a directory of the board's own")
+        self.assertNotIn("chmod", line)
+        rc, out, err = run(s.path, command=[program(), "--check"])
+        self.assertEqual(rc, 1, err)
+        self.assertRegex(out, rb"TN\.CFG:3: error: the output directory .* is refused: .*"
+                              rb"put the screens in a directory of the board's own")
+
+    def test_nothing_is_decided_on_a_working_directory_without_a_path(self):
+        s = self.board()
+        os.mkdir(s.join("gone"))
+        rc, out, err = run(s.path, command=["sh", "-c", 'cd gone && rmdir ../gone && exec "$0"',
+                                            program()])
+        self.assert_refused_at(rc, err, "0068", "could not be had (No such file or directory)")
 
 
 if __name__ == "__main__":

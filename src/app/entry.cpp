@@ -63,7 +63,8 @@ int quote_run(int argc, const char* const argv[]) {
   // directory -C entered last. A refusal ends the run at once with its
   // report: no setup questions, which would only write TN.CFG into the
   // same directory.
-  if (platform::OwnerDecision owner = platform::act_as_working_directory_owner(); owner.refused) {
+  platform::OwnerDecision owner = platform::act_as_working_directory_owner();
+  if (owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
     // An import's standard output is its summary alone.
@@ -75,6 +76,8 @@ int quote_run(int argc, const char* const argv[]) {
     return exit_failure;
   }
   platform::PosixFileSystem files;
+  files.hold_working_directory(owner.directory, owner.directory_path);
+  files.set_acting_as(owner.acting_as);
   platform::PosixClock clock;
   platform::Host host{files, terminal, clock};
   int status = command.import ? run_import(host, *command.import, command.options.verbose)

@@ -121,7 +121,7 @@ TEST_F(TextWriterOnDisk, AFileSizeLimitIsADiskFullThatKeepsTheOldFile) {
 }
 
 TEST_F(TextWriterOnDisk, AReadOnlyDirectoryOrFileIsAnAccessError) {
-  fs::permissions(root, fs::perms::all);
+  testing::give_to_unprivileged(root);  // its own; what it holds is root's
   fs::create_directory(root / "RO");
   put_file(root / "READONLY.ANS", "kept");
   fs::permissions(root / "READONLY.ANS", fs::perms::owner_read | fs::perms::others_read);

@@ -123,6 +123,9 @@ void tell_what_was_done(Program& p) {
     line += "; screens written to " + one_line_text(s.ansi_host_path) + " and " +
             one_line_text(s.plain_host_path);
   }
+  if (std::string acting = p.host.files.acting_as(); !acting.empty()) {
+    line += "; " + one_line_text(acting);
+  }
   p.host.terminal.diagnostic(line);
 }
 

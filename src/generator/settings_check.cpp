@@ -11,6 +11,7 @@
 #include "services/channel_table.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
+#include "services/host_failures.hpp"
 #include "services/name_completion.hpp"
 #include "services/random_clock.hpp"
 #include "services/single_precision.hpp"
@@ -71,6 +72,12 @@ constexpr std::size_t unused_slot_line = 11;
 
 // ---- TN.CFG ----
 
+// Whom the run acts as, when root became another user: " (acting as ...)".
+std::string acting_words(const platform::FileSystem& files) {
+  std::string acting = files.acting_as();
+  return acting.empty() ? std::string() : " (" + one_line_text(acting) + ")";
+}
+
 void check_output_directory(platform::FileSystem& files, const Field& field, Findings& findings,
                             std::string& shown) {
   Text path = field.text + "\\QUOTE.ANS";
@@ -98,7 +105,13 @@ void check_output_directory(platform::FileSystem& files, const Field& field, Fin
         findings.add(settings_file_name, field.line, "warning",
                      what + " (" + one_line_text(host) +
                          ") may not be written by this user: the screens likely cannot be "
-                         "replaced");
+                         "replaced" + acting_words(files));
+        break;
+      case platform::DirectoryState::shared:
+        findings.add(settings_file_name, field.line, "error",
+                     what + " (" + one_line_text(host) + ") is refused" +
+                         cause_text(host_cause(platform::HostError::shared_directory,
+                                               files.last_cause())));
         break;
     }
   } catch (const Failure& failure) {

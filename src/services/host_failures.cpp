@@ -43,7 +43,9 @@ constexpr Refusal refusals[] = {
     {HostOperation::open_for_reading, HostError::access_denied, path_file_access_error},
     {HostOperation::open_for_writing, HostError::path_not_found, path_not_found},
     {HostOperation::open_for_writing, HostError::access_denied, path_file_access_error},
+    {HostOperation::open_for_writing, HostError::shared_directory, permission_denied},
     {HostOperation::creation, HostError::path_not_found, path_not_found},
+    {HostOperation::creation, HostError::shared_directory, permission_denied},
     {HostOperation::creation, HostError::access_denied, path_file_access_error},
     {HostOperation::creation, HostError::no_directory_entry, too_many_files},
     {HostOperation::creation, HostError::disk_full, too_many_files},
@@ -78,6 +80,7 @@ constexpr Words plain_words[] = {
     {HostError::path_not_found, "a directory of the path does not exist"},
     {HostError::access_denied, "access denied"},
     {HostError::sharing_violation, "locked by another process"},
+    {HostError::shared_directory, "others may write the directory"},
     {HostError::too_many_open_files, "no free file handle"},
     {HostError::no_directory_entry, "no room for a new file"},
     {HostError::disk_full, "no room for the data"},
@@ -101,6 +104,7 @@ Cause host_cause(HostError error, const platform::HostCause& said, const std::st
       if (entry.error == error) cause.reason = entry.words;
     }
   }
+  if (!said.acting_as.empty()) cause.reason += " (" + said.acting_as + ")";
   return cause;
 }
 

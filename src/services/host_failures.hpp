@@ -30,7 +30,8 @@ enum class HostOperation {
 FailureNumber host_failure(HostOperation operation, platform::HostError error, bool device);
 
 // The cause of a report: what the host said about it, in plain words where
-// it said nothing, and the host path it named, or else the name as given.
+// it said nothing, followed by whom the run acted as where the host says
+// that decided it, and the host path it named, or else the name as given.
 Cause host_cause(platform::HostError error, const platform::HostCause& said,
                  const std::string& name = {});
 

@@ -87,6 +87,8 @@ TEST(HostFailures, EachReportAtEachOperation) {
       {Op::creation, HostError::disk_full, false, 67},
       {Op::creation, HostError::too_many_open_files, false, 67},
       {Op::creation, HostError::write_protected, false, 70},
+      {Op::creation, HostError::shared_directory, false, 70},
+      {Op::open_for_writing, HostError::shared_directory, false, 70},
 
       {Op::read, HostError::access_denied, false, 75},
       {Op::read, HostError::sharing_violation, false, 70},
@@ -154,6 +156,12 @@ TEST(HostFailures, CauseIsTheHostsWordsOrPlainOnes) {
       {HostError::sharing_violation, {"/t/QUOTE.ANS", ""}, "", {"/t/QUOTE.ANS",
                                                                "locked by another process"}},
       {HostError::disk_full, {}, "", {"", "no room for the data"}},
+      // Whom the run acted as follows the host's words, or the plain ones.
+      {HostError::access_denied,
+       {"/etc/shadow", "Permission denied", "acting as sbbs, the owner of /sbbs/ctrl"}, "",
+       {"/etc/shadow", "Permission denied (acting as sbbs, the owner of /sbbs/ctrl)"}},
+      {HostError::shared_directory, {"/srv/board", "", "acting as uid 4242, the owner of /b"}, "",
+       {"/srv/board", "others may write the directory (acting as uid 4242, the owner of /b)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cause.reason);

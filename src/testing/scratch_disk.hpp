@@ -66,6 +66,18 @@ inline void put_file(const std::filesystem::path& path, const std::string& bytes
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The user status_as_unprivileged runs as, when the tests run as the
+// superuser.
+inline constexpr id_t unprivileged_user = 65534;
+
+// Makes a directory the unprivileged user's own, so that a run as that
+// user may make names in it: nobody else may write it, as a run wants.
+inline void give_to_unprivileged(const std::filesystem::path& path) {
+  if (::geteuid() == 0 && ::chown(path.c_str(), unprivileged_user, unprivileged_user) != 0) {
+    throw std::runtime_error("cannot give " + path.string() + " away");
+  }
+}
+
 // Runs the body in a child process as an unprivileged user (nobody, when
 // the tests run as the superuser, whom permissions do not bind) and gives
 // the exit status it ends with; -1 when it did not end by itself.
@@ -77,7 +89,7 @@ int status_as_unprivileged(Body&& body) {
   if (child < 0) return -1;
   if (child == 0) {
     if (::geteuid() == 0) {
-      constexpr id_t nobody = 65534;
+      constexpr id_t nobody = unprivileged_user;
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
         ::_exit(120);
       }

@@ -47,6 +47,9 @@ using Handle = int;
 struct HostCause {
   std::string path;
   std::string reason;
+  // Whom the run acted as, where that decided a refusal about permissions
+  // ("acting as sbbs, the owner of /sbbs/ctrl"); empty otherwise.
+  std::string acting_as = {};
 };
 
 enum class OpenMode { read, write };
@@ -57,6 +60,7 @@ enum class DirectoryState {
   missing,          // nothing stands there, or a directory above it is missing
   not_a_directory,  // something else stands there
   not_writable,     // the process may not add names to it (or not enter it)
+  shared,           // others may write it, or one above it: no run writes there (last_cause says why)
 };
 
 class FileSystem {
@@ -135,6 +139,11 @@ class FileSystem {
 
   // Looks at a directory without opening, locking or writing anything.
   virtual DirectoryState directory_state(const HostPath& directory) = 0;
+
+  // Whom the run acts as, when it is not the user that started it, in
+  // words for messages ("acting as sbbs, the owner of /sbbs/ctrl"); empty
+  // otherwise.
+  virtual std::string acting_as() const { return {}; }
 
   // The cause behind the latest report other than none.
   virtual HostCause last_cause() const = 0;

@@ -9,6 +9,7 @@ enum class HostError {
   path_not_found,       // a directory of the path does not exist
   access_denied,        // permissions, or a directory where a file should be
   sharing_violation,    // another process holds a conflicting lock
+  shared_directory,     // others than the user the run acts as may write the directory
   too_many_open_files,  // no free file handle
   no_directory_entry,   // no room to create a new file
   disk_full,            // no room for the data

@@ -1,6 +1,7 @@
 #include "platform/posix/path_resolution.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +37,16 @@ bool same_ignoring_case(const std::string& a, const char* b) {
   return true;
 }
 
-// The entry of the directory whose name matches in any letter case; the
-// lowest in byte order when there are several, so the choice never varies.
-std::optional<std::string> entry_ignoring_case(const std::string& directory,
-                                               const std::string& name) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (!listing) return std::nullopt;
+}  // namespace
+
+std::optional<std::string> entry_ignoring_case(int directory, const std::string& name) {
+  int listing_descriptor = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_descriptor < 0) return std::nullopt;
+  DIR* listing = ::fdopendir(listing_descriptor);
+  if (!listing) {
+    ::close(listing_descriptor);
+    return std::nullopt;
+  }
   std::optional<std::string> best;
   while (const dirent* entry = ::readdir(listing)) {
     if (same_ignoring_case(name, entry->d_name) && (!best || *best > entry->d_name)) {
@@ -49,6 +54,18 @@ std::optional<std::string> entry_ignoring_case(const std::string& directory,
     }
   }
   ::closedir(listing);
+  return best;
+}
+
+namespace {
+
+// The entry of the directory whose name matches in any letter case.
+std::optional<std::string> entry_at_path_ignoring_case(const std::string& directory,
+                                                       const std::string& name) {
+  int descriptor = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::optional<std::string> best = entry_ignoring_case(descriptor, name);
+  ::close(descriptor);
   return best;
 }
 
@@ -68,7 +85,7 @@ HostError walk_into(std::string& current, const std::string& name, bool last,
   }
   bool found = reason == 0;
   if (!found && reason == ENOENT) {
-    if (auto match = entry_ignoring_case(current, name)) {
+    if (auto match = entry_at_path_ignoring_case(current, name)) {
       candidate = joined(current, *match);
       found = ::stat(candidate.c_str(), &info) == 0;
       reason = found ? 0 : errno;

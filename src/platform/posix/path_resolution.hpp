@@ -17,6 +17,12 @@ namespace tarnivello::platform {
 // for a drive other than C:.
 HostError resolve_host_path(const HostPath& path, std::string& resolved);
 
+// The entry of the directory given open whose name matches name in any
+// letter case (A to Z folded); the lowest in byte order when there are
+// several, so the choice never varies. Nothing when none does, or when the
+// directory may not be read.
+std::optional<std::string> entry_ignoring_case(int directory, const std::string& name);
+
 // The process's working directory as the host names it; nothing when it
 // cannot be had.
 std::optional<std::string> working_directory();

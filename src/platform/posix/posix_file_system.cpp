@@ -13,6 +13,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/posix/directory_walk.hpp"
 #include "platform/posix/errno_mapping.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
@@ -74,14 +75,27 @@ std::pair<std::string, std::string> split_last(const std::string& resolved) {
   return {slash == 0 ? "/" : resolved.substr(0, slash), resolved.substr(slash + 1)};
 }
 
-// A directory opened for the *at calls, its lock and a sync; one that may
-// be searched but not read can still take replacements, without a lock.
-int open_directory(const std::string& path) {
-  int descriptor = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0 && errno == EACCES) {
-    descriptor = open_retrying(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The components of a path, doubled separators dropped.
+std::vector<std::string> components_of(const std::vector<std::string>& given) {
+  std::vector<std::string> parts;
+  for (const std::string& part : given) {
+    if (!part.empty()) parts.push_back(part);
   }
-  return descriptor;
+  return parts;
+}
+
+std::vector<std::string> components_of(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path + "/") {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return parts;
 }
 
 // Errors that say the directory, not the file, is what may not be written.
@@ -112,6 +126,10 @@ HostError PosixFileSystem::refused(HostError error, const std::string& path, int
                                    std::string own_words) {
   cause_.path = path;
   cause_.reason = error_number != 0 ? std::strerror(error_number) : std::move(own_words);
+  // Whom the run acted as decides what it may do.
+  bool about_permission = error_number == EACCES || error_number == EPERM ||
+                          error == HostError::shared_directory;
+  cause_.acting_as = about_permission ? acting_as_ : std::string();
   return error;
 }
 
@@ -154,24 +172,53 @@ PosixFileSystem::~PosixFileSystem() {
   open_files_.clear();
   // Commits that nobody settled or undid are the run's last word.
   settle_commits();
+  for (auto& [components, directory] : reached_) ::close(directory.descriptor);
+}
+
+void PosixFileSystem::hold_working_directory(int descriptor, const std::string& path) {
+  working_ = components_of(path);
+  holds_working_ = true;
+  auto [place, fresh] = reached_.try_emplace(working_, Reached{descriptor, path});
+  if (!fresh) {
+    ::close(place->second.descriptor);
+    place->second = Reached{descriptor, path};
+  }
 }
 
 std::optional<std::vector<std::string>> PosixFileSystem::current_directory(char drive) {
   if (drive != 'C') return std::nullopt;
+  if (holds_working_) return working_;
   std::optional<std::string> working = working_directory();
   if (!working) return std::nullopt;
-  std::vector<std::string> components;
-  std::string component;
-  for (char c : *working) {
-    if (c == '/') {
-      if (!component.empty()) components.push_back(component);
-      component.clear();
-    } else {
-      component += c;
-    }
+  return components_of(*working);
+}
+
+HostError PosixFileSystem::reach(const std::vector<std::string>& components,
+                                 const HostPath& given, const Reached*& directory,
+                                 bool& not_a_directory) {
+  not_a_directory = false;
+  if (given.drive != 'C') return unresolved(HostError::no_such_unit, given);
+  if (auto held = reached_.find(components); held != reached_.end()) {
+    directory = &held->second;
+    return HostError::none;
   }
-  if (!component.empty()) components.push_back(component);
-  return components;
+  WalkedDirectory walked = walk_to_directory(components, !acting_as_.empty());
+  switch (walked.outcome) {
+    case WalkedDirectory::Outcome::reached:
+      directory = &reached_.emplace(components, Reached{walked.descriptor, walked.path})
+                       .first->second;
+      return HostError::none;
+    case WalkedDirectory::Outcome::refused:
+      return refused(HostError::shared_directory, walked.path, 0, walked.reason);
+    case WalkedDirectory::Outcome::failed:
+      break;
+  }
+  int error_number = walked.error_number;
+  not_a_directory = walked.at_last && error_number == ENOTDIR;
+  HostError error = error_number == ENOENT || error_number == ENOTDIR
+                        ? HostError::path_not_found
+                        : host_error_from_errno(error_number);
+  return refused(error, host_path_text(given), error_number);
 }
 
 HostError PosixFileSystem::use_directory(int descriptor, const std::string& host_path,
@@ -256,29 +303,44 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
   return HostError::none;
 }
 
-HostError PosixFileSystem::open_directory_of(const std::string& resolved, int& directory,
-                                             std::string& name) {
-  std::string parent;
-  std::tie(parent, name) = split_last(resolved);
-  if (name.empty()) return refused(HostError::access_denied, resolved, EISDIR);  // the root
-  directory = open_directory(parent);
+HostError PosixFileSystem::open_directory_of(const HostPath& path, int& directory,
+                                             std::string& name, std::string& resolved) {
+  std::vector<std::string> components = components_of(path.components);
+  if (path.drive == 'C' && components.empty()) {
+    return refused(HostError::access_denied, "/", EISDIR);  // the root
+  }
+  name = components.empty() ? std::string() : components.back();
+  if (!components.empty()) components.pop_back();
+  const Reached* place = nullptr;
+  bool at_last = false;
+  if (HostError error = reach(components, path, place, at_last); error != HostError::none) {
+    return error;
+  }
+  // The name as found there: its exact spelling, else in any letter case.
+  struct stat info {};
+  if (::fstatat(place->descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
+      errno == ENOENT) {
+    if (auto match = entry_ignoring_case(place->descriptor, name)) name = *match;
+  }
+  resolved = joined(place->path, name);
+  directory = ::fcntl(place->descriptor, F_DUPFD_CLOEXEC, 0);
   if (directory >= 0) return HostError::none;
-  int error_number = errno;
-  return refused(error_number == ENOENT ? HostError::path_not_found
-                                        : host_error_from_errno(error_number),
-                 resolved, error_number);
+  return last_error(resolved);
 }
 
 HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
   std::string resolved;
-  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
-    return unresolved(error, path);
+  if (mode == OpenMode::read) {
+    if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
+      return unresolved(error, path);
+    }
+    return open_for_reading(resolved, handle);
   }
-  if (mode == OpenMode::read) return open_for_reading(resolved, handle);
 
   int directory = -1;
   std::string name;
-  if (HostError error = open_directory_of(resolved, directory, name); error != HostError::none) {
+  if (HostError error = open_directory_of(path, directory, name, resolved);
+      error != HostError::none) {
     return error;
   }
   constexpr char block_device[] =
@@ -331,12 +393,10 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   std::string resolved;
-  if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
-    return unresolved(error, path);
-  }
   int directory = -1;
   std::string name;
-  if (HostError error = open_directory_of(resolved, directory, name); error != HostError::none) {
+  if (HostError error = open_directory_of(path, directory, name, resolved);
+      error != HostError::none) {
     return error;
   }
   return replace(directory, name, resolved, true, handle);
@@ -568,13 +628,22 @@ bool PosixFileSystem::is_stream(Handle handle) {
 }
 
 DirectoryState PosixFileSystem::directory_state(const HostPath& directory) {
-  std::string resolved;
-  if (resolve_host_path(directory, resolved) != HostError::none) return DirectoryState::missing;
-  struct stat info {};
-  if (::stat(resolved.c_str(), &info) != 0) return DirectoryState::missing;
-  if (!S_ISDIR(info.st_mode)) return DirectoryState::not_a_directory;
+  const Reached* place = nullptr;
+  bool at_last = false;
+  switch (reach(components_of(directory.components), directory, place, at_last)) {
+    case HostError::none:
+      break;
+    case HostError::shared_directory:
+      return DirectoryState::shared;
+    case HostError::path_not_found:
+      return at_last ? DirectoryState::not_a_directory : DirectoryState::missing;
+    default:
+      return DirectoryState::missing;
+  }
   // Replacing a screen adds a name there and renames it over the old one.
-  if (::access(resolved.c_str(), W_OK | X_OK) != 0) return DirectoryState::not_writable;
+  if (::faccessat(place->descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    return DirectoryState::not_writable;
+  }
   return DirectoryState::usable;
 }
 

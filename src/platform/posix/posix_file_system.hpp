@@ -6,10 +6,17 @@
 // read-ahead.
 //
 // A file opened for writing gets a Replacement (replacement.hpp) in the
-// directory of its name. Everything past the resolved directory is done
-// relative to a descriptor of it, and the name itself is never followed
-// when it is a link, so nothing is ever written through a link planted at
-// the name, not even one planted between a test and an open. The commits
+// directory of its name. That directory is reached by a walk from the
+// root that follows no link but root's and the run's own user's, and is
+// refused unless root and that user alone may write it and the
+// directories above it (directory_walk.hpp); a refusal is a shared
+// directory. Each directory is reached once in a file system's life, and
+// everything done there is done relative to that one descriptor, so the
+// files of one directory never land in two. The working directory comes
+// as the owner decision opened and checked it (hold_working_directory).
+// The name itself is never followed when it is a link, so nothing is ever
+// written through a link planted at the name, not even one planted
+// between a test and an open. The commits
 // of a run are a set: each keeps what stood at its name until the set is
 // settled (the directories synced then, after the last rename) or undone.
 //
@@ -62,6 +69,16 @@ class PosixFileSystem : public FileSystem {
   ~PosixFileSystem() override;  // closes every handle still open, dropping replacements
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  // The working directory as the owner decision opened it (the
+  // descriptor is the file system's from here on) and its path: the
+  // current directory of C: from here on, and the directory that names in
+  // it are written in, never looked up again.
+  void hold_working_directory(int descriptor, const std::string& path);
+  // Whom the run acts as, when root became another user, in words; said
+  // after every cause about a permission.
+  void set_acting_as(std::string words) { acting_as_ = std::move(words); }
+  std::string acting_as() const override { return acting_as_; }
 
   std::optional<std::vector<std::string>> current_directory(char drive) override;
   HostError open(const HostPath& path, OpenMode mode, Handle& handle) override;
@@ -125,9 +142,22 @@ class PosixFileSystem : public FileSystem {
   HostError storing_failed(int error_number, const std::string& path);
 
   HostError open_for_reading(const std::string& resolved, Handle& handle);
-  // Opens the directory of a resolved path for the *at calls and gives the
-  // last component.
-  HostError open_directory_of(const std::string& resolved, int& directory, std::string& name);
+  // A directory reached once, and the path it was found under.
+  struct Reached {
+    int descriptor = -1;
+    std::string path;
+  };
+  // The directory of components, reached and checked on the first call;
+  // a report other than none when it cannot be written in, and whether
+  // that is because something else than a directory stands at its last
+  // component. given is the path asked for, for messages.
+  HostError reach(const std::vector<std::string>& components, const HostPath& given,
+                  const Reached*& directory, bool& not_a_directory);
+  // The directory of a path to be written, opened anew for the *at calls
+  // (the caller's descriptor), and the last component, as found there in
+  // any letter case.
+  HostError open_directory_of(const HostPath& path, int& directory, std::string& name,
+                              std::string& resolved);
   // Takes the lock of a replacement's directory, given open (the
   // descriptor is the file system's from here on), or shares the one held
   // already. host_path is the file the replacement is for.
@@ -157,6 +187,10 @@ class PosixFileSystem : public FileSystem {
   bool in_set_ = false;
   std::vector<std::string> warnings_;
   HostCause cause_;
+  std::map<std::vector<std::string>, Reached> reached_;
+  std::vector<std::string> working_;  // the held working directory's components
+  bool holds_working_ = false;
+  std::string acting_as_;
 };
 
 }  // namespace tarnivello::platform

@@ -486,7 +486,7 @@ TEST_F(PosixFileSystemTest, TheCurrentDirectoryIsThatOfTheProcess) {
 // a file that may not be written, in a directory that may; and a replacement
 // needs a directory that may be written.
 TEST_F(PosixFileSystemTest, PermissionsRefuseAsAnOpenForWritingWould) {
-  fs::permissions(root, fs::perms::all);
+  testing::give_to_unprivileged(root);  // its own; what it holds is root's
   put_file(root / "READONLY.TXT", "kept");
   fs::permissions(root / "READONLY.TXT", fs::perms::owner_read | fs::perms::others_read);
   fs::create_directory(root / "RO");
@@ -515,6 +515,74 @@ TEST_F(PosixFileSystemTest, PermissionsRefuseAsAnOpenForWritingWould) {
   EXPECT_EQ(file_bytes(root / "READONLY.TXT"), "kept");
   EXPECT_EQ(file_bytes(root / "RO" / "WRITABLE.TXT"), "kept");
   EXPECT_TRUE(leftovers(root).empty());
+}
+
+// A directory that others may write takes no replacement, sticky or not,
+// nor does one below it; a link of the user's own in a directory of the
+// user's own is followed, and the directory it leads to is held to the
+// same rule.
+TEST_F(PosixFileSystemTest, ADirectoryOthersMayWriteTakesNoReplacement) {
+  for (const char* name : {"Open", "Sticky"}) fs::create_directory(root / name);
+  fs::create_directory(root / "Open" / "Below");
+  fs::create_directory(root / "Own");
+  ASSERT_EQ(::chmod((root / "Open").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod((root / "Sticky").c_str(), 01777), 0);
+  fs::create_directory_symlink(root / "Open", root / "ToOpen");
+  fs::create_directory_symlink("Own", root / "ToOwn");
+  struct Case {
+    std::vector<std::string> directory;
+    fs::path at_fault;
+  };
+  const Case cases[] = {{{"open"}, root / "Open"},
+                        {{"STICKY"}, root / "Sticky"},
+                        {{"Open", "below"}, root / "Open"},
+                        {{"ToOpen"}, root / "Open"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directory.front());
+    std::vector<std::string> names = c.directory;
+    names.push_back("QUOTE.ANS");
+    Handle handle = -1;
+    EXPECT_EQ(files.create(at(names), handle), HostError::shared_directory);
+    EXPECT_EQ(files.last_cause().path, c.at_fault.string());
+    EXPECT_NE(files.last_cause().reason.find("everyone may write it"), std::string::npos)
+        << files.last_cause().reason;
+    EXPECT_EQ(files.directory_state(at(c.directory)), DirectoryState::shared);
+  }
+  EXPECT_TRUE(fs::is_empty(root / "Open" / "Below"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "Sticky"), fs::directory_iterator()), 0);
+
+  Handle handle = -1;
+  ASSERT_EQ(files.create(at({"toown", "QUOTE.ANS"}), handle), HostError::none);
+  EXPECT_EQ(files.host_path(handle), (root / "Own" / "QUOTE.ANS").string());
+  EXPECT_EQ(files.commit(handle), HostError::none);
+  EXPECT_TRUE(fs::exists(root / "Own" / "QUOTE.ANS"));
+  EXPECT_EQ(files.directory_state(at({"ToOwn"})), DirectoryState::usable);
+  put_file(root / "Plain", "x");
+  EXPECT_EQ(files.directory_state(at({"plain"})), DirectoryState::not_a_directory);
+  EXPECT_EQ(files.directory_state(at({"None", "Deeper"})), DirectoryState::missing);
+}
+
+// Names in the held working directory are written there, however the
+// directory is named on disk by now.
+TEST_F(PosixFileSystemTest, TheHeldWorkingDirectoryIsWhereItsNamesGo) {
+  fs::create_directory(root / "Board");
+  int descriptor = ::open((root / "Board").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  PosixFileSystem host(50);
+  host.hold_working_directory(descriptor, (root / "Board").string());
+  auto components = host.current_directory('C');
+  ASSERT_TRUE(components.has_value());
+  EXPECT_EQ(components->back(), "Board");
+  fs::rename(root / "Board", root / "Moved");
+  fs::create_directory(root / "Board");  // another at its old name
+  std::vector<std::string> names = *components;
+  names.push_back("TN.CFG");
+  Handle handle = -1;
+  ASSERT_EQ(host.create(HostPath{'C', names}, handle), HostError::none);
+  EXPECT_EQ(write_bytes(host, handle, "settings"), HostError::none);
+  EXPECT_EQ(host.commit(handle), HostError::none);
+  EXPECT_EQ(file_bytes(root / "Moved" / "TN.CFG"), "settings");
+  EXPECT_TRUE(fs::is_empty(root / "Board"));
 }
 
 TEST_F(PosixFileSystemTest, ADirectoryIsLockedWhileReplacementsAreMadeInIt) {
