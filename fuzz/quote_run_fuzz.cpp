@@ -10,12 +10,14 @@
 // (whatever the answers held), and the two screens the run named the
 // run's whole screens, those only when it showed "Done!" -- both new, or
 // both old. The input may also make the first, second or third commit of
-// a file fail, and the putting back of the others with it.
+// a file fail, and the putting back of the others with it. No line on
+// standard error ever holds a control code.
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "testing/control_codes.hpp"
 #include "testing/fuzz_bytes.hpp"
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
@@ -47,6 +49,7 @@ constexpr HostError reports[] = {
     HostError::sharing_violation, HostError::too_many_open_files, HostError::no_directory_entry,
     HostError::disk_full,       HostError::out_of_memory,       HostError::write_protected,
     HostError::not_ready,       HostError::io_error,            HostError::interrupted,
+    HostError::not_a_file,
 };
 constexpr int signals[] = {0, 1, 2, 15};
 
@@ -236,6 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Followed by the line of a closing that failed, if any.
     expect(std::find(lines.begin(), lines.end(), FailureTrap::break_text()) != lines.end(),
            "a break says so on standard error");
+  }
+  // Whatever TN.CFG names (a directory of any bytes) and the host says.
+  for (const auto& line : lines) {
+    expect(!testing::first_control_code(line), "no line on standard error holds a control code");
   }
 
   // What may have changed, and to what.

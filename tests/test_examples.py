@@ -4,7 +4,8 @@ installed either way (/usr/bin or /usr/local/bin); the service runs as the
 board's user in a sandbox that `systemd-analyze security` rates safe, in
 the shipped form and in the form for a board under /home, and the program
 runs inside that sandbox where systemd is running; the cron line runs as
-written, silencing standard output only and spreading the start."""
+written, silencing standard output only and spreading the start, and a
+run that would warn keeps the old screens."""
 
 import os
 import pathlib
@@ -14,8 +15,8 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import (DONE, IS_ROOT, NOBODY, SOURCE_DIR, Scratch, program, quotes_bytes,
-                     settings_bytes)
+from harness import (DONE, IS_ROOT, NOBODY, OLD_ANSI, OLD_PLAIN, SOURCE_DIR, Scratch, program,
+                     quotes_bytes, settings_bytes)
 
 EXAMPLES = SOURCE_DIR / "examples"
 SYSTEM_UNITS = next((path for path in ("/usr/lib/systemd/system", "/lib/systemd/system")
@@ -23,7 +24,10 @@ SYSTEM_UNITS = next((path for path in ("/usr/lib/systemd/system", "/lib/systemd/
 # systemd-analyze security's overall exposure (0 to 10) that the shipped
 # service must stay within.
 EXPOSURE_GOAL = 2.0
-UNATTENDED = "--no-setup"
+# The options of an unattended run: no first-run questions, and a run that
+# would warn fails and keeps the screens.
+UNATTENDED = ("--no-setup", "--strict")
+UNATTENDED_OPTIONS = " ".join(UNATTENDED)
 
 
 def unit_lines(text):
@@ -85,7 +89,7 @@ class SystemdExamples(unittest.TestCase):
         service = unit_settings("tarnivello.service")
         self.assertEqual(service["Type"], "oneshot")
         # Found on either install; no first-run questions.
-        self.assertEqual(service["ExecStart"], "tarnivello " + UNATTENDED)
+        self.assertEqual(service["ExecStart"], "tarnivello " + UNATTENDED_OPTIONS)
         self.assertEqual(service["StandardOutput"], "null")
         self.assertEqual(service["StandardError"], "journal")
 
@@ -202,8 +206,7 @@ class SystemdExamples(unittest.TestCase):
                 value = "%s %s/screens" % (board, board)
             properties += ["-p", "%s=%s" % (key, value)]
         command = [os.path.join(board, "tarnivello")]
-        if program_takes(UNATTENDED):
-            command.append(UNATTENDED)
+        command += [option for option in UNATTENDED if program_takes(option)]
         return subprocess.run(["systemd-run", "--wait", "--pipe", "--quiet", "--collect"]
                               + properties + ["--"] + command,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
@@ -267,7 +270,7 @@ class CronExample(unittest.TestCase):
         self.assertIn("/usr/bin", paths)
         self.assertIn("/usr/local/bin", paths)
         # Standard output alone is silenced.
-        self.assertIn("tarnivello %s >/dev/null" % UNATTENDED, self.command)
+        self.assertIn("tarnivello %s >/dev/null" % UNATTENDED_OPTIONS, self.command)
         self.assertNotIn(self.user, ("root", "0"))
         self.assertNotRegex(self.command, r"2>|&>|>&")
 
@@ -281,8 +284,9 @@ class CronExample(unittest.TestCase):
             f.write('#!/bin/sh\nprintf "%%s" "$*" > %s/slept\n' % tools)
         os.chmod(os.path.join(tools, "sleep"), 0o755)
         command = self.command.replace("/sbbs/ctrl", s.path)
-        if not program_takes(UNATTENDED):
-            command = command.replace(" " + UNATTENDED, "")
+        for option in UNATTENDED:
+            if not program_takes(option):
+                command = command.replace(" " + option, "")
         env = {"PATH": tools + ":" + self.environment["PATH"], "HOME": s.path, "TZ": "UTC"}
         result = subprocess.run([self.environment["SHELL"], "-c", command], env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
@@ -314,6 +318,17 @@ class CronExample(unittest.TestCase):
         self.assertIn(b"QUOTES.BBS: No such file or directory", result.stderr)
         # Without the questions: one line, the failure's own.
         self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+
+    def test_a_list_saved_with_lf_ends_keeps_yesterdays_screens(self):
+        if not program_takes("--strict"):
+            self.skipTest("the program under test takes no --strict")
+        s = Scratch(settings_bytes(), quotes_bytes([b"One", b"Two"], b"\n"))
+        self.addCleanup(s.cleanup)
+        s.write_old_screens()
+        result, _ = self.run_job(s)
+        self.assertEqual((result.returncode, result.stdout), (1, b""))
+        self.assertIn(b"QUOTES.BBS ends its lines in LF alone", result.stderr)
+        self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
 
 
 if __name__ == "__main__":

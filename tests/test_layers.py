@@ -3,7 +3,7 @@ runs one way, as the libraries in CMakeLists.txt are linked.
 
   app -> generator -> services -> host interfaces
   app -> posix -> host interfaces, terminal translation
-  terminal translation -> the PC data types (screen and keys) only
+  terminal translation -> the PC data types (screen, keys, code page) only
 
 Tests (and fuzz targets) of a layer may also use the in-memory fakes and
 the test-support headers of their layer or a lower one."""
@@ -39,7 +39,8 @@ MAY_INCLUDE = {
 }
 
 # The headers of the host interfaces that are PC data types, not interfaces.
-PC_DATA_TYPES = {"platform/host/screen.hpp", "platform/host/keys.hpp"}
+PC_DATA_TYPES = {"platform/host/screen.hpp", "platform/host/keys.hpp",
+                 "platform/host/cp437_glyphs.hpp"}
 
 # Below each layer, transitively: whose test-support headers its tests use.
 BELOW = {

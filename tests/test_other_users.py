@@ -199,6 +199,20 @@ class Refusals(OtherUsersCase):
         self.assertIn(b"Permission denied (70)", err)
         self.assertNotIn(DIRECTORY_PROMPT, out)
 
+    def test_under_show_and_check_a_refusal_gives_its_line_and_no_report(self):
+        # Their standard output is a screen or the check's: nothing there.
+        s = self.board()
+        os.chmod(s.path, 0o777)
+        for option in ("--show", "--show=plain", "--check"):
+            with self.subTest(option):
+                rc, out, err = run(s.path, b"", [program(), option])
+                self.assertEqual((rc, out), (1, b""))
+                lines = err.decode().splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertRegex(lines[0], r"^tarnivello: Permission denied \(70\) at 1A20:0068: "
+                                 r".*everyone may write it")
+                self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
+
 
 class Locks(OtherUsersCase):
     def test_a_reader_of_the_directory_cannot_hold_the_lock(self):

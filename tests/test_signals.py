@@ -1,14 +1,15 @@
-"""Termination signals end the run at once wherever it waits: in a read of
-a quote list that never ends (a link to /dev/zero or /dev/urandom, a pipe
-whose writer stays silent), in the wait for another run's lock, in the
-setup dialogue. The run drops every file it had open, restores the
-terminal and exits with 128 + n; Ctrl-C typed outside line entry is
-SIGINT."""
+"""Termination signals end the run at once wherever it waits or works on:
+in a read of a quote list that takes minutes (a sparse one of a
+terabyte), in a write to a FIFO at QUOTE.ANS that is never read, in the
+wait for another run's lock, in the setup dialogue. The run drops every
+file it had open, restores the terminal and exits with 128 + n; Ctrl-C
+typed outside line entry is SIGINT."""
 
 import fcntl
 import os
 import shlex
 import signal
+import stat
 import statistics
 import subprocess
 import time
@@ -27,20 +28,25 @@ AT_ONCE, AT_WORST = 0.1, 2.0
 SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
 
 
-def link_to(device):
-    def prepare(s):
-        os.remove(s.join("QUOTES.BBS"))
-        os.symlink(device, s.join("QUOTES.BBS"))
-    return prepare
+def huge_list(s):
+    """A quote list of a terabyte, sparse: its NUL bytes are dropped, so
+    the run counts its lines for minutes."""
+    os.truncate(s.join("QUOTES.BBS"), 1 << 40)
 
 
-def silent_pipe(case):
-    """A pipe as the quote list, with a writer (the test) that never writes."""
+def full_fifo(case):
+    """A FIFO at QUOTE.ANS that the test holds open and never reads, its
+    buffer full: the run's write to it waits."""
     def prepare(s):
-        os.remove(s.join("QUOTES.BBS"))
-        os.mkfifo(s.join("QUOTES.BBS"))
-        writer = os.open(s.join("QUOTES.BBS"), os.O_RDWR)
-        case.addCleanup(os.close, writer)
+        os.remove(s.output("QUOTE.ANS"))
+        os.mkfifo(s.output("QUOTE.ANS"))
+        end = os.open(s.output("QUOTE.ANS"), os.O_RDWR | os.O_NONBLOCK)
+        case.addCleanup(os.close, end)
+        try:
+            while True:
+                os.write(end, b"x" * 4096)
+        except BlockingIOError:
+            pass
     return prepare
 
 
@@ -56,11 +62,13 @@ class SignalCase(unittest.TestCase):
         return s
 
     def sources(self):
-        return [("/dev/zero", link_to("/dev/zero")), ("/dev/urandom", link_to("/dev/urandom")),
-                ("a silent pipe", silent_pipe(self))]
+        return [("a list of a terabyte", huge_list), ("a FIFO at QUOTE.ANS", full_fifo(self))]
 
     def assert_files_kept(self, s, settings=settings_bytes()):
-        self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
+        if stat.S_ISFIFO(os.lstat(s.output("QUOTE.ANS")).st_mode):
+            self.assertEqual(s.asc(), OLD_PLAIN)  # the FIFO stays, and is not read here
+        else:
+            self.assertEqual((s.ans(), s.asc()), (OLD_ANSI, OLD_PLAIN))
         self.assertEqual(s.output_names(), ["QUOTE.ANS", "QUOTE.ASC"])
         if settings is None:
             self.assertFalse(s.exists("TN.CFG"))
@@ -91,7 +99,7 @@ class RedirectedRunTest(SignalCase):
         return subprocess.Popen([program()], cwd=s.path, stdin=stdin,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def test_a_quote_list_that_never_ends(self):
+    def test_a_quote_list_that_takes_minutes_and_a_screen_that_waits(self):
         for name, prepare in self.sources():
             for signal_number in SIGNALS:
                 with self.subTest(name, signal=signal_number.name):
@@ -133,10 +141,11 @@ class RedirectedRunTest(SignalCase):
 
 @unittest.skipUnless(tmux_available(), "tmux is not installed")
 class TerminalRunTest(SignalCase):
-    """The run in a terminal, stuck in its quote list. Ctrl-C typed there
-    (the terminal is not in line entry, so it sends SIGINT) and SIGTERM
-    end it; the shell around it (bash, which goes on after a child that
-    caught SIGINT) notes the status and the terminal's modes."""
+    """The run in a terminal, busy with its quote list or stuck at its
+    screen. Ctrl-C typed there (the terminal is not in line entry, so it
+    sends SIGINT) and SIGTERM end it; the shell around it (bash, which goes
+    on after a child that caught SIGINT) notes the status and the
+    terminal's modes."""
 
     def run_in_window(self, s):
         script = ("stty -g > mode.before; %s; echo $? > status; stty -g > mode.after; "
@@ -157,7 +166,7 @@ class TerminalRunTest(SignalCase):
         self.waits.append(time.monotonic() - sent)
         return int(s.read("status").strip())
 
-    def test_ctrl_c_and_sigterm_end_a_run_stuck_in_its_quote_list(self):
+    def test_ctrl_c_and_sigterm_end_a_run_busy_or_stuck(self):
         for name, prepare in self.sources():
             for how in ("Ctrl-C", "SIGTERM"):
                 with self.subTest(name, signal=how):

@@ -16,7 +16,8 @@ namespace tarnivello {
 namespace {
 
 enum class OptionId {
-  directory, no_setup, check, show, line, at, import, import_form, verbose, help, version, count
+  directory, no_setup, check, show, line, at, strict, import, import_form, verbose, help, version,
+  count
 };
 enum class Takes { nothing, value, value_after_equals };
 
@@ -34,6 +35,7 @@ constexpr Option options[] = {
     {"show", 0, Takes::value_after_equals, OptionId::show},
     {"line", 0, Takes::value, OptionId::line},
     {"at", 0, Takes::value, OptionId::at},
+    {"strict", 0, Takes::nothing, OptionId::strict},
     {"import", 0, Takes::value, OptionId::import},
     {"import-form", 0, Takes::value, OptionId::import_form},
     {"verbose", 'v', Takes::nothing, OptionId::verbose},
@@ -54,10 +56,12 @@ constexpr Conflict conflicts[] = {
     {OptionId::check, OptionId::show, "--check and --show cannot be given together"},
     {OptionId::check, OptionId::line, "--check reads the whole list; it takes no --line"},
     {OptionId::check, OptionId::at, "--check reads the whole list; it takes no --at"},
+    {OptionId::check, OptionId::strict, "--check writes nothing; it takes no --strict"},
     {OptionId::import, OptionId::check, "--import only writes QUOTES.BBS; it takes no --check"},
     {OptionId::import, OptionId::show, "--import only writes QUOTES.BBS; it takes no --show"},
     {OptionId::import, OptionId::line, "--import only writes QUOTES.BBS; it takes no --line"},
     {OptionId::import, OptionId::at, "--import only writes QUOTES.BBS; it takes no --at"},
+    {OptionId::import, OptionId::strict, "--import only writes QUOTES.BBS; it takes no --strict"},
 };
 
 // Reads the arguments into `command`; gives the refusal, or nothing.
@@ -179,6 +183,9 @@ class Reader {
         o.at = time;
         break;
       }
+      case OptionId::strict:
+        o.strict = true;
+        break;
       case OptionId::import:
         if (value->empty()) return shown + ": the file name is empty";
         import_.source = *value;
@@ -276,10 +283,9 @@ std::optional<std::uint64_t> line_number_from(const std::string& text) {
 std::string help_text() {
   return "Usage: tarnivello [OPTION]...\n"
          "\n"
-         "Writes a quote-of-the-day screen for a bulletin board: picks one line of\n"
-         "QUOTES.BBS at random and writes QUOTE.ANS and QUOTE.ASC into the output\n"
-         "directory named in TN.CFG. Both are read from the current directory; when\n"
-         "TN.CFG is missing, the directory and a heading line are asked for first.\n"
+         "Writes a bulletin board's quote of the day: one line of QUOTES.BBS at random,\n"
+         "as QUOTE.ANS and QUOTE.ASC in the output directory named in TN.CFG. Both are\n"
+         "read from the current directory; a missing TN.CFG is asked for first.\n"
          "\n"
          "  -C, --directory=DIR  run as if started in DIR; a second -C starts from it\n"
          "  -n, --no-setup       never ask the setup questions: a failure ends the run\n"
@@ -289,6 +295,7 @@ std::string help_text() {
          "                       output instead of the files, and nothing else\n"
          "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
          "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
+         "      --strict         a run that would warn fails and keeps both screens\n"
          "      --import=FILE    write QUOTES.BBS from UTF-8 FILE (- for standard input)\n"
          "      --import-form=fortune|lines  FILE's form, in place of the one found\n"
          "  -v, --verbose        one line more on standard error: what was done, where\n"

@@ -26,6 +26,7 @@ std::string summary(const CommandLine& c) {
   text += modes[static_cast<int>(o.mode)];
   if (o.no_setup) text += " no-setup";
   if (o.verbose) text += " verbose";
+  if (o.strict) text += " strict";
   if (o.line != 0) text += " line=" + std::to_string(o.line);
   if (o.at) {
     char at[32];
@@ -76,6 +77,9 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--at", "00:00:00.00", "-v"}, "run verbose at=00:00:00.00"},
       {{"--at=23:59:59.99"}, "run at=23:59:59.99"},  // the highest of each field
       {{"--line=1", "--line=2"}, "run line=2"},  // the last one counts
+      {{"--strict", "-n"}, "run no-setup strict"},
+      {{"--str", "--show=plain", "--line=2"}, "run show=plain strict line=2"},
+      {{"--strict", "--at=00:00:00.00"}, "run strict at=00:00:00.00"},
       {{"--", }, "run"},
       {{"-n", "--", "-v"}, "refuse: unknown argument \"-v\""},  // -- ends the options
       // Refused: each names the option or the value.
@@ -88,6 +92,8 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"-x"}, "refuse: unknown option \"-x\""},
       {{"-nx"}, "refuse: unknown option \"-x\""},
       {{"--ver"}, "refuse: option \"--ver\" is ambiguous (--verbose, --version)"},
+      {{"--s"}, "refuse: option \"--s\" is ambiguous (--show, --strict)"},
+      {{"--strict=yes"}, "refuse: option \"--strict\" takes no value"},
       {{"--"
         "-"},
        "refuse: unknown option \"---\""},
@@ -122,6 +128,8 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--check", "--line=1"}, "refuse: --check reads the whole list; it takes no --line"},
       {{"--check", "--at=12:00:00.00"},
        "refuse: --check reads the whole list; it takes no --at"},
+      {{"--check", "--strict"}, "refuse: --check writes nothing; it takes no --strict"},
+      {{"--strict", "--ch"}, "refuse: --check writes nothing; it takes no --strict"},
       {{"a\nb"}, "refuse: unknown argument \"a\\nb\""},
       // --import and its form.
       {{"--import", "quotes.txt"}, "run import=quotes.txt"},
@@ -145,6 +153,10 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--import=f", "--line=1"}, "refuse: --import only writes QUOTES.BBS; it takes no --line"},
       {{"--import=f", "--at=12:00:00.00"},
        "refuse: --import only writes QUOTES.BBS; it takes no --at"},
+      {{"--import=f", "--strict"},
+       "refuse: --import only writes QUOTES.BBS; it takes no --strict"},
+      {{"--str", "--import", "f"},
+       "refuse: --import only writes QUOTES.BBS; it takes no --strict"},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -186,8 +198,8 @@ TEST(CommandLine, AnswersOnTheirStreamsWithTheirStatus) {
       std::regex_match(version_text(), std::regex("tarnivello [0-9]+\\.[0-9]+\\.[0-9]+\n")));
   EXPECT_TRUE(help_text().starts_with("Usage: tarnivello [OPTION]...\n"));
   for (const char* option : {"--directory=DIR", "--no-setup", "--check", "--show[=plain]",
-                             "--line=N", "--at=HH:MM:SS.hh", "--import=FILE", "--import-form=fortune|lines",
-                             "--verbose", "--help", "--version"}) {
+                             "--line=N", "--at=HH:MM:SS.hh", "--strict", "--import=FILE",
+                             "--import-form=fortune|lines", "--verbose", "--help", "--version"}) {
     EXPECT_NE(help_text().find(option), std::string::npos) << option;
   }
 }

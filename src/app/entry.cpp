@@ -62,13 +62,13 @@ int quote_run(int argc, const char* const argv[]) {
   // Who the run acts as is settled before anything is read, in the
   // directory -C entered last. A refusal ends the run at once with its
   // report: no setup questions, which would only write TN.CFG into the
-  // same directory.
+  // same directory. --show, --check and an import give no report: their
+  // standard output is a screen, the check's or the import's summary.
   platform::OwnerDecision owner = platform::act_as_working_directory_owner();
   if (owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
-    // An import's standard output is its summary alone.
-    if (!command.import) {
+    if (command.options.mode == RunMode::run && !command.import) {
       terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
     }
     terminal.restore();

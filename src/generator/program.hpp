@@ -3,6 +3,7 @@
 // and the step that every statement of the run goes through. One Program
 // object holds all the state of one run, so a test can start a fresh one.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -19,6 +20,8 @@
 
 namespace tarnivello {
 
+inline constexpr std::size_t settings_lines = 13;
+
 // The values of TN.CFG: two reserved lines, the output directory, the
 // saying and nine colour slots, one field per line.
 struct Settings {
@@ -29,9 +32,20 @@ struct Settings {
   std::array<float, 9> colour_slots{};  // slots 1 to 9 at indices 0 to 8
 };
 
+// How TN.CFG was read: where each value was found, for the warning of a
+// value split off its line, and how the file's lines ended.
+struct SettingsReading {
+  // The line each value was read from (from 1); 0 for one not read.
+  std::array<std::uint64_t, settings_lines> lines{};
+  // A text value that began with a double quote, which ended it.
+  std::array<bool, settings_lines> quoted{};
+  LineShape shape;  // once the thirteenth value is read
+};
+
 // The run's program-wide values.
 struct RunState {
   Settings settings;
+  SettingsReading settings_reading;
   float centring_column = 0;
   Text ansi_path;
   Text plain_path;

@@ -60,7 +60,7 @@ void pick_quote(Program& p) {
   }
   s.list_shape = r.line_shape(1);
   p.step(pick_segment, 0x0030, [&] { p.channels.close_channel(1); });
-  p.step(pick_segment, 0x0038, [&] { r.open_input(quote_list_name, 1); });
+  p.step(pick_segment, 0x0038, [&] { r.open_input(quote_list_name, 1, quote_list_is_a_file); });
   if (p.options.line != 0) {
     choose_line(p, p.options.line);
   } else {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
@@ -34,7 +35,8 @@ void show_banner(Program& p) {
 }
 
 void read_settings_file(Program& p) {
-  p.step(run_segment, 0x0068, [&] { p.reader.open_input(settings_file_name, 1); });
+  p.step(run_segment, 0x0068,
+         [&] { p.reader.open_input(settings_file_name, 1, settings_file_is_a_file); });
   read_settings(p);
   p.step(run_segment, 0x0070, [&] { p.channels.close_channel(1); });
 }
@@ -51,7 +53,8 @@ void prepare_outputs(Program& p) {
          [&] { s.ansi_path = join_text(s.settings.output_directory, "\\QUOTE.ANS"); });
   p.step(run_segment, 0x0090,
          [&] { s.plain_path = join_text(s.settings.output_directory, "\\QUOTE.ASC"); });
-  p.step(run_segment, 0x0098, [&] { p.reader.open_input(quote_list_name, 1); });
+  p.step(run_segment, 0x0098,
+         [&] { p.reader.open_input(quote_list_name, 1, quote_list_is_a_file); });
   p.step(run_segment, 0x00A0, [&] { p.writer.open_output(s.ansi_path, 2); });
   p.step(run_segment, 0x00A8, [&] { p.writer.open_output(s.plain_path, 3); });
   if (Channel* ansi = p.channels.find(2)) s.ansi_host_path = ansi->host_path;
@@ -89,22 +92,43 @@ std::uint64_t picked_line(const RunState& s) {
   return static_cast<std::uint64_t>(line);
 }
 
-// A screen made that the operator cannot have meant: one warning.
-void warn_of_the_list(Program& p) {
-  const RunState& s = p.state;
-  std::string warning;
-  if (s.line_count == 0) {
-    warning = "QUOTES.BBS is empty: the screens hold an empty quote";
-  } else if (s.list_shape.lone_line_feed && s.list_shape.line_ends == 0) {
-    warning = "QUOTES.BBS ends its lines in LF alone, which ends no line: the whole list is "
-              "one quote (it needs CR LF line ends)";
-  } else if (s.quote.empty()) {
-    warning = "the quote picked, line " + std::to_string(picked_line(s)) +
-              " of QUOTES.BBS, is empty";
+// What the list makes that the operator cannot have meant, if anything.
+std::optional<std::string> list_warning(const RunState& s) {
+  if (s.line_count == 0) return "QUOTES.BBS is empty: the screens hold an empty quote";
+  if (s.list_shape.lone_line_feed && s.list_shape.line_ends == 0) {
+    return "QUOTES.BBS ends its lines in LF alone, which ends no line: the whole list is one "
+           "quote (it needs CR LF line ends)";
   }
-  if (!warning.empty()) {
-    p.host.terminal.diagnostic(std::string(program_name) + ": warning: " + warning);
+  if (s.quote.empty()) {
+    return "the quote picked, line " + std::to_string(picked_line(s)) + " of QUOTES.BBS, is empty";
   }
+  return std::nullopt;
+}
+
+// The run's own warnings once the quote is picked, in their order:
+// TN.CFG's, then the list's.
+std::vector<std::string> warnings_due(const RunState& s) {
+  std::vector<std::string> due = split_value_warnings(s.settings, s.settings_reading);
+  if (std::optional<std::string> list = list_warning(s)) due.push_back(*list);
+  return due;
+}
+
+// --strict: a run that would warn fails instead, before anything is
+// committed, so both screens stay as they were; the file system's warnings
+// so far (no lock can be had) count too. The first warning is the cause
+// and the rest follow it. No question is asked: no answer could mend what
+// is warned of.
+constexpr Location strict_refusal{run_segment, 0x00B0};
+
+void refuse_warnings(Program& p, const std::vector<std::string>& due) {
+  p.step(strict_refusal.segment, strict_refusal.offset, [&] {
+    std::vector<std::string> every = due;
+    for (std::string& warning : p.host.files.take_warnings()) every.push_back(std::move(warning));
+    if (every.empty()) return;
+    Failure failure(FailureNumber::illegal_function_call, {"", every.front()});
+    p.trap.warn_when_closed({every.begin() + 1, every.end()});
+    p.trap.end_with_report(failure, strict_refusal);
+  });
 }
 
 // -v: what the run did, in one line.
@@ -143,6 +167,8 @@ int run_steps(Program& p) {
   read_settings_file(p);
   prepare_outputs(p);
   pick_quote(p);
+  std::vector<std::string> due = warnings_due(p.state);
+  if (o.strict) refuse_warnings(p, due);
   if (console) {
     p.step(run_segment, 0x00C0, [&] { p.console.set_colour(13); });
     p.step(run_segment, 0x00C8, [&] { p.console.print_line(""); });
@@ -151,16 +177,14 @@ int run_steps(Program& p) {
   write_plain_screen(p);
   close_screens(p);
   p.trap.files_committed();
+  p.trap.warn_when_closed(std::move(due));
   if (console) {
     p.step(run_segment, 0x00D8, [&] { p.console.set_colour(28); });
     p.step(run_segment, 0x00E0, [&] { p.console.print_line("Done!"); });
     p.console.finish();
   }
   int status = p.trap.end_run();
-  if (status == exit_done) {
-    warn_of_the_list(p);
-    if (o.verbose) tell_what_was_done(p);
-  }
+  if (status == exit_done && o.verbose) tell_what_was_done(p);
   return status;
 }
 

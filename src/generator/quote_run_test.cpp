@@ -206,6 +206,83 @@ TEST_F(RunTest, AnAnsiFileThatCannotBeOpenedLeavesThePlainFileUnopened) {
   EXPECT_EQ(fakes.files.open_handles(), 0);
 }
 
+// The settings and the list are read as regular files only: a device at
+// either name is refused at its open with 75 and what it is, as a
+// directory there is, and the questions follow as for any failure.
+TEST_F(RunTest, TheSettingsAndTheListMustBeRegularFiles) {
+  const struct {
+    const char* what;
+    const char* device;
+    Location at;
+    std::string line;
+  } cases[] = {
+      {"TN.CFG", "/BBS/TN.CFG", {run_segment, 0x0068},
+       "tarnivello: Path/File access error (75) at 1A20:0068: /BBS/TN.CFG: not a regular file; "
+       "the settings are read from a file that the setup questions replace, so it must be a "
+       "regular file"},
+      {"QUOTES.BBS", "/BBS/QUOTES.BBS", {run_segment, 0x0098},
+       "tarnivello: Path/File access error (75) at 1A20:0098: /BBS/QUOTES.BBS: not a regular "
+       "file; the list is read twice, so it must be a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+    one.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    one.files.add_device(c.device);
+    RunOptions options;
+    options.no_setup = true;
+    EXPECT_EQ(run_program(one.host, options), 1);
+    EXPECT_TRUE(one.terminal.output.ends_with(FailureTrap::report_text(75, c.at)))
+        << one.terminal.output;
+    EXPECT_EQ(one.terminal.diagnostics, std::vector<std::string>{c.line});
+    EXPECT_FALSE(one.files.exists("/OUT/QUOTE.ANS"));
+    EXPECT_EQ(one.files.open_handles(), 0);
+  }
+}
+
+// A list swapped for a device at any moment of the run is refused at the
+// open that meets it, the first or the reopen after the count, and the
+// screens stay as they were; swapped after the reopen, it is never seen.
+TEST(RunInputs, AListSwappedForADeviceIsRefusedAtTheOpenThatMeetsIt) {
+  std::vector<std::string> refused_at;
+  for (std::size_t request = 1;; ++request) {
+    SCOPED_TRACE(request);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    one.clock.set(afternoon);
+    one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+    one.files.add_file("/BBS/QUOTES.BBS", five_quotes);
+    one.files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    one.files.add_file("/OUT/QUOTE.ASC", "old plain");
+    one.files.fault = {request, platform::HostError::none};
+    one.files.at_fault = [&] { one.files.add_device("/BBS/QUOTES.BBS"); };
+    RunOptions options;
+    options.no_setup = true;
+    int status = run_program(one.host, options);
+    EXPECT_EQ(one.files.open_handles(), 0);
+    if (one.files.requests() < request) {
+      EXPECT_EQ(status, 0);  // the run was over before the swap
+      break;
+    }
+    if (status == 0) continue;  // swapped once the list was read
+    ASSERT_EQ(status, 1) << one.terminal.output;
+    ASSERT_EQ(one.terminal.diagnostics.size(), 1u);
+    const std::string& line = one.terminal.diagnostics[0];
+    EXPECT_TRUE(line.ends_with("/BBS/QUOTES.BBS: not a regular file; the list is read twice, so "
+                               "it must be a regular file"))
+        << line;
+    refused_at.push_back(line.substr(line.find(" at ") + 4, 9));
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ANS"), "old ansi");
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ASC"), "old plain");
+  }
+  // Both opens were met, in their order.
+  ASSERT_FALSE(refused_at.empty());
+  EXPECT_EQ(refused_at.front(), "1A20:0098");
+  EXPECT_EQ(refused_at.back(), "1A6C:0038");
+}
+
 TEST_F(RunTest, DialogueWritesTheAnswersAsTyped) {
   const struct {
     const char* name;
@@ -381,6 +458,168 @@ TEST_F(RunTest, WarningsOfTheFileSystemAreToldAndTheRunIsDone) {
   EXPECT_NE(fakes.terminal.output.find("Done!"), std::string::npos);
   EXPECT_EQ(fakes.terminal.diagnostics,
             std::vector<std::string>{"tarnivello: warning: /OUT: the directory could not be synced"});
+}
+
+// A run gives every warning due, each on its own line: TN.CFG's first,
+// then the list's, then the file system's; and it is done as usual.
+TEST_F(RunTest, EveryWarningDueIsToldTnCfgsFirst) {
+  fakes.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", "Hello, caller"));
+  fakes.files.add_file("/BBS/QUOTES.BBS", "");
+  fakes.files.warnings = {"/OUT: no lock can be had"};
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(fakes.terminal.output, banner + "\r\nDone!\r\n");
+  EXPECT_EQ(fakes.terminal.diagnostics,
+            (std::vector<std::string>{
+                "tarnivello: warning: TN.CFG:4: the saying ends at a comma and reads as "
+                "\"Hello\"; colour slots 1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12",
+                "tarnivello: warning: QUOTES.BBS is empty: the screens hold an empty quote",
+                "tarnivello: warning: /OUT: no lock can be had"}));
+}
+
+// TN.CFG with LF line ends that still reads as thirteen values (its notes
+// hold commas): the values come from its last line, the directory too.
+std::string lf_only_settings(const std::string& directory) {
+  return "R\n1.5\nC:\\A\nHi\n1\n2\n3\n4\n5\n6\n7\n8\n9\nnotes, 0, " + directory +
+         ", Hi, 1, 10, 12, 15, 2, 13, 15, 12, 11\n";
+}
+
+// Once such a TN.CFG is read, every cause ends with what its line ends did,
+// whichever value the shift reached; the setup dialogue's own failure reads
+// no value and says nothing of it.
+TEST(RunLineEnds, EveryCauseAfterAnLfOnlyTnCfgSaysSo) {
+  const std::string lf_alone = "; TN.CFG's lines end in LF alone, and TN.CFG needs CR LF line ends";
+  struct Case {
+    const char* what;
+    std::string settings;
+    std::string quotes;
+    RunOptions options;
+    int status;
+    std::vector<std::string> lines;
+  };
+  RunOptions no_setup;
+  no_setup.no_setup = true;
+  RunOptions line_9 = no_setup;
+  line_9.line = 9;
+  const Case cases[] = {
+      {"a directory that is not there", lf_only_settings("C:\\NOWHERE"), five_quotes, no_setup,
+       1,
+       {"tarnivello: Path not found (76) at 1A20:00A0: /NOWHERE/QUOTE.ANS: a directory of the "
+        "path does not exist" + lf_alone}},
+      {"the questions, then their own failure", lf_only_settings("C:\\NOWHERE"), five_quotes,
+       {}, 1,
+       {"tarnivello: Path not found (76) at 1A20:00A0: /NOWHERE/QUOTE.ANS: a directory of the "
+        "path does not exist" + lf_alone + "; the setup questions follow",
+        "tarnivello: Input past end of file (62) at 1B07:0028: standard input ended before the "
+        "answer was complete; an answer ends with CR (an LF alone is ignored)"}},
+      {"a line past the end", lf_only_settings("C:\\OUT"), five_quotes, line_9, 1,
+       {"tarnivello: Input past end of file (62) at 1A6C:0040: /BBS/QUOTES.BBS: there is no "
+        "line 9: the list has 5 lines" + lf_alone}},
+      {"a warning", lf_only_settings("C:\\OUT"), "", {}, 0,
+       {"tarnivello: warning: QUOTES.BBS is empty: the screens hold an empty quote" + lf_alone}},
+      {"an LF amid CR LF lines",
+       settings_file("C:\\OUT\nX", testing::default_saying), five_quotes, no_setup, 1,
+       {"tarnivello: Path not found (76) at 1A20:00A0: /OUTX/QUOTE.ANS: a directory of the path "
+        "does not exist; TN.CFG holds an LF without CR, which ends no line"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;
+    one.terminal.input_console = false;  // nothing to answer with
+    one.clock.set(afternoon);
+    one.files.add_file("/BBS/TN.CFG", c.settings);
+    one.files.add_file("/BBS/QUOTES.BBS", c.quotes);
+    EXPECT_EQ(run_program(one.host, c.options), c.status);
+    EXPECT_EQ(one.terminal.diagnostics, c.lines);
+  }
+}
+
+// --strict: a run that would warn fails instead, before the commit, with
+// the first warning as its cause and the rest after it: status 1, both
+// screens and TN.CFG as they were, and no question asked, though answers
+// wait at the console.
+TEST(RunStrict, AWarningFailsTheRunAndKeepsEveryFile) {
+  const std::string failed = "tarnivello: Illegal function call (5) at 1A20:00B0: ";
+  const std::string split_saying =
+      "TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; colour slots "
+      "1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12";
+  struct Case {
+    const char* what;
+    std::string saying;
+    std::string quotes;
+    std::uint64_t line;
+    std::vector<std::string> planted;  // the file system's warnings
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"an empty list", testing::default_saying, "", 0, {},
+       {failed + "QUOTES.BBS is empty: the screens hold an empty quote"}},
+      {"an LF-only list", testing::default_saying, "One\nTwo\n", 0, {},
+       {failed + "QUOTES.BBS ends its lines in LF alone, which ends no line: the whole list is "
+                 "one quote (it needs CR LF line ends)"}},
+      {"an empty quote picked by its line", testing::default_saying, "One\r\n\r\nThree\r\n", 2,
+       {}, {failed + "the quote picked, line 2 of QUOTES.BBS, is empty"}},
+      {"a split saying", "Hello, caller", five_quotes, 0, {}, {failed + split_saying}},
+      {"no lock", testing::default_saying, five_quotes, 0, {"/OUT: no lock can be had"},
+       {failed + "/OUT: no lock can be had"}},
+      {"all of them", "Hello, caller", "", 0, {"/OUT: no lock can be had"},
+       {failed + split_saying,
+        "tarnivello: warning: QUOTES.BBS is empty: the screens hold an empty quote",
+        "tarnivello: warning: /OUT: no lock can be had"}},
+  };
+  const std::string answers = "C:\\NEW\rNew saying\r";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ProgramOnFakes one;
+    one.terminal.output_console = false;  // the report shows on standard output
+    one.clock.set(afternoon);
+    const std::string settings = settings_file("C:\\OUT", c.saying);
+    one.files.add_file("/BBS/TN.CFG", settings);
+    one.files.add_file("/BBS/QUOTES.BBS", c.quotes);
+    one.files.add_file("/OUT/QUOTE.ANS", "old ansi");
+    one.files.add_file("/OUT/QUOTE.ASC", "old plain");
+    one.files.warnings = c.planted;
+    one.terminal.type(answers);
+    RunOptions options;
+    options.strict = true;
+    options.line = c.line;
+    EXPECT_EQ(run_program(one.host, options), 1);
+    EXPECT_EQ(one.terminal.output, banner + FailureTrap::report_text(5, {run_segment, 0x00B0}));
+    EXPECT_EQ(one.terminal.diagnostics, c.lines);
+    EXPECT_EQ(one.terminal.keys.size(), answers.size());  // not one read
+    EXPECT_EQ(one.files.contents("/BBS/TN.CFG"), settings);
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ANS"), "old ansi");
+    EXPECT_EQ(one.files.contents("/OUT/QUOTE.ASC"), "old plain");
+    EXPECT_EQ(one.files.open_handles(), 0);
+    EXPECT_EQ(one.terminal.restores, 1);
+  }
+}
+
+// A run with nothing to warn of is done as usual under --strict (a later
+// line may be empty: --line=1 is what counts); a shown screen that would
+// warn is not shown at all.
+TEST(RunStrict, WithoutAWarningTheRunIsDoneAndAShownScreenIsAllOrNothing) {
+  for (bool show : {false, true}) {
+    for (std::uint64_t line : {1u, 2u}) {
+      SCOPED_TRACE(show ? "shown" : "written");
+      SCOPED_TRACE(line);
+      testing::ProgramOnFakes one;
+      one.terminal.output_console = false;
+      one.files.add_file("/BBS/TN.CFG", settings_file("C:\\OUT", testing::default_saying));
+      one.files.add_file("/BBS/QUOTES.BBS", std::string(testing::golden_quote) + "\r\n\r\n");
+      RunOptions options;
+      options.strict = true;
+      options.line = line;
+      if (show) options.mode = RunMode::show_ansi;
+      bool warns = line == 2;
+      EXPECT_EQ(run_program(one.host, options), warns ? 1 : 0);
+      std::string output = show ? golden("default_screen.ans") : banner + "\r\nDone!\r\n";
+      if (warns) output = show ? "" : banner + FailureTrap::report_text(5, {run_segment, 0x00B0});
+      EXPECT_EQ(one.terminal.output, output);
+      EXPECT_EQ(one.files.exists("/OUT/QUOTE.ANS"), !show && !warns);
+      EXPECT_EQ(one.terminal.diagnostics.size(), warns ? 1u : 0u);
+    }
+  }
 }
 
 // The roads out of a run that has both screens open, each beside the

@@ -21,6 +21,7 @@ struct RunOptions {
   std::uint64_t line = 0;  // the quote is this line of the list (from 1); 0: a random pick
   std::optional<platform::TimeOfDay> at;  // the time of day the pick uses, in place of the clock
   bool verbose = false;    // one line on standard error after "Done!"
+  bool strict = false;     // a run that would warn fails instead, the screens kept as they were
 
   bool showing() const { return mode == RunMode::show_ansi || mode == RunMode::show_plain; }
 };

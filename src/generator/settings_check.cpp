@@ -1,5 +1,6 @@
 #include "generator/settings_check.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +69,27 @@ struct Field {
 };
 
 constexpr bool text_line(std::size_t index) { return index == 0 || index == 2 || index == 3; }
+constexpr std::size_t saying_index = 3;
 constexpr std::size_t unused_slot_line = 11;
+
+// "1 line", "5 lines".
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Whether the bytes read as UTF-8 text, not as code page 437: well-formed
+// UTF-8 throughout, with a character beyond ASCII in it. (Code page 437
+// text beyond ASCII is hardly ever well-formed UTF-8 as a whole.)
+bool reads_as_utf8(std::string_view bytes) {
+  bool beyond_ascii = false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t length = utf8_character_length(bytes.substr(at));
+    if (length == 0) return false;
+    beyond_ascii = beyond_ascii || length > 1;
+    at += length;
+  }
+  return beyond_ascii;
+}
 
 // ---- TN.CFG ----
 
@@ -87,7 +108,7 @@ void check_output_directory(platform::FileSystem& files, const Field& field, Fin
     CompletedName name = complete_name(path, files);
     platform::HostPath directory = name.host_path;
     if (!directory.components.empty()) directory.components.pop_back();
-    std::string host = platform::host_path_text(directory);
+    std::string host = files.path_on_disk(directory);
     shown += "The screens go to " + one_line_text(host) + "\n";
     switch (files.directory_state(directory)) {
       case platform::DirectoryState::usable:
@@ -127,7 +148,9 @@ void show_fields(const std::vector<Field>& fields, std::string& shown) {
     char head[80];
     std::snprintf(head, sizeof head, "%4zu  %-46s ", i + 1, setting_names[i]);
     std::string line = head;
-    if (field.is_text) {
+    if (i == saying_index) {
+      line += board_text(field.text);  // as the callers see it
+    } else if (field.is_text) {
       line += printable_text(field.text);
     } else {
       line += number_text(field.number);
@@ -148,7 +171,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
   ChannelTable channels(files);
   TextReader reader(channels);
   try {
-    reader.open_input(settings_file_name, 1);
+    reader.open_input(settings_file_name, 1, settings_file_is_a_file);
   } catch (const Failure& failure) {
     findings.add(settings_file_name, 0, "error",
                  failure_text(failure) + " (a run asks the setup questions)");
@@ -171,7 +194,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
                             ? failure_message(failure.number()) + std::string(": ") +
                                   early_end_reason(i + 1, reader.line_shape(1))
                             : failure_text(failure);
-      findings.add(settings_file_name, reader.line_shape(1).line_ends + 1, "error",
+      findings.add(settings_file_name, field.line, "error",
                    why + " (a run asks the setup questions)");
       failed = true;
       break;
@@ -189,6 +212,8 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
                      : "it holds an LF without CR, which ends no value");
   }
   // Where the values start to stand away from their lines.
+  std::vector<std::uint64_t> read_from;
+  for (const Field& field : fields) read_from.push_back(field.line);
   long long shift = 0;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     long long now = static_cast<long long>(fields[i].line) - static_cast<long long>(i + 1);
@@ -196,7 +221,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
     shift = now;
     std::string what = std::string(setting_names[i]) + " is read from line " +
                        std::to_string(fields[i].line) + ", not line " + std::to_string(i + 1);
-    if (i > 0 && fields[i].line == fields[i - 1].line) {
+    if (read_from_line_before(read_from, i + 1)) {
       what += ": a comma (or a blank after a number) ends the value before it on that line, "
               "and every later setting moves one place";
     } else {
@@ -205,10 +230,24 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
     findings.add(settings_file_name, fields[i].line, "warning", what);
   }
   if (fields.size() > 2) check_output_directory(files, fields[2], findings, shown);
-  if (fields.size() > 3 && fields[3].text.size() > screen_width) {
-    findings.add(settings_file_name, fields[3].line, "warning",
-                 "the saying is " + std::to_string(fields[3].text.size()) +
-                     " columns wide, wider than the 80 of a screen row");
+  if (fields.size() > saying_index) {
+    const Field& saying = fields[saying_index];
+    if (saying.text.size() > screen_width) {
+      findings.add(settings_file_name, saying.line, "warning",
+                   "the saying is " + std::to_string(saying.text.size()) +
+                       " columns wide, wider than the 80 of a screen row");
+    }
+    if (std::any_of(saying.text.begin(), saying.text.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 32 || c == 127;
+        })) {
+      findings.add(settings_file_name, saying.line, "warning",
+                   "the saying holds a control byte, which a caller's terminal acts on");
+    }
+    if (reads_as_utf8(saying.text)) {
+      findings.add(settings_file_name, saying.line, "warning",
+                   "the saying is UTF-8 text, not code page 437: callers see " +
+                       board_text(saying.text));
+    }
   }
   for (std::size_t i = 4; i < fields.size(); ++i) {
     if (i + 1 == unused_slot_line || colour_code(fields[i].number)) continue;
@@ -249,6 +288,25 @@ const char* kind_text(Kind kind) {
   return "";
 }
 
+// The lines of a kind beyond those listed, counted: "5 more empty lines".
+std::string more_lines_text(Kind kind, std::uint64_t count) {
+  const bool one = count == 1;
+  std::string more = std::to_string(count) + " more ";
+  switch (kind) {
+    case Kind::empty:
+      return more + (one ? "empty line: picking it shows an empty quote"
+                         : "empty lines: picking one shows an empty quote");
+    case Kind::wide:
+      return more + (one ? "line" : "lines") + " wider than 79 columns: " +
+             (one ? "it wraps" : "they wrap") + " mid-word on an 80-column screen";
+    case Kind::too_long:
+      return more + (one ? "line" : "lines") + " longer than 32766 bytes: a run fails on " +
+             (one ? "it" : "them");
+    default:
+      return more + (one ? "line" : "lines") + " with " + kind_text(kind);
+  }
+}
+
 // The facts of one line as the run reads it.
 struct LineFacts {
   std::uint64_t length = 0;  // bytes a run keeps (NULs dropped)
@@ -279,14 +337,15 @@ class ListScan {
     for (std::size_t k = 0; k < kinds_listed_.size(); ++k) {
       if (kinds_listed_[k] > listed_per_kind) {
         findings_.add(list_name, 0, "note",
-                      std::to_string(kinds_listed_[k] - listed_per_kind) +
-                          " more lines with " + kind_text(static_cast<Kind>(k)));
+                      more_lines_text(static_cast<Kind>(k), kinds_listed_[k] - listed_per_kind));
       }
     }
     if (ended_ && after_end_ > 0) {
       findings_.add(list_name, end_line_number_, "warning",
-                    "byte 26 (Ctrl-Z) ends the list here: the " + std::to_string(after_end_) +
-                        " bytes after it are never read");
+                    "byte 26 (Ctrl-Z) ends the list here: the " +
+                        (after_end_ == 1 ? std::string("1 byte after it is")
+                                         : std::to_string(after_end_) + " bytes after it are") +
+                        " never read");
     }
     if (lines == 0) {
       findings_.add(list_name, 0, "warning", "the list is empty: the screens hold an empty quote");
@@ -296,9 +355,12 @@ class ListScan {
                     "quote (sed 's/$/\\r/' converts it)");
     }
     if (lines > count_limit) {
+      std::string which = lines - 1 == count_limit
+                              ? "line " + std::to_string(count_limit)
+                              : "lines " + std::to_string(count_limit) + " to " +
+                                    std::to_string(lines - 1);
       findings_.add(list_name, count_limit, "warning",
-                    "lines " + std::to_string(count_limit) + " to " + std::to_string(lines - 1) +
-                        " can never be picked: the count stops at " +
+                    which + " can never be picked: the count stops at " +
                         std::to_string(count_limit));
     }
     lines_ = lines;
@@ -421,14 +483,15 @@ void check_list(platform::FileSystem& files, Findings& findings, std::string& sh
     return;
   }
   platform::Handle handle = -1;
-  if (files.open(name.host_path, platform::OpenMode::read, handle) != platform::HostError::none) {
-    platform::HostCause cause = files.last_cause();
+  if (platform::HostError error = files.open(name.host_path, platform::OpenMode::read, handle);
+      error != platform::HostError::none) {
+    Cause cause =
+        host_cause(error, files.last_cause(), platform::host_path_text(name.host_path));
+    if (error == platform::HostError::not_a_file) {
+      cause.reason += std::string("; ") + quote_list_is_a_file;
+    }
     findings.add(list_name, 0, "error",
-                 "cannot be read: " + one_line_text(cause.path.empty()
-                                                        ? platform::host_path_text(name.host_path)
-                                                        : cause.path) +
-                     (cause.reason.empty() ? "" : ": " + one_line_text(cause.reason)) +
-                     " (a run asks the setup questions)");
+                 "cannot be read" + cause_text(cause) + " (a run asks the setup questions)");
     return;
   }
   ListScan scan(findings);
@@ -445,7 +508,7 @@ void check_list(platform::FileSystem& files, Findings& findings, std::string& sh
   }
   files.close(handle);
   scan.finish();
-  shown += "QUOTES.BBS holds " + std::to_string(scan.lines()) + " lines\n";
+  shown += "QUOTES.BBS holds " + counted(scan.lines(), "line", "lines") + "\n";
 }
 
 }  // namespace
@@ -457,10 +520,9 @@ CheckReport check_report(platform::FileSystem& files) {
   check_list(files, findings, shown);
   CheckReport report;
   report.text = shown + findings.text();
-  int count = findings.count();
-  report.text += count == 0   ? std::string("Nothing found.\n")
-                 : count == 1 ? std::string("1 finding.\n")
-                              : std::to_string(count) + " findings.\n";
+  auto count = static_cast<std::uint64_t>(findings.count());
+  report.text += count == 0 ? std::string("Nothing found.\n")
+                            : counted(count, "finding", "findings") + ".\n";
   report.findings = findings.count();
   return report;
 }

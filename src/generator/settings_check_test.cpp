@@ -8,6 +8,7 @@
 
 #include "generator/setup_dialogue.hpp"
 #include "platform/host/fakes/memory_file_system.hpp"
+#include "testing/control_codes.hpp"
 
 namespace tarnivello {
 namespace {
@@ -168,8 +169,8 @@ TEST(Check, MissingFilesAreFindings) {
             (std::vector<std::string>{
                 "TN.CFG: error: File not found: /BBS/TN.CFG: the file does not exist (a run asks "
                 "the setup questions)",
-                "QUOTES.BBS: error: cannot be read: /BBS/QUOTES.BBS (a run asks the setup "
-                "questions)"}))
+                "QUOTES.BBS: error: cannot be read: /BBS/QUOTES.BBS: the file does not exist "
+                "(a run asks the setup questions)"}))
       << report.text;
   EXPECT_EQ(report.findings, 2);
   EXPECT_EQ(f.files.all_paths().size(), 3u);  // nothing written: /BBS, /OUT and the root
@@ -184,8 +185,162 @@ TEST(Check, ManyLinesOfOneKindAreCounted) {
   std::vector<std::string> found = findings_of(report.text);
   ASSERT_EQ(found.size(), 11u);
   EXPECT_EQ(found[9], "QUOTES.BBS:10: warning: an empty line: picking it shows an empty quote");
-  EXPECT_EQ(found[10], "QUOTES.BBS: note: 15 more lines with an empty line: picking it shows an "
-                       "empty quote");
+  EXPECT_EQ(found[10], "QUOTES.BBS: note: 15 more empty lines: picking one shows an empty quote");
+}
+
+// Every counted phrase reads as English does: one line, two lines.
+TEST(Check, CountsReadNaturally) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<std::string> shown;  // lines the report holds
+  };
+  auto lines = [](int count, const std::string& line) {
+    std::string list;
+    for (int i = 0; i < count; ++i) list += line + "\r\n";
+    return list;
+  };
+  const std::string wide(80, 'w');
+  const Case cases[] = {
+      {"no line", "", {"QUOTES.BBS holds 0 lines", "1 finding."}},
+      {"one line", "One\r\n", {"QUOTES.BBS holds 1 line", "Nothing found."}},
+      {"two lines", "One\r\nTwo", {"QUOTES.BBS holds 2 lines"}},
+      {"one more empty line", lines(11, ""),
+       {"QUOTES.BBS: note: 1 more empty line: picking it shows an empty quote", "11 findings."}},
+      {"more wide lines", lines(13, wide),
+       {"QUOTES.BBS: note: 3 more lines wider than 79 columns: they wrap mid-word on an "
+        "80-column screen"}},
+      {"one more wide line", lines(11, wide),
+       {"QUOTES.BBS: note: 1 more line wider than 79 columns: it wraps mid-word on an "
+        "80-column screen"}},
+      {"more lines with a control byte", lines(12, "a\x07"),
+       {"QUOTES.BBS: note: 2 more lines with a control byte, which a caller's terminal acts on"}},
+      {"one byte after byte 26", "One\r\n\x1a!",
+       {"QUOTES.BBS:2: warning: byte 26 (Ctrl-Z) ends the list here: the 1 byte after it is "
+        "never read"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(&good_settings, &c.list);
+    CheckReport report = check_report(f.files);
+    for (const std::string& line : c.shown) {
+      EXPECT_NE(report.text.find("\n" + line + "\n"), std::string::npos) << line << "\n"
+                                                                        << report.text;
+    }
+  }
+}
+
+// An error stands on the line of the value it is about, as a warning does:
+// the line the value's read began on, not the one after its line end.
+TEST(Check, AnErrorStandsOnItsValuesLine) {
+  struct Case {
+    const char* what;
+    std::string tn_cfg;
+    std::string finding;
+  };
+  const std::vector<std::string> slots = {"1", "10", "12", "15", "2", "13", "15", "12", "11"};
+  auto with_slot = [&](std::size_t slot, const std::string& value) {
+    std::vector<std::string> changed = slots;
+    changed[slot - 1] = value;
+    return settings("C:\\OUT", "Hi", changed);
+  };
+  const Case cases[] = {
+      {"an overflow on line 8", with_slot(4, "1E39"),
+       "TN.CFG:8: error: Overflow: /BBS/TN.CFG: \"1E39\": the number is too large (a run asks "
+       "the setup questions)"},
+      {"an overflow on line 10", with_slot(6, "1E39"),
+       "TN.CFG:10: error: Overflow: /BBS/TN.CFG: \"1E39\": the number is too large (a run asks "
+       "the setup questions)"},
+      {"a % mark on line 5", with_slot(1, "7.5%"),
+       "TN.CFG:5: error: Type mismatch: /BBS/TN.CFG: \"7.5%\": a number marked % must be whole, "
+       "from -32768 to 32767 (a run asks the setup questions)"},
+      {"the last line", with_slot(9, "1E39"),
+       "TN.CFG:13: error: Overflow: /BBS/TN.CFG: \"1E39\": the number is too large (a run asks "
+       "the setup questions)"},
+      {"a value a comma moved onto the line before", settings("C:\\OUT", "Hi, 1E39", slots),
+       "TN.CFG:4: error: Overflow: /BBS/TN.CFG: \"1E39\": the number is too large (a run asks "
+       "the setup questions)"},
+      {"a value after a blank on its line", with_slot(2, "10 1E39"),
+       "TN.CFG:6: error: Overflow: /BBS/TN.CFG: \"1E39\": the number is too large (a run asks "
+       "the setup questions)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(&c.tn_cfg, &good_list);
+    std::vector<std::string> found = findings_of(check_report(f.files).text);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.back(), c.finding);
+  }
+}
+
+// The saying is shown as the callers will see it: its bytes as code page
+// 437 glyphs, its control bytes escaped; UTF-8 in it is flagged, with what
+// callers see in its place.
+TEST(Check, TheSayingIsShownAsCallersSeeIt) {
+  struct Case {
+    const char* what;
+    std::string saying;
+    std::string row;                    // the saying's value in the table
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"code page 437 letters and boxes", "Caf\x82 \xcd\xcd\xb8", "\"Café ══╕\"", {}},
+      {"control bytes escaped", "Be\x07l \x1b[5m", "\"Be\\x07l \\x1b[5m\"",
+       {"TN.CFG:4: warning: the saying holds a control byte, which a caller's terminal acts on"}},
+      {"UTF-8", "Caf\xc3\xa9 \xe2\x80\x94 d\xc3\xad" "a", "\"Caf├⌐ ΓÇö d├¡a\"",
+       {"TN.CFG:4: warning: the saying is UTF-8 text, not code page 437: callers see "
+        "\"Caf├⌐ ΓÇö d├¡a\""}},
+      {"a C1 code as UTF-8 is letters to callers", "a\xc2\x9b" "b", "\"a┬¢b\"",
+       {"TN.CFG:4: warning: the saying is UTF-8 text, not code page 437: callers see "
+        "\"a┬¢b\""}},
+      {"code page 437 that happens to hold a UTF-8 pair", "\xc4\xb3 Caf\x82", "\"─│ Café\"",
+       {}},
+      {"plain ASCII", "Here is your quote", "\"Here is your quote\"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tn_cfg = settings("C:\\OUT", c.saying);
+    Fixture f(&tn_cfg, &good_list);
+    CheckReport report = check_report(f.files);
+    EXPECT_NE(report.text.find("   4  the saying                                     " + c.row +
+                               "\n"),
+              std::string::npos)
+        << report.text;
+    EXPECT_EQ(findings_of(report.text), c.findings);
+  }
+}
+
+// The output directory is shown as it stands on the disk, in its own
+// spelling, or as given when it is missing; bytes in it that are not UTF-8,
+// and control codes, are escaped, and a UTF-8 name stays as it is.
+TEST(Check, TheOutputDirectoryIsShownAsOnDisk) {
+  struct Case {
+    const char* what;
+    std::string directory;  // as TN.CFG names it
+    std::string shown;      // "The screens go to ..."
+  };
+  const Case cases[] = {
+      {"its real spelling", "C:\\BOARD\\TEXT", "/Board/Text"},
+      {"a relative name", "..\\board\\text", "/Board/Text"},
+      {"a UTF-8 name", "\\\xc3\x9c" "ber", "/Über"},
+      {"bytes that are not UTF-8", "\\Caf\x82", "/Caf\\x82"},
+      {"C1 codes raw and as UTF-8", "\\a\x9b" "b\xc2\x9d" "c", "/a\\x9bb\\xc2\\x9dc"},
+      {"a directory that is missing, as given", "C:\\BOARD\\NONE\\HERE", "/BOARD/NONE/HERE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tn_cfg = settings(c.directory, "Hi");
+    Fixture f(&tn_cfg, &good_list);
+    f.files.add_directory("/Board/Text");
+    f.files.add_directory("/\xc3\x9c" "ber");
+    f.files.add_directory("/Caf\x82");
+    f.files.add_directory("/a\x9b" "b\xc2\x9d" "c");
+    CheckReport report = check_report(f.files);
+    EXPECT_NE(report.text.find("\nThe screens go to " + c.shown + "\n"), std::string::npos)
+        << report.text;
+    EXPECT_EQ(testing::first_control_code(report.text, testing::LineEnds::lf), std::nullopt)
+        << report.text;
+  }
 }
 
 // The pick counts lines in single precision, which stops at 2^24: a list

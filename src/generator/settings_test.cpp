@@ -100,6 +100,91 @@ TEST_F(ReadSettings, FieldsAsTheyFall) {
   }
 }
 
+// A directory or saying split off its line warns with the lines actually
+// read: the value of line 3 or 4 ended on it (at a comma, or at its closing
+// double quote) and the next value came from the same line. A number field
+// ends at a blank too, so the rest of a line goes word by word.
+TEST_F(ReadSettings, ASplitDirectoryOrSayingWarnsWithTheLinesRead) {
+  const std::string dash = "\xE2\x80\x93";  // an en dash, in UTF-8
+  const std::string slots = "colour slots 1" + dash + "9 come from ";
+  auto lines = [&](int first, int last) {
+    return "lines " + std::to_string(first) + dash + std::to_string(last);
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"a comma in the saying", file_of(dialogue_lines("C:\\TXT", "Hello, caller")),
+       {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots +
+        lines(4, 12)}},
+      {"two words after the comma, a colour each",
+       file_of(dialogue_lines("C:\\TXT", "Hello, dear caller")),
+       {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots +
+        lines(4, 11)}},
+      {"numbers after the comma, a blank after each",
+       file_of(dialogue_lines("C:\\TXT", "Hello, 1 2 3 4 5 6 7 8 9")),
+       {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots + "line 4"}},
+      {"a comma at the end of the saying", file_of(dialogue_lines("C:\\TXT", "Hello,")),
+       {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots +
+        lines(4, 12)}},
+      {"a quoted saying and more after it",
+       file_of(dialogue_lines("C:\\TXT", "\"Quote\" of the day")),
+       {"TN.CFG:4: the saying ends at its closing double quote and reads as \"Quote\"; " +
+        slots + lines(4, 10)}},
+      // The saying line, read as colours, goes word by word: eight words.
+      {"a comma in the directory",
+       file_of(dialogue_lines("C:\\A, B", "Here is your quote of the day :")),
+       {"TN.CFG:3: the output directory ends at a comma and reads as \"C:\\A\"; the saying "
+        "comes from line 3 too and reads as \"B\", and " + slots + lines(4, 5)}},
+      {"two commas in the directory", file_of(dialogue_lines("C:\\A, B, C", "One two")),
+       {"TN.CFG:3: the output directory ends at a comma and reads as \"C:\\A\"; the saying "
+        "comes from line 3 too and reads as \"B\", and " + slots + lines(3, 10)}},
+      // As the setup dialogue writes an answer with a comma: no split.
+      {"a quoted comma", file_of(dialogue_lines("\"C:\\A, B\"", "\"Hello, caller\"")), {}},
+      {"nothing split", file_of(dialogue_lines("C:\\TXT", "Hello caller")), {}},
+      {"a blank after a colour moves later slots, not the saying",
+       with_colour_lines({"1 2", "3", "4", "5", "6", "7", "8", "9", "10"}), {}},
+      // No line ends at all: the LF note tells of it, not a split.
+      {"LF-only line ends",
+       file_of({"R", "1.5", "C:\\A", "Hi", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, "\n") +
+           ", 0, C:\\B, Hi, 1, 2, 3, 4, 5, 6, 7, 8, 9\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::MemoryFileSystem case_fs;
+    platform::Host case_host{case_fs, terminal, clock};
+    Program program(case_host);
+    case_fs.add_file("/TN.CFG", c.file);
+    program.reader.open_input(settings_file_name, 1);
+    read_settings(program);
+    EXPECT_EQ(split_value_warnings(program.state.settings, program.state.settings_reading),
+              c.warnings);
+  }
+}
+
+// The rule behind the split warning and --check's mark: a value read from
+// the line the value before it was read from.
+TEST(SettingsLines, AValueReadFromTheLineBefore) {
+  const std::uint64_t lines[] = {1, 2, 3, 3, 4, 5, 0};
+  EXPECT_FALSE(read_from_line_before(lines, 1));  // no value before the first
+  EXPECT_FALSE(read_from_line_before(lines, 3));
+  EXPECT_TRUE(read_from_line_before(lines, 4));
+  EXPECT_FALSE(read_from_line_before(lines, 5));
+  EXPECT_FALSE(read_from_line_before(lines, 7));  // not read
+  EXPECT_FALSE(read_from_line_before(lines, 8));  // past the values
+}
+
+// What later causes end with after TN.CFG's line ends moved its values.
+TEST(SettingsLines, TheNoteOfLineEnds) {
+  EXPECT_EQ(settings_cause_note({0, true}),
+            "TN.CFG's lines end in LF alone, and TN.CFG needs CR LF line ends");
+  EXPECT_EQ(settings_cause_note({4, true}), "TN.CFG holds an LF without CR, which ends no line");
+  EXPECT_EQ(settings_cause_note({13, false}), "");
+}
+
 // With line feeds alone no line ends: the first text field runs on over
 // the whole file, and the next read finds nothing left.
 TEST_F(ReadSettings, LineFeedEndsDoNotSeparateFields) {

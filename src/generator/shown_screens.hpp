@@ -50,6 +50,9 @@ class ShownScreens : public platform::FileSystem {
   platform::DirectoryState directory_state(const platform::HostPath& directory) override {
     return host_.directory_state(directory);
   }
+  std::string path_on_disk(const platform::HostPath& path) override {
+    return host_.path_on_disk(path);
+  }
   std::string acting_as() const override { return host_.acting_as(); }
   platform::HostCause last_cause() const override { return host_.last_cause(); }
   std::string host_path(platform::Handle handle) const override;

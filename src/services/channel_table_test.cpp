@@ -17,6 +17,7 @@ class ChannelTableTest : public ::testing::Test {
   ChannelTableTest() {
     files.add_file("/QUOTES.BBS", "a\r\n");
     files.add_device("/NUL");
+    files.reads_devices = true;
   }
 
   // An input channel on a file, as the reader opens it.

@@ -39,13 +39,6 @@ constexpr FailureText failure_texts[] = {
     {path_not_found, "Path not found"},
 };
 
-void append_hex_escape(std::string& text, unsigned char byte) {
-  static constexpr char hex[] = "0123456789abcdef";
-  text += "\\x";
-  text += hex[byte >> 4];
-  text += hex[byte & 15];
-}
-
 }  // namespace
 
 const char* failure_message(int number) noexcept {
@@ -56,41 +49,6 @@ const char* failure_message(int number) noexcept {
 }
 
 const char* Failure::what() const noexcept { return failure_message(number_); }
-
-std::string one_line_text(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      append_hex_escape(text, byte);
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
-std::string printable_text(std::string_view bytes) {
-  std::string text = "\"";
-  for (char c : bytes) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\t') {
-      text += "\\t";
-    } else if (byte < 32 || byte > 126) {
-      append_hex_escape(text, byte);
-    } else {
-      text += c;
-    }
-  }
-  return text + '"';
-}
 
 std::string cause_text(const Cause& cause) {
   std::string text;

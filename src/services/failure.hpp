@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "services/shown_text.hpp"  // the causes are shown as host text
+
 namespace tarnivello {
 
 // The failures the services raise, by name, with their numbers. Their
@@ -88,20 +90,11 @@ auto allocate(Storage storage, Make&& make) -> decltype(make()) {
 }
 
 // The cause as it follows a failure's words on one line: ": <path>" and
-// ": <reason>" for what it holds, control bytes escaped; empty for none.
+// ": <reason>" for what it holds, as host text; empty for none.
 std::string cause_text(const Cause& cause);
 // The failure's message and its cause on one line: "File not found:
 // /sbbs/TN.CFG: No such file or directory".
 std::string failure_text(const Failure& failure);
-
-// Bytes as they may stand in a one-line message: in double quotes, with
-// control bytes, bytes above 126, the double quote and the backslash
-// written as escapes (\n, \x82, \", \\).
-std::string printable_text(std::string_view bytes);
-// Bytes as a part of a one-line message: control bytes written as escapes
-// (\x0a), so the line stays one line; every other byte (a host path in
-// UTF-8) as it is.
-std::string one_line_text(std::string_view bytes);
 
 // Thrown to leave the run from deep inside it (a failure report, a break,
 // a termination signal) with an exit status, once everything is finished.

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/host/terminal.hpp"
 #include "services/channel_table.hpp"
@@ -65,8 +67,16 @@ void FailureTrap::resume_failed_step() {
   handled_expected_ = false;
 }
 
-void FailureTrap::take_failure(const Failure& failure, Location at) {
-  if (!handler_ || handling()) end_with_report(failure, at);
+Failure FailureTrap::noted(const Failure& failure) const {
+  if (note_.empty() || handling()) return failure;
+  Cause cause = failure.cause();
+  cause.reason += (cause.reason.empty() ? "" : "; ") + note_;
+  return Failure(failure, std::move(cause));
+}
+
+void FailureTrap::take_failure(const Failure& given, Location at) {
+  if (!handler_ || handling()) end_with_report(given, at);
+  const Failure failure = noted(given);
   handled_expected_ = expected_ && failure.is(expected_->number) &&
                       expected_->at.segment == at.segment && expected_->at.offset == at.offset;
   if (handled_expected_) {
@@ -86,8 +96,13 @@ void FailureTrap::take_failure(const Failure& failure, Location at) {
 }
 
 void FailureTrap::tell_warnings() {
-  for (const std::string& warning : channels_.files().take_warnings()) {
-    terminal_.diagnostic(std::string(program_name) + ": warning: " + one_line_text(warning));
+  std::vector<std::string> warnings = std::exchange(warnings_, {});
+  for (std::string& warning : channels_.files().take_warnings()) {
+    warnings.push_back(std::move(warning));
+  }
+  for (const std::string& warning : warnings) {
+    std::string told = note_.empty() ? warning : warning + "; " + note_;
+    terminal_.diagnostic(std::string(program_name) + ": warning: " + one_line_text(told));
   }
 }
 
@@ -108,7 +123,7 @@ bool FailureTrap::close_everything(Closing closing) {
       // ends by the signal, which tells itself.
       if (closing == Closing::drop && signal_ends_run()) continue;
       tell_warnings();
-      terminal_.diagnostic(diagnostic_text(failure, closing_location));
+      terminal_.diagnostic(diagnostic_text(noted(failure), closing_location));
       if (reports_) terminal_.write_output(report_text(failure.number(), closing_location));
       reported = true;
     }
@@ -123,7 +138,7 @@ void FailureTrap::await_key() {
 }
 
 void FailureTrap::end_with_report(const Failure& failure, Location at) {
-  terminal_.diagnostic(diagnostic_text(failure, at));
+  terminal_.diagnostic(diagnostic_text(noted(failure), at));
   if (reports_) terminal_.write_output(report_text(failure.number(), at));
   close_everything(Closing::drop);
   check_signals();  // one that came meanwhile

@@ -9,6 +9,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "services/failure.hpp"
 
@@ -104,6 +106,13 @@ class FailureTrap {
   // of it runs to the normal end, and a termination signal that comes now
   // no longer ends it ("Done!" would be missing beside new files).
   void files_committed() { files_committed_ = true; }
+  // The run's own warnings: told once every channel is closed, on any road
+  // out, each as a line of its own before the file system's.
+  void warn_when_closed(std::vector<std::string> warnings) { warnings_ = std::move(warnings); }
+  // From here on, every cause told, of a failure or a warning, ends with
+  // this note (empty: none); but not those of failures while the handler
+  // runs, which are its own.
+  void note_every_cause(std::string note) { note_ = std::move(note); }
 
   // The report's first lines, as written to standard output.
   static std::string report_text(int number, Location at);
@@ -121,6 +130,9 @@ class FailureTrap {
   enum class Closing { commit, drop };
 
   void take_failure(const Failure& failure, Location at);
+  // The failure with the note at the end of its cause, unless the handler
+  // runs.
+  Failure noted(const Failure& failure) const;
   // Every channel closed; true when a closing failure was reported. The
   // file system's warnings are told then, each as a line of its own.
   bool close_everything(Closing closing);
@@ -145,6 +157,8 @@ class FailureTrap {
   bool reports_ = true;
   bool files_committed_ = false;
   Location failed_step_{};
+  std::vector<std::string> warnings_;
+  std::string note_;
 };
 
 }  // namespace tarnivello

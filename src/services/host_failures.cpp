@@ -41,6 +41,7 @@ struct Refusal {
 constexpr Refusal refusals[] = {
     {HostOperation::open_for_reading, HostError::path_not_found, path_not_found},
     {HostOperation::open_for_reading, HostError::access_denied, path_file_access_error},
+    {HostOperation::open_for_reading, HostError::not_a_file, path_file_access_error},
     {HostOperation::open_for_writing, HostError::path_not_found, path_not_found},
     {HostOperation::open_for_writing, HostError::access_denied, path_file_access_error},
     {HostOperation::open_for_writing, HostError::shared_directory, permission_denied},
@@ -79,6 +80,7 @@ constexpr Words plain_words[] = {
     {HostError::file_not_found, "the file does not exist"},
     {HostError::path_not_found, "a directory of the path does not exist"},
     {HostError::access_denied, "access denied"},
+    {HostError::not_a_file, "not a regular file"},
     {HostError::sharing_violation, "locked by another process"},
     {HostError::shared_directory, "others may write the directory"},
     {HostError::too_many_open_files, "no free file handle"},

@@ -133,7 +133,7 @@ auto on_file(const InputChannel& channel, Read&& read) {
 
 }  // namespace
 
-void TextReader::open_input(const Text& name, int channel) {
+void TextReader::open_input(const Text& name, int channel, std::string_view why_a_file) {
   require_name(name);
   bool device = !device_name(name).empty();
   CompletedName completed;
@@ -145,7 +145,11 @@ void TextReader::open_input(const Text& name, int channel) {
   platform::Handle handle = -1;
   HostError error = files.open(completed.host_path, platform::OpenMode::read, handle);
   if (error != HostError::none) {
-    raise_host_failure(HostOperation::open_for_reading, error, files.last_cause(), false,
+    platform::HostCause said = files.last_cause();
+    if (error == HostError::not_a_file && !why_a_file.empty()) {
+      said.reason = host_cause(error, said).reason + "; " + std::string(why_a_file);
+    }
+    raise_host_failure(HostOperation::open_for_reading, error, said, false,
                        completed.completed_path);
   }
   channels_.add_file(channel, ChannelMode::input, handle, std::move(completed.completed_path));
@@ -218,6 +222,7 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
   platform::FileSystem& files = channels_.files();
   Text& collected = collected_;
   collected.clear();
+  quoted_ = false;
   const int separator = mode == FieldMode::text ? comma : blank;
 
   int byte = next_byte(channel, files);
@@ -227,7 +232,8 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
                   {"", "the file ends before this value" + line_feed_note(channel)});
   }
 
-  if (mode == FieldMode::text && byte == double_quote) {
+  quoted_ = mode == FieldMode::text && byte == double_quote;
+  if (quoted_) {
     // Quoted: everything up to the closing quote, which ends the field.
     store(channel, collected, byte);
     for (byte = next_byte(channel, files); byte != end_of_data && byte != double_quote;

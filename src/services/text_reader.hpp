@@ -3,6 +3,7 @@
 // whole lines, byte by byte from a block buffer (of the size the file
 // system asks for, one byte for a device), and plain lines many at once.
 #include <cstdint>
+#include <string_view>
 
 #include "services/channel_table.hpp"
 #include "services/line_scan.hpp"
@@ -21,7 +22,11 @@ class TextReader {
  public:
   explicit TextReader(ChannelTable& channels) : channels_(channels) {}
 
-  void open_input(const Text& name, int channel);
+  // What stands at the name must be a regular file (the host reads no
+  // other): when it is not, the open fails with 75 and a cause saying what
+  // it is and then `why_a_file`, the reason the file must be one ("the
+  // list is read twice, so it must be a regular file").
+  void open_input(const Text& name, int channel, std::string_view why_a_file = {});
   Text read_text_field(int channel);
   float read_number_field(int channel);
   Text read_line(int channel);
@@ -31,6 +36,9 @@ class TextReader {
   // -1 when no byte is left, 0 otherwise.
   int end_of_file(int channel);
   LineShape line_shape(int channel);
+  // Whether the last text field read began with a double quote, which
+  // then ended it (a comma need not follow).
+  bool last_field_quoted() const { return quoted_; }
 
   // Up to `limit` lines at once, exactly as that many read_line calls would
   // give them: the plain lines (line_scan.hpp) that lie whole in the
@@ -56,6 +64,7 @@ class TextReader {
 
   ChannelTable& channels_;
   Text collected_;  // reused between reads
+  bool quoted_ = false;
   LineScan scan_ = best_line_scan();
 };
 

@@ -211,6 +211,26 @@ TEST_F(ReaderTest, EveryByteThatMattersIsSeenWhereverItStands) {
   }
 }
 
+// Whether a text field began with a double quote, which ended it: a
+// quote after leading tabs does not (the field runs to its comma), nor
+// does one inside the field.
+TEST_F(ReaderTest, TellsWhetherATextFieldWasQuoted) {
+  open_file("\"Hello\", caller\r\n  \"Quote\" of\r\n\t\"a\", b\r\nx \"y\"\r\n\"\r\n");
+  const std::pair<std::string, bool> fields[] = {
+      {"Hello", true}, {"caller", false}, {"Quote", true}, {"of", false},
+      {"a", false},    {"b", false},      {"x \"y\"", false},
+  };
+  for (const auto& [value, quoted] : fields) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(reader.read_text_field(1), value);
+    EXPECT_EQ(reader.last_field_quoted(), quoted);
+  }
+  reader.read_text_field(1);  // an open quote runs to the end of the file
+  EXPECT_TRUE(reader.last_field_quoted());
+  EXPECT_EQ(failure_of([&] { reader.read_text_field(1); }), 62);
+  EXPECT_FALSE(reader.last_field_quoted());
+}
+
 TEST_F(ReaderTest, ReopeningStartsAtTheTop) {
   open_file("one\r\ntwo\r\n");
   EXPECT_EQ(reader.read_line(1), "one");
@@ -250,7 +270,25 @@ TEST_F(ReaderTest, DiskFilesAreReadInTheHostsBlocks) {
   }
 }
 
+// This host reads regular files only: a device at the name fails at its
+// open with 75, the cause saying what it is and why it must be a file.
+TEST_F(ReaderTest, ADeviceAtTheNameIsRefused) {
+  fs.add_device("/NUL");
+  try {
+    reader.open_input("NUL", 1, "the list is read twice, so it must be a regular file");
+    ADD_FAILURE() << "opened";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), 75);
+    EXPECT_EQ(failure.cause().path, "/NUL");
+    EXPECT_EQ(failure.cause().reason,
+              "not a regular file; the list is read twice, so it must be a regular file");
+  }
+  EXPECT_EQ(channels.find(1), nullptr);
+  EXPECT_EQ(fs.open_handles(), 0);
+}
+
 TEST_F(ReaderTest, DeviceReadsOneByteAtATime) {
+  fs.reads_devices = true;
   fs.add_device("/NUL");
   reader.open_input("NUL", 1);
   EXPECT_EQ(failure_of([&] { reader.read_line(1); }), 62);
@@ -407,6 +445,7 @@ TEST_F(ReaderTest, BlockReadReportsBecomeFailures) {
       {HostError::access_denied, 57},
       {HostError::not_ready, 24},
   };
+  fs.reads_devices = true;
   fs.add_device("/CON");
   reader.open_input("CON", 2);
   for (const auto& c : device_cases) {
@@ -597,6 +636,7 @@ TEST_F(ReaderTest, TakesNoLineWhereReadLineMustRun) {
   EXPECT_EQ(reader.take_plain_lines(1, all_lines, last), 0u);
   channels.add(4, std::make_unique<OutputChannel>());
   EXPECT_EQ(reader.take_plain_lines(4, all_lines, last), 0u);
+  fs.reads_devices = true;
   fs.add_device("/CON");
   reader.open_input("CON", 2);
   EXPECT_EQ(reader.take_plain_lines(2, all_lines, last), 0u);

@@ -73,7 +73,13 @@ class FileSystem {
 
   // Opens what stands at the name; never creates. Components are matched
   // case-insensitively when no exact match exists.
-  // For reading: the file, through any link at the name.
+  // For reading: a regular file, through any link at the name. Anything
+  // else is refused without waiting for it: a directory as access_denied,
+  // and a FIFO, a device or a socket as not_a_file, the cause saying which
+  // ("a FIFO"): every file the program reads (the list, the settings) is
+  // read more than once and must end, so a stream would never do. (A host
+  // that hands over a device all the same has it read a byte at a time,
+  // as the readers' rules for devices say.)
   // For writing: a file the process may write, or a symbolic or hard link,
   // gets a replacement, which starts empty and keeps the replaced file's
   // permission bits (and its owner and group, where the process may set
@@ -139,6 +145,11 @@ class FileSystem {
 
   // Looks at a directory without opening, locking or writing anything.
   virtual DirectoryState directory_state(const HostPath& directory) = 0;
+
+  // The path as it stands on the medium, for messages: each component in
+  // the spelling found there ("/tmp/board/Text" for /TMP/BOARD/TEXT); as
+  // given when nothing stands at it.
+  virtual std::string path_on_disk(const HostPath& path) { return host_path_text(path); }
 
   // Whom the run acts as, when it is not the user that started it, in
   // words for messages ("acting as sbbs, the owner of /sbbs/ctrl"); empty

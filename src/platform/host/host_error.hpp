@@ -8,6 +8,7 @@ enum class HostError {
   file_not_found,       // the file itself does not exist
   path_not_found,       // a directory of the path does not exist
   access_denied,        // permissions, or a directory where a file should be
+  not_a_file,           // a FIFO, a device or a socket where a file is to be read
   sharing_violation,    // another process holds a conflicting lock
   shared_directory,     // others than the user the run acts as may write the directory
   too_many_open_files,  // no free file handle

@@ -42,10 +42,19 @@ constexpr char broken_off[] = "broken off by a termination signal";
 
 int open_retrying(const char* path, int flags) { return open_at_retrying(AT_FDCWD, path, flags); }
 
-// Character devices, pipes and sockets: streams, read and written as they
-// come rather than as files.
+// Character devices, pipes and sockets: streams, written as they come
+// rather than as files (and never read).
 bool stream_kind(const struct stat& info) {
   return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
+// What stands at a name that is no regular file, for a cause.
+std::string kind_words(const struct stat& info) {
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
 }
 
 // A read broken off by a termination signal fails with EINTR; one broken
@@ -56,12 +65,6 @@ ssize_t read_retrying(int descriptor, std::uint8_t* buffer, std::size_t size) {
     count = ::read(descriptor, buffer, size);
   } while (count < 0 && errno == EINTR && arrived_signal() == 0);
   return count;
-}
-
-// Waits until a stream has bytes to read, or a termination signal comes;
-// false for the signal.
-bool wait_for_input(int descriptor) {
-  return wait_for(descriptor, POLLIN, -1) != Readiness::signalled;
 }
 
 // What the host's want of room means for the data of a file, and for a
@@ -277,26 +280,37 @@ void PosixFileSystem::release_directory(const DirectoryId& id) {
 }
 
 HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle) {
+  // Opened without waiting for a device or a pipe's other end, and judged
+  // by what the descriptor is, so nothing swapped in after a look at the
+  // name is read.
   int descriptor =
       open_retrying(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) return last_error(resolved);
-  // Opened without waiting for a device or a pipe's other end; from here
-  // on transfers wait as usual.
-  int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   struct stat info {};
+  if (descriptor < 0) {
+    // A socket cannot be opened at all (ENXIO): told for what it is.
+    int error_number = errno;
+    if (error_number == ENXIO && ::stat(resolved.c_str(), &info) == 0 &&
+        S_ISSOCK(info.st_mode)) {
+      return refused(HostError::not_a_file, resolved, 0, kind_words(info));
+    }
+    errno = error_number;
+    return last_error(resolved);
+  }
   if (::fstat(descriptor, &info) != 0) {
     HostError error = last_error(resolved);
     ::close(descriptor);
     return error;
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (!S_ISREG(info.st_mode)) {
     ::close(descriptor);
-    return refused(HostError::access_denied, resolved, EISDIR);
+    if (S_ISDIR(info.st_mode)) return refused(HostError::access_denied, resolved, EISDIR);
+    return refused(HostError::not_a_file, resolved, 0, kind_words(info));
   }
+  // A disk file never blocks; its reads are as any other.
+  int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   OpenFile file;
-  if (S_ISREG(info.st_mode)) file.read_ahead = std::make_unique<ReadAhead>();
-  file.stream = stream_kind(info);
+  file.read_ahead = std::make_unique<ReadAhead>();
   file.host_path = resolved;
   open_files_[descriptor] = std::move(file);
   handle = descriptor;
@@ -470,19 +484,18 @@ HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t
   delivered = 0;
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
-  // Tested at every request, so that a device that never blocks and never
-  // ends (/dev/zero) cannot keep a signal waiting.
+  // Tested at every request, so that a file that never blocks but reads for
+  // minutes (a sparse one of a terabyte) cannot keep a signal waiting.
   if (arrived_signal() != 0) return interrupted(found->second.host_path);
-  // A disk file never blocks, so it is read without a wait. A whole block
-  // with nothing read ahead goes straight into the caller's buffer; so does
-  // any request when there is no memory to read ahead.
+  // Only disk files are read, and they never block, so they are read
+  // without a wait. A whole block with nothing read ahead goes straight
+  // into the caller's buffer; so does any request when there is no memory
+  // to read ahead.
   if (ReadAhead* ahead = found->second.read_ahead.get()) {
     if (size < read_ahead_size || ahead->position < ahead->fill) {
       if (!ahead->data) ahead->data.reset(new (std::nothrow) std::uint8_t[read_ahead_size]);
       if (ahead->data) return read_ahead(handle, *ahead, buffer, size, delivered);
     }
-  } else if (!wait_for_input(handle)) {
-    return interrupted(found->second.host_path);
   }
   ssize_t count = read_retrying(handle, buffer, size);
   if (count < 0) {
@@ -625,6 +638,16 @@ HostError PosixFileSystem::close(Handle handle) {
 bool PosixFileSystem::is_stream(Handle handle) {
   auto found = open_files_.find(handle);
   return found != open_files_.end() && found->second.stream;
+}
+
+std::string PosixFileSystem::path_on_disk(const HostPath& path) {
+  std::string resolved;
+  struct stat info {};
+  if (resolve_host_path(path, resolved) != HostError::none ||
+      ::stat(resolved.c_str(), &info) != 0) {
+    return host_path_text(path);
+  }
+  return resolved;
 }
 
 DirectoryState PosixFileSystem::directory_state(const HostPath& directory) {

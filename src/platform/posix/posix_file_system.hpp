@@ -28,12 +28,13 @@
 // name of the run's user in the directory was left by a run that died
 // before its commit, and removes it. Where no lock can be had, the run
 // goes on without one, says so in a warning and removes nothing. Readers
-// take no lock.
+// take no lock. Only regular files are opened for reading (a FIFO or a
+// device never, so no read waits or goes on for ever).
 //
 // A termination signal noted by the process settings breaks off a read, a
-// write and the wait for a lock (interrupted), also where the device would
-// never block nor end (/dev/zero); a file-size limit makes a write short
-// while SIGXFSZ is ignored, as the process settings of a run have it.
+// write and the wait for a lock (interrupted), also in the read of a file
+// so large that it would take minutes; a file-size limit makes a write
+// short while SIGXFSZ is ignored, as the process settings of a run have it.
 #include <sys/types.h>
 
 #include <map>
@@ -100,6 +101,7 @@ class PosixFileSystem : public FileSystem {
   HostCause last_cause() const override { return cause_; }
   std::string host_path(Handle handle) const override;
   DirectoryState directory_state(const HostPath& directory) override;
+  std::string path_on_disk(const HostPath& path) override;
 
  private:
   struct ReadAhead;

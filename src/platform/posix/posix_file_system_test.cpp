@@ -1,7 +1,9 @@
 #include "platform/posix/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +50,25 @@ HostError write_bytes(FileSystem& files, Handle handle, const std::string& bytes
   std::size_t stored = 0;
   return files.write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
                      stored);
+}
+
+// A Unix socket bound at the path; its descriptor.
+int bound_socket(const fs::path& path) {
+  int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_GE(descriptor, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string name = path.string();
+  EXPECT_LT(name.size(), sizeof address.sun_path);
+  name.copy(address.sun_path, sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  return descriptor;
+}
+
+// How many descriptors the process has open.
+int open_descriptors() {
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"),
+                                        fs::directory_iterator()));
 }
 
 // What stands at a path, not followed.
@@ -194,6 +215,45 @@ TEST_F(PosixFileSystemTest, ADirectoryCannotBeOpenedAsAFile) {
     Handle handle = -1;
     EXPECT_EQ(files.open(at({"quote.ans"}), mode, handle), HostError::access_denied);
   }
+}
+
+// Only a regular file is read: anything else at the name, or at the end of
+// a link there, is refused at once with what it is, and no descriptor is
+// left open. A FIFO without a writer would block an open that waited for
+// one; /dev/zero would never end.
+TEST_F(PosixFileSystemTest, OnlyARegularFileIsOpenedForReading) {
+  ASSERT_EQ(::mkfifo((root / "FIFO").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((root / "WRITTEN").c_str(), 0600), 0);
+  int writer = ::open((root / "WRITTEN").c_str(), O_RDWR);  // a writer that stays silent
+  ASSERT_GE(writer, 0);
+  fs::create_symlink("/dev/zero", root / "ZERO");
+  fs::create_symlink(root / "FIFO", root / "LINKED");
+  int socket = bound_socket(root / "SOCKET");
+  struct Case {
+    const char* what;
+    HostPath path;
+    std::string host_path;  // what the cause names
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO nobody writes", at({"FIFO"}), (root / "FIFO").string(), "a FIFO"},
+      {"a FIFO with a silent writer", at({"written"}), (root / "WRITTEN").string(), "a FIFO"},
+      {"a link to a FIFO", at({"LINKED"}), (root / "LINKED").string(), "a FIFO"},
+      {"a link to /dev/zero", at({"ZERO"}), (root / "ZERO").string(), "a character device"},
+      {"/dev/null", HostPath{'C', {"dev", "null"}}, "/dev/null", "a character device"},
+      {"a socket", at({"SOCKET"}), (root / "SOCKET").string(), "a socket"},
+  };
+  int before = open_descriptors();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Handle handle = -1;
+    EXPECT_EQ(files.open(c.path, OpenMode::read, handle), HostError::not_a_file);
+    EXPECT_EQ(files.last_cause().path, c.host_path);
+    EXPECT_EQ(files.last_cause().reason, c.reason);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  ::close(socket);
+  ::close(writer);
 }
 
 TEST_F(PosixFileSystemTest, AReplacementTakesItsNameOnlyAtTheCommit) {
@@ -628,28 +688,35 @@ TEST_F(PosixFileSystemTest, TheNextLockHolderRemovesWhatKilledRunsLeft) {
 }
 
 // A termination signal, raised by a thread of its own after a moment, ends
-// what would otherwise wait for ever, or for the whole lock wait.
-TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
+// what would otherwise take minutes, or the whole wait for a stream or a
+// lock: the read of a list of a terabyte (sparse: its NUL bytes are
+// dropped, so it reads on and on), a write to a FIFO that is opened but
+// never read, and the wait for another's lock.
+TEST(PosixFileSystemSignals, ASignalBreaksOffReadsWritesAndTheWaitForALock) {
   testing::DefaultSignalActions defaults{SIGTERM};
   testing::ScratchDirectory scratch;
   const fs::path& root = scratch.path();
+  put_file(root / "HUGE", "");
+  ASSERT_EQ(::truncate((root / "HUGE").c_str(), off_t{1} << 40), 0);
   ASSERT_EQ(::mkfifo((root / "SILENT").c_str(), 0600), 0);
-  int writer = ::open((root / "SILENT").c_str(), O_RDWR);  // a writer that stays silent
-  ASSERT_GE(writer, 0);
+  int reader = ::open((root / "SILENT").c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  ASSERT_GE(reader, 0);
   PosixFileSystem holder(50);
   Handle held = -1;
   ASSERT_EQ(holder.create(scratch.at({"QUOTE.ANS"}), held), HostError::none);
 
+  enum class Request { read, write, create };
   struct Case {
     const char* what;
     HostPath path;
-    OpenMode mode;
+    Request request;
     std::string host_path;  // what the cause names
   };
   const Case cases[] = {
-      {"a silent pipe", scratch.at({"SILENT"}), OpenMode::read, (root / "SILENT").string()},
-      {"a device that never ends", HostPath{'C', {"dev", "zero"}}, OpenMode::read, "/dev/zero"},
-      {"the wait for a lock", scratch.at({"QUOTE.ASC"}), OpenMode::write,
+      {"a list of a terabyte", scratch.at({"HUGE"}), Request::read, (root / "HUGE").string()},
+      {"a FIFO that is never read", scratch.at({"SILENT"}), Request::write,
+       (root / "SILENT").string()},
+      {"the wait for a lock", scratch.at({"QUOTE.ASC"}), Request::create,
        (root / "QUOTE.ASC").string()},
   };
   for (const auto& c : cases) {
@@ -663,13 +730,18 @@ TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
     auto start = std::chrono::steady_clock::now();
     HostError error = HostError::none;
     Handle handle = -1;
-    if (c.mode == OpenMode::write) {
+    if (c.request == Request::create) {
       error = files.create(c.path, handle);
     } else {
-      EXPECT_EQ(files.open(c.path, c.mode, handle), HostError::none);
-      std::uint8_t byte = 0;
-      std::size_t delivered = 0;
-      while (error == HostError::none) error = files.read(handle, &byte, 1, delivered);
+      OpenMode mode = c.request == Request::read ? OpenMode::read : OpenMode::write;
+      EXPECT_EQ(files.open(c.path, mode, handle), HostError::none);
+      std::vector<std::uint8_t> block(files.read_block_size(handle), 'q');
+      std::size_t done = 0;
+      while (error == HostError::none) {
+        error = c.request == Request::read
+                    ? files.read(handle, block.data(), block.size(), done)
+                    : files.write(handle, block.data(), block.size(), done);
+      }
       files.close(handle);
     }
     auto waited = std::chrono::steady_clock::now() - start;
@@ -681,7 +753,7 @@ TEST(PosixFileSystemSignals, ASignalBreaksOffReadsAndTheWaitForALock) {
     EXPECT_LT(waited, std::chrono::seconds(5));
   }
   EXPECT_EQ(holder.close(held), HostError::none);
-  ::close(writer);
+  ::close(reader);
 }
 
 // A disk file never blocks, but a noted signal still breaks off its reads

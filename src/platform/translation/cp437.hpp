@@ -1,7 +1,7 @@
 #pragma once
 // The glyphs of code page 437, the PC's character set, as UTF-8: the
 // pictures of the control bytes 1 to 31 and 127 included, and bytes 0 and
-// 255 drawn as a blank.
+// 255 drawn as a blank (the table of platform/host/cp437_glyphs.hpp).
 #include <cstdint>
 #include <optional>
 #include <string_view>

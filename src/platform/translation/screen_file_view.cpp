@@ -15,6 +15,19 @@ constexpr std::size_t longest_parameters = 32;
 // clears of the screen and the line, and the saved cursor.
 constexpr std::string_view passed_finals = "mABCDHfJKsu";
 
+// The clears pass only as a screen uses them: to the end, from the start or
+// all of the screen or the line (no parameter, 0, 1 or 2). Any other, such
+// as 3 for the terminal's scrollback, is shown.
+bool passed_clear(std::string_view parameters) {
+  std::size_t value = 0;
+  for (char c : parameters) {
+    if (c == ';') return false;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+    if (value > 2) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::size_t passed_sequence_length(std::string_view bytes) noexcept {
@@ -22,7 +35,9 @@ std::size_t passed_sequence_length(std::string_view bytes) noexcept {
   for (std::size_t at = 2; at < bytes.size() && at - 2 <= longest_parameters; ++at) {
     char c = bytes[at];
     if ((c >= '0' && c <= '9') || c == ';') continue;
-    return passed_finals.find(c) == std::string_view::npos ? 0 : at + 1;
+    if (passed_finals.find(c) == std::string_view::npos) return 0;
+    if ((c == 'J' || c == 'K') && !passed_clear(bytes.substr(2, at - 2))) return 0;
+    return at + 1;
   }
   return 0;
 }

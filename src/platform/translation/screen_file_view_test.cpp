@@ -51,5 +51,29 @@ TEST(ScreenFileView, PassesTheSequencesOfQuoteScreensAndShowsTheRest) {
   }
 }
 
+// A clear passes as a quote screen uses it; one that reaches beyond the
+// screen (3 erases the terminal's scrollback), or that a terminal could
+// read another way, is shown as other refused sequences are.
+TEST(ScreenFileView, PassesOnlyTheClearsOfTheScreenAndTheLine) {
+  struct Case {
+    const char* sequence;
+    bool passed;
+  };
+  const Case cases[] = {
+      {"\x1b[J", true},    {"\x1b[0J", true},  {"\x1b[1J", true},   {"\x1b[2J", true},
+      {"\x1b[02J", true},  {"\x1b[K", true},   {"\x1b[1K", true},   {"\x1b[2K", true},
+      {"\x1b[3J", false},  {"\x1b[3K", false}, {"\x1b[03J", false}, {"\x1b[10J", false},
+      {"\x1b[22J", false}, {"\x1b[;J", false}, {"\x1b[2;3J", false},
+      {"\x1b[99999999999999999999J", false},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = std::string(c.sequence) + "Q";
+    SCOPED_TRACE(bytes.substr(1));
+    std::string shown = c.passed ? bytes : marked("^[") + bytes.substr(1);
+    EXPECT_EQ(screen_file_for_terminal(bytes), shown + reset);
+    EXPECT_EQ(passed_sequence_length(bytes), c.passed ? bytes.size() - 1 : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace tarnivello::platform

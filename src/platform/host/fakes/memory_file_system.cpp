@@ -218,6 +218,7 @@ HostError MemoryFileSystem::open(const HostPath& path, OpenMode mode, Handle& ha
     const Node* read = followed(*key);
     if (!read) return noted(HostError::file_not_found, *key);  // a link to nothing
     if (read->kind == Kind::directory) return noted(HostError::access_denied, *key);
+    if (read->kind == Kind::device && !reads_devices) return noted(HostError::not_a_file, *key);
     file.reading = read->bytes;
     file.device = read->kind == Kind::device;
   } else if (node.kind == Kind::device) {
@@ -349,6 +350,18 @@ bool MemoryFileSystem::is_stream(Handle handle) {
   return handles_.at(handle).device;
 }
 
+
+std::string MemoryFileSystem::path_on_disk(const HostPath& path) {
+  std::string key, found;
+  for (const auto& part : path.components) {
+    if (part.empty()) continue;
+    key += "/" + upper(part);
+    auto node = nodes_.find(key);
+    if (path.drive != 'C' || node == nodes_.end()) return path_as_given(path);
+    found += "/" + node->second.name;
+  }
+  return found.empty() ? "/" : found;
+}
 
 DirectoryState MemoryFileSystem::directory_state(const HostPath& directory) {
   bool root = true;

@@ -24,7 +24,12 @@ class MemoryFileSystem : public FileSystem {
   // Paths are written with "/" and start at the root of C:, e.g. "/BBS/TN.CFG".
   void add_directory(const std::string& path);
   void add_file(const std::string& path, const std::string& bytes);
-  void add_device(const std::string& path);  // a character device like /dev/null
+  // A character device like /dev/null: written directly; refused for
+  // reading, as the real host refuses it, unless reads_devices is set.
+  void add_device(const std::string& path);
+  // A host that opens a device for reading too, for tests of the readers'
+  // rules for devices (one byte at a time, byte 26 an ordinary byte).
+  bool reads_devices = false;
   // A symbolic link at the path to the target path, which need not exist.
   void add_link(const std::string& path, const std::string& target);
   // A file the process may read but not write.
@@ -88,6 +93,7 @@ class MemoryFileSystem : public FileSystem {
   // A read-only file system has no room in this fake: every directory that
   // stands is usable.
   DirectoryState directory_state(const HostPath& directory) override;
+  std::string path_on_disk(const HostPath& path) override;
   // Causes name the path (as given, or of the open file) and leave the
   // words to the services.
   HostCause last_cause() const override { return cause_; }
