@@ -353,8 +353,8 @@ TEST(Check, TheCountLimitIsTheLastLineThatCanBePicked) {
   const Case cases[] = {
       {16'777'216, {}},
       {16'777'217,
-       {"QUOTES.BBS:16777216: warning: lines 16777216 to 16777216 can never be picked: the "
-        "count stops at 16777216"}},
+       {"QUOTES.BBS:16777216: warning: line 16777216 can never be picked: the count stops at "
+        "16777216"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
