@@ -21,13 +21,17 @@ run: build
 	cd sample && ../$(BUILD)/tarnivello
 	@echo "Screens written to sample/screens/QUOTE.ANS and sample/screens/QUOTE.ASC"
 
+# Each test run ends with what it skipped and why (tools/skip_summary.py),
+# passed or not.
 unit-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  tools/skip_summary.py $(BUILD); exit $$status
 
 asan-test:
 	cmake -S . -B $(ASAN) -DTARNIVELLO_WERROR=ON -DTARNIVELLO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS); status=$$?; \
+	  tools/skip_summary.py $(ASAN); exit $$status
 
 # The reader's portable line scans, the ones a host without SSE2 gets,
 # forced on in a sanitized build of its own: the vector scans are not built
@@ -35,9 +39,12 @@ asan-test:
 portable-scan-test:
 	cmake -S . -B $(PORTABLE) -DTARNIVELLO_WERROR=ON -DTARNIVELLO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTARNIVELLO_PORTABLE_SCAN=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(PORTABLE) -j $(JOBS) --target unit_tests
-	$(PORTABLE)/unit_tests --gtest_brief=1
+	$(PORTABLE)/unit_tests --gtest_brief=1 --gtest_output=xml:$(PORTABLE)/unit_tests.xml
 
+# The skips of every build, once more at the end.
 test: unit-test asan-test portable-scan-test fuzz
+	@echo "What the tests skipped:"
+	@tools/skip_summary.py $(BUILD) $(ASAN) $(PORTABLE)
 
 # Every fuzz target runs FUZZ_SECONDS, all at once, in build-fuzz.
 fuzz:

@@ -5,11 +5,37 @@ checks that a screen file is one whole screen."""
 
 import os
 import re
-import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
 from pathlib import Path
+
+
+def _start_programs_with_default_signal_actions():
+    """A signal that the tests were started with ignored (nohup, a script's
+    background job, `trap '' INT`) or blocked would be so in every program
+    they start, and a test that sends it would wait in vain. The tests pass
+    over such a signal through a handler that does nothing, which no
+    program they start inherits, and block none."""
+    passed_over = {signal.SIGKILL, signal.SIGSTOP, signal.SIGPIPE, signal.SIGXFSZ,
+                   signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP,
+                   signal.SIGSYS, signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU}
+    touched = set()
+    for number in signal.valid_signals():
+        if number in passed_over:
+            continue
+        try:
+            if signal.getsignal(number) == signal.SIG_IGN:
+                signal.signal(number, signal.SIG_DFL if number == signal.SIGCHLD
+                              else lambda *_: None)
+        except (OSError, ValueError):
+            continue  # kept by the C library
+        touched.add(number)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, touched)
+
+
+_start_programs_with_default_signal_actions()
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 GOLDEN_DIR = SOURCE_DIR / "src" / "generator" / "testdata"
@@ -189,12 +215,26 @@ def temporary_names(directory):
     return sorted(n for n in os.listdir(directory) if n.startswith(TEMPORARY_PREFIX))
 
 
+def faketime_library():
+    """libfaketime, where Debian puts it (a multiarch directory), or None.
+    It is preloaded into the program rather than run through the faketime
+    wrapper, which now and then fails to start when many start at once."""
+    import glob
+    for pattern in ("/usr/lib/*/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1",
+                    "/usr/local/lib/faketime/libfaketime.so.1"):
+        found = sorted(glob.glob(pattern))
+        if found:
+            return found[0]
+    return None
+
+
 def have_faketime():
-    return shutil.which("faketime") is not None
+    return faketime_library() is not None
 
 
 def needs_faketime(test):
-    return unittest.skipUnless(have_faketime(), "faketime is not installed")(test)
+    return unittest.skipUnless(have_faketime(),
+                               "libfaketime is not installed (Debian: faketime)")(test)
 
 
 def run(cwd, stdin=b"", clock=None, as_nobody=False, preexec_fn=None, timeout=60, stdout=None,
@@ -207,8 +247,11 @@ def run(cwd, stdin=b"", clock=None, as_nobody=False, preexec_fn=None, timeout=60
     command = list(wrapper or []) + [program()]
     env = dict(os.environ, TZ="UTC")
     if clock is not None:
-        command = ["faketime", "-f", "2026-01-02 " + clock] + command
-        env["FAKETIME_NO_CACHE"] = "1"
+        # An absolute time stands still; only the program's clock is frozen,
+        # not that of a wrapper or setpriv before it.
+        env["LD_PRELOAD"] = " ".join(filter(None, (faketime_library(), env.get("LD_PRELOAD"))))
+        env["FAKETIME"] = "2026-01-02 " + clock
+        env["FAKETIME_ONLY_CMDS"] = os.path.basename(command[-1])
         if SANITIZED:
             # The preloaded clock comes before the sanitizer's run-time.
             env["ASAN_OPTIONS"] = "verify_asan_link_order=0"

@@ -445,7 +445,7 @@ class TerminalSignalTest(RunTestCase):
     def setUp(self):
         super().setUp()
         if not tmux_available():
-            self.skipTest("tmux is missing")
+            self.skipTest("tmux is not installed")
 
     def first_run(self, s):
         os.remove(s.join("TN.CFG"))

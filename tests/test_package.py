@@ -193,7 +193,7 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
                 self.assertNotIn(f" {section} ", sections)
         self.assert_hardened(program)
 
-    @unittest.skipUnless(shutil.which("groff"), "needs groff")
+    @unittest.skipUnless(shutil.which("groff"), "groff is missing (groff-base)")
     def test_manual_pages_render_without_warnings(self):
         for page in MANUAL_PAGES:
             with self.subTest(page=page):

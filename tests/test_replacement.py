@@ -12,7 +12,7 @@ import threading
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from harness import (names_in, ANSWERS, DONE, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
+from harness import (names_in, ANSWERS, DONE, LOCK_NAME, OLD_ANSI, OLD_PLAIN, Scratch, ansi_quote,
                      plain_quote, program, quotes_bytes, reports_in, run, settings_bytes,
                      temporary_names)
 from test_concurrency import distinct_long_quotes
@@ -75,6 +75,51 @@ class LinkTest(ReplacementCase):
                 self.assertEqual(s.read("TN.CFG"), settings_bytes())
                 self.assertFalse(s.exists("NOTHING"))
                 self.assert_nothing_temporary(s)
+
+    def test_the_lock_file_is_never_a_link_nor_open_to_others(self):
+        # Whatever stands at the lock's name: no link is followed (nothing
+        # made where it points), no other name of a file changes its mode,
+        # and a lock file of the run's own is left for the owner alone.
+        def mode(path):
+            return os.lstat(path).st_mode & 0o7777
+
+        def dangling(s):
+            os.symlink(s.join("NOTHING"), s.output(LOCK_NAME))
+
+        def hard(s):
+            os.link(s.join("VICTIM"), s.output(LOCK_NAME))
+
+        def loose(s):
+            s.write(os.path.join("screens", LOCK_NAME), b"")
+            os.chmod(s.output(LOCK_NAME), 0o644)
+
+        def no_target(s):
+            self.assertFalse(s.exists("NOTHING"))
+            self.assertTrue(os.path.islink(s.output(LOCK_NAME)))
+
+        def other_name_kept(s):
+            self.assertEqual(mode(s.join("VICTIM")), 0o644)
+            self.assertEqual(s.read("VICTIM"), VICTIM)
+
+        def owner_alone(s):
+            self.assert_regular_file(s.output(LOCK_NAME))
+            self.assertEqual(mode(s.output(LOCK_NAME)), 0o600)
+
+        for name, plant, warned, check in (("dangling link", dangling, True, no_target),
+                                           ("hard link", hard, True, other_name_kept),
+                                           ("0644 lock", loose, False, owner_alone)):
+            with self.subTest(name):
+                s = self.scratch()
+                s.write("VICTIM", VICTIM)
+                os.chmod(s.join("VICTIM"), 0o644)
+                os.chmod(s.output(), 0o755)
+                plant(s)
+                rc, out, err = run(s.path, b"")
+                self.assertEqual(rc, 0, err)
+                self.assertIn(DONE, out)
+                self.assertEqual(b"no lock can be had" in err, warned, err)
+                self.assert_new_screens(s)
+                check(s)
 
     def test_a_link_at_the_settings_file_is_replaced_by_the_dialogue(self):
         # A link to nothing cannot be opened (the dialogue runs and the run

@@ -22,6 +22,21 @@ LIGHT_RED, LIGHT_GREEN, LIGHT_CYAN, WHITE = "91", "92", "96", "97"
 BLACK_BACKGROUND = "40"
 
 
+def before_the_run(prepare):
+    """Marks a test whose scratch directory prepare(scratch) changes before
+    the program starts: a change made once the window runs may come after
+    the run has read what it changes."""
+    def mark(test):
+        test.before_the_run = prepare
+        return test
+    return mark
+
+
+def settings_as_a_directory(scratch):
+    """TN.CFG a directory: reading it fails, and so does writing it."""
+    os.mkdir(scratch.join("TN.CFG"))
+
+
 @unittest.skipUnless(tmux_available(), "tmux is not installed")
 class TerminalCase(unittest.TestCase):
     """A scratch directory with the quote list (and settings, unless a test
@@ -43,6 +58,9 @@ class TerminalCase(unittest.TestCase):
         self.addCleanup(self.scratch.cleanup)
         if self.directory_mode is not None:
             os.chmod(self.scratch.path, self.directory_mode)
+        prepare = getattr(getattr(self, self._testMethodName), "before_the_run", None)
+        if prepare is not None:
+            prepare(self.scratch)
         script = ("stty -g > mode.before; %s%s; echo $? > status; stty -g > mode.after; "
                   "printf PROMPT; exec sleep 600" % (shlex.quote(self.program) + self.arguments,
                                                      self.redirections))
@@ -50,13 +68,8 @@ class TerminalCase(unittest.TestCase):
                                  self.columns, self.rows, env=UTF8_LOCALE)
         self.addCleanup(self.window.close)
 
-    def press_keys_until_the_end(self):
-        # The run discards what is typed during its pause, so a key goes on
-        # being pressed until the shell after it speaks.
-        deadline = time.monotonic() + TIMEOUT
-        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
-            self.window.send_keys("x", literal=True)
-            time.sleep(0.2)
+    def press_keys_until_the_end(self, key="x", literal=True):
+        self.window.press_during_the_key_wait(key, literal=literal)
         self.wait_for_end()
 
     def wait_for_end(self):
@@ -185,14 +198,8 @@ class SetupDialogue(TerminalCase):
         self.assertNotIn("PROMPT", self.window.capture())
         self.assertIn("*Break*", self.window.capture())
         # A key that sends a whole sequence: none of it is echoed or reaches
-        # the shell. Keys typed during the pause before the wait are thrown
-        # away, so the key is sent until the run ends.
-        time.sleep(0.1)
-        deadline = time.monotonic() + TIMEOUT
-        while "PROMPT" not in self.window.capture() and time.monotonic() < deadline:
-            self.window.send_keys("Up")
-            time.sleep(0.2)
-        self.wait_for_end()
+        # the shell.
+        self.press_keys_until_the_end("Up", literal=False)
         self.assertFalse(self.scratch.exists("TN.CFG"))
         self.assert_terminal_left_as_found(130)
         text = self.window.capture()
@@ -256,11 +263,11 @@ class SetupDialogue(TerminalCase):
         self.wait_for_end()
         self.assertEqual(self.scratch.read("mode.after"), self.scratch.read("mode.before"))
 
+    @before_the_run(settings_as_a_directory)
     def test_failure_in_the_dialogue_reports_and_waits_for_a_key(self):
-        # TN.CFG is a directory: opening it fails, the dialogue asks, and
-        # writing it fails inside the dialogue, so the run ends with the
-        # report and, on a console, the wait for a key.
-        os.mkdir(self.scratch.join("TN.CFG"))
+        # Opening TN.CFG fails, the dialogue asks, and writing it fails
+        # inside the dialogue, so the run ends with the report and, on a
+        # console, the wait for a key.
         self.wait_for_prompt("(i.e. C:\\SBBS\\TXTFILES)")
         self.window.send_keys("screens", literal=True)
         self.window.send_keys("Enter")
@@ -271,7 +278,6 @@ class SetupDialogue(TerminalCase):
         text = self.window.capture()
         self.assertIn("Path/File access error in line 0 of module TN       at address 1B07:", text)
         self.assertNotIn("PROMPT", text)
-        time.sleep(0.1)
         self.press_keys_until_the_end()
         self.assert_terminal_left_as_found(1)
         text = self.window.capture()
@@ -342,10 +348,9 @@ class HeldDiagnostics(TerminalCase):
         styles = self.window.styled_rows()[done + 1]
         self.assertEqual({style for _, style in styles[:6]}, {CellStyle()})
 
+    @before_the_run(settings_as_a_directory)
     def test_report_lines_come_after_the_key_wait_below_the_screen(self):
-        # TN.CFG is a directory: the open fails, the questions come, and they
-        # cannot write it.
-        os.mkdir(self.scratch.join("TN.CFG"))
+        # The open fails, the questions come, and they cannot write TN.CFG.
         self.answer()
         self.window.wait_for_text("Hit any key to return to system", TIMEOUT)
         shown = self.window.text_rows()

@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import subprocess
+import termios
 import time
 import uuid
 from dataclasses import dataclass
@@ -124,6 +125,30 @@ class TmuxWindow:
 
     def exit_status(self):
         return int(self.pane_value("pane_dead_status"))
+
+    def echoing(self):
+        """Whether the window's terminal echoes what is typed: false while a
+        program holds it in raw mode."""
+        descriptor = os.open(self.pane_value("pane_tty"), os.O_RDWR | os.O_NOCTTY)
+        try:
+            return bool(termios.tcgetattr(descriptor)[3] & termios.ECHO)
+        finally:
+            os.close(descriptor)
+
+    def press_during_the_key_wait(self, *keys, literal=False, timeout=TIMEOUT):
+        """Presses the keys, again and again, while a program waits for a
+        key with the terminal unechoed, and stops once it echoes again.
+        Keys pressed before the wait, or after it, would show on the
+        screen; keys pressed during the pause before the wait are thrown
+        away, hence the repeats."""
+        self.wait_for(lambda: not self.echoing(), timeout, "the terminal unechoed")
+        deadline = time.monotonic() + timeout
+        while not self.echoing():
+            if time.monotonic() > deadline:
+                raise AssertionError("gave up pressing %r; the window shows:\n%s"
+                                     % (keys, self.capture()))
+            self.send_keys(*keys, literal=literal)
+            time.sleep(0.1)
 
     def pane_pid(self):
         return int(self.pane_value("pane_pid"))

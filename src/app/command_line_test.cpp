@@ -75,6 +75,7 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--li=12", "--show"}, "run show line=12"},
       {{"--at=13:45:30.27"}, "run at=13:45:30.27"},
       {{"--at", "00:00:00.00", "-v"}, "run verbose at=00:00:00.00"},
+      {{"--at=23:59:59.99"}, "run at=23:59:59.99"},  // the highest of each field
       {{"--line=1", "--line=2"}, "run line=2"},  // the last one counts
       {{"--strict", "-n"}, "run no-setup strict"},
       {{"--str", "--show=plain", "--line=2"}, "run show=plain strict line=2"},
@@ -117,6 +118,8 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--at=1:00:00.00"}, "refuse: --at: \"1:00:00.00\" is not a time of day HH:MM:SS.hh"},
       {{"--at=12:00:00"}, "refuse: --at: \"12:00:00\" is not a time of day HH:MM:SS.hh"},
       {{"--at=12:00:00.5x"}, "refuse: --at: \"12:00:00.5x\" is not a time of day HH:MM:SS.hh"},
+      {{"--at=12:00:00.100"},
+       "refuse: --at: \"12:00:00.100\" is not a time of day HH:MM:SS.hh"},
       // Combinations that say two things at once.
       {{"--line=2", "--at=12:00:00.00"},
        "refuse: --line and --at pick the quote each their own way; give one"},

@@ -93,6 +93,7 @@ TEST_F(TextWriterOnDisk, ACharacterDeviceTakesEveryByte) {
 }
 
 TEST_F(TextWriterOnDisk, AFileSizeLimitIsADiskFullThatKeepsTheOldFile) {
+  testing::DefaultSignalActions defaults{SIGCHLD};
   const fs::path target = root / "QUOTE.ANS";
   put_file(target, "old");
   std::fflush(nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,32 @@ TEST(Check, TheOutputDirectoryIsShownAsOnDisk) {
         << report.text;
     EXPECT_EQ(testing::first_control_code(report.text, testing::LineEnds::lf), std::nullopt)
         << report.text;
+  }
+}
+
+// The pick counts lines in single precision, which stops at 2^24: a list
+// of that many lines is whole, one line more and its last can never come.
+TEST(Check, TheCountLimitIsTheLastLineThatCanBePicked) {
+  struct Case {
+    std::uint64_t lines;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {16'777'216, {}},
+      {16'777'217,
+       {"QUOTES.BBS:16777216: warning: line 16777216 can never be picked: the count stops at "
+        "16777216"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::string list;
+    list.reserve(c.lines * 3);
+    for (std::uint64_t i = 0; i < c.lines; ++i) list += "q\r\n";
+    Fixture f(&good_settings, &list);
+    list = std::string();
+    CheckReport report = check_report(f.files);
+    EXPECT_EQ(findings_of(report.text), c.expected) << report.text;
+    EXPECT_EQ(report.findings, static_cast<int>(c.expected.size()));
   }
 }
 

@@ -100,8 +100,7 @@ void Console::print_line(const Text& item) {
 
 void Console::print_item(const Text& item, bool line_end) {
   if (output_redirected()) {
-    print_item_redirected(item);
-    if (line_end) end_output_line();
+    print_item_redirected(item, line_end);
     return;
   }
   print_item_on_screen(item);
@@ -170,10 +169,13 @@ void Console::move_within_printing_area(int row_step, int column_step) {
   row_ = std::clamp(row, 1, printing_rows);
 }
 
-void Console::print_item_redirected(const Text& item) {
-  if (!fits(item.size(), output_column_)) end_output_line();
+void Console::print_item_redirected(const Text& item, bool line_end) {
   std::string bytes;
-  bytes.reserve(item.size());
+  bytes.reserve(item.size() + 4);
+  if (!fits(item.size(), output_column_)) {
+    bytes += "\r\n";
+    output_column_ = 1;
+  }
   for (char c : item) {
     if (c == '\n' || c == '\r') {
       bytes += "\r\n";
@@ -183,6 +185,11 @@ void Console::print_item_redirected(const Text& item) {
       output_column_ = c == '\t' ? column_after_tab(output_column_) : output_column_ + 1;
     }
   }
+  if (line_end) {
+    bytes += "\r\n";
+    output_column_ = 1;
+  }
+  // One write for the item and its line ends.
   terminal_.write_output(bytes);
 }
 
@@ -192,8 +199,8 @@ void Console::end_output_line() {
 }
 
 void Console::write_output_line(const Text& bytes) {
-  terminal_.write_output(bytes);
-  end_output_line();
+  terminal_.write_output(bytes + "\r\n");
+  output_column_ = 1;
 }
 
 void Console::end_line() {

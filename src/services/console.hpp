@@ -68,7 +68,7 @@ class Console {
  private:
   void print_item(const Text& item, bool line_end);
   void print_item_on_screen(const Text& item);
-  void print_item_redirected(const Text& item);
+  void print_item_redirected(const Text& item, bool line_end);
   void act_on_control(std::uint8_t byte);
   void clear_cells();  // clear_screen without presenting
   void move_within_printing_area(int row_step, int column_step);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/file_system.hpp"
+#include "testing/signal_actions.hpp"
 
 namespace tarnivello::testing {
 
@@ -82,6 +83,7 @@ inline void give_to_unprivileged(const std::filesystem::path& path) {
 // the exit status it ends with; -1 when it did not end by itself.
 template <class Body>
 int status_as_unprivileged(Body&& body) {
+  DefaultSignalActions defaults{SIGCHLD};  // or the child is never waited for
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child < 0) return -1;

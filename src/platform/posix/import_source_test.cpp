@@ -15,6 +15,7 @@
 
 #include "platform/posix/process_settings.hpp"
 #include "testing/scratch_disk.hpp"
+#include "testing/signal_actions.hpp"
 
 namespace tarnivello::platform {
 namespace {
@@ -76,6 +77,7 @@ TEST(ImportSource, FailuresGiveTheHostsWords) {
 // A pipe whose writer stays silent would be read for ever; a signal ends
 // the wait, and one noted before the reading ends it at once.
 TEST(ImportSource, ATerminationSignalBreaksOffTheReading) {
+  testing::DefaultSignalActions defaults{SIGTERM};
   testing::ScratchDirectory scratch;
   const fs::path fifo = scratch.path() / "silent";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -19,6 +19,7 @@
 
 #include "platform/posix/process_settings.hpp"
 #include "testing/scratch_disk.hpp"
+#include "testing/signal_actions.hpp"
 
 namespace tarnivello::platform {
 namespace {
@@ -113,6 +114,29 @@ TEST_F(PosixFileSystemTest, ComponentsMatchInAnyLetterCaseExactSpellingFirst) {
     std::string resolved;
     EXPECT_EQ(resolve_host_path(at(c.names), resolved), HostError::none);
     EXPECT_EQ(resolved, c.expected.string());
+  }
+}
+
+// Every letter matches its other case, both ways: in a directory's name
+// and a file's, asked in upper case for a name stored in lower case and
+// the other way round.
+TEST_F(PosixFileSystemTest, EveryLetterMatchesItsOtherCaseInANameOpened) {
+  const std::string lower = "abcdefghijklmnopqrstuvwxyz";
+  const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string mixed = "aBcDeFgHiJkLmNoPqRsTuVwXyZ";
+  fs::create_directory(root / lower);
+  put_file(root / lower / upper, "found");
+  const std::vector<std::string> asked[] = {
+      {lower, upper}, {upper, lower}, {mixed, mixed}, {upper, upper}, {lower, lower}};
+  for (const auto& names : asked) {
+    SCOPED_TRACE(names[0] + "/" + names[1]);
+    Handle handle = -1;
+    ASSERT_EQ(files.open(at(names), OpenMode::read, handle), HostError::none);
+    std::uint8_t bytes[16];
+    std::size_t delivered = 0;
+    EXPECT_EQ(files.read(handle, bytes, sizeof bytes, delivered), HostError::none);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), delivered), "found");
+    EXPECT_EQ(files.close(handle), HostError::none);
   }
 }
 
@@ -669,6 +693,7 @@ TEST_F(PosixFileSystemTest, TheNextLockHolderRemovesWhatKilledRunsLeft) {
 // dropped, so it reads on and on), a write to a FIFO that is opened but
 // never read, and the wait for another's lock.
 TEST(PosixFileSystemSignals, ASignalBreaksOffReadsWritesAndTheWaitForALock) {
+  testing::DefaultSignalActions defaults{SIGTERM};
   testing::ScratchDirectory scratch;
   const fs::path& root = scratch.path();
   put_file(root / "HUGE", "");
@@ -735,6 +760,7 @@ TEST(PosixFileSystemSignals, ASignalBreaksOffReadsWritesAndTheWaitForALock) {
 // of every kind: a whole block straight into the buffer, a smaller request
 // through the read-ahead, and one served from what was read ahead.
 TEST(PosixFileSystemSignals, ANotedSignalBreaksOffDiskReadsOfEverySize) {
+  testing::DefaultSignalActions defaults{SIGTERM};
   testing::ScratchDirectory scratch;
   const fs::path list = scratch.path() / "QUOTES.BBS";
   put_file(list, std::string(300'000, 'q'));

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/posix/process_settings.hpp"
+#include "testing/signal_actions.hpp"
 
 namespace tarnivello::platform {
 namespace {
@@ -77,6 +78,7 @@ TEST(PosixTerminalRedirected, EachByteIsAKeyUntilTheEnd) {
 }
 
 TEST(PosixTerminalSignals, SignalBreaksOffTheWaitForAKey) {
+  testing::DefaultSignalActions defaults{SIGTERM};
   StreamFromPipe input(0);
   ProcessSettings process;
   PosixTerminal terminal;

@@ -139,6 +139,14 @@ ProcessSettings::ProcessSettings() {
   continuing.sa_handler = note_continue;
   sigemptyset(&continuing.sa_mask);
   continuing.sa_flags = SA_RESTART;
+  // One call per signal sets the action and gives the one before; where
+  // that ignored the signal, a second puts it back. Every signal waits
+  // meanwhile, so that one the caller ignored is never noted: put back to
+  // "ignore" while it waits, it is dropped.
+  sigset_t all;
+  sigset_t mask_before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, &mask_before);
   for (int number = 1; number < NSIG; ++number) {
     if (reserved(number)) continue;
     const struct sigaction* action = nullptr;
@@ -150,20 +158,30 @@ ProcessSettings::ProcessSettings() {
       action = is_fault(number) ? &faulting : &catching;
     }
     if (!action) continue;
-    if (::sigaction(number, nullptr, &previous_[number]) != 0) continue;
+    if (::sigaction(number, action, &previous_[number]) != 0) continue;
+    changed_[number] = true;
     if (action == &faulting) {
+      // Read by the handler, which cannot run before the mask is given back.
       fault_before[number] = previous_[number];
       if (fault_before[number].sa_handler == SIG_IGN) fault_before[number].sa_handler = SIG_DFL;
     }
     // One the caller ignored (nohup) stays ignored, faults excepted.
-    if (previous_[number].sa_handler == SIG_IGN && action != &faulting) continue;
-    if (::sigaction(number, action, nullptr) == 0) changed_[number] = true;
+    if (previous_[number].sa_handler == SIG_IGN && action != &faulting) {
+      if (action == &ignoring || ::sigaction(number, &previous_[number], nullptr) == 0) {
+        changed_[number] = false;
+      }
+    }
   }
+  ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
 }
 
 ProcessSettings::~ProcessSettings() {
+  // A signal held to the end never reaches its handler again: its action
+  // stays, which changes nothing and saves a call for each.
   for (int number = 1; number < NSIG; ++number) {
-    if (changed_[number]) ::sigaction(number, &previous_[number], nullptr);
+    if (changed_[number] && !(held_ && !is_fault(number))) {
+      ::sigaction(number, &previous_[number], nullptr);
+    }
   }
   wake_write = previous_wake_[1];
   wake_read = previous_wake_[0];
@@ -186,6 +204,7 @@ void ProcessSettings::hold_signals_to_the_end() {
     if (changed_[number] && !is_fault(number)) sigaddset(&caught, number);
   }
   ::sigprocmask(SIG_BLOCK, &caught, nullptr);
+  held_ = true;
 }
 
 int arrived_signal() { return arrived; }

@@ -3,7 +3,8 @@
 // run: standard streams that were left closed, the signals that must not
 // end the run and the termination signals that it catches. The run makes
 // one ProcessSettings first thing and keeps it to the end; every signal
-// action it changed is given back when it goes.
+// action it changed is given back when it goes (but for the signals held
+// to the end, which no handler sees again).
 #include <signal.h>
 #include <termios.h>
 
@@ -30,12 +31,14 @@ class ProcessSettings {
   ProcessSettings& operator=(const ProcessSettings&) = delete;
 
   // Blocks every caught signal until the process ends: once the run's end
-  // is settled, a signal changes neither its status nor its output.
+  // is settled, a signal changes neither its status nor its output. Their
+  // actions are not given back then: blocked, they would change nothing.
   void hold_signals_to_the_end();
 
  private:
   struct sigaction previous_[NSIG];
   bool changed_[NSIG] = {};
+  bool held_ = false;  // hold_signals_to_the_end() was called
   int wake_[2] = {-1, -1};           // the pipe that wakes waits
   int previous_wake_[2] = {-1, -1};  // that of settings made before these
   int continued_[2] = {-1, -1};      // the pipe that tells of a SIGCONT

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/signal_actions.hpp"
+
 namespace tarnivello::platform {
 namespace {
 
@@ -34,6 +36,7 @@ void set_handler(int number, Handler handler) {
 }
 
 TEST(ProcessSettings, TerminationSignalsAreNotedWhileItLasts) {
+  testing::DefaultSignalActions defaults{SIGHUP, SIGINT, SIGTERM};
   ProcessSettings process;
   EXPECT_EQ(arrived_signal(), 0);
   for (int number : {SIGHUP, SIGINT, SIGTERM}) {
@@ -48,6 +51,7 @@ TEST(ProcessSettings, TerminationSignalsAreNotedWhileItLasts) {
 // A signal ends every wait: one that came before it at once, one that
 // comes during it (here from another thread) as it comes.
 TEST(ProcessSettings, ATerminationSignalEndsEveryWait) {
+  testing::DefaultSignalActions defaults{SIGHUP};
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   {
@@ -79,6 +83,8 @@ TEST(ProcessSettings, ATerminationSignalEndsEveryWait) {
 // ignored when the run began (nohup) stays ignored; at the end every
 // action is what it was at the start, whatever that was.
 TEST(ProcessSettings, AnIgnoredSignalStaysIgnoredAndEveryActionIsGivenBack) {
+  testing::DefaultSignalActions defaults{SIGINT,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                         SIGPROF, SIGRTMAX, SIGCONT};
   Handler before[NSIG];
   const Handler hangup_before = handler_of(SIGHUP);
   set_handler(SIGHUP, SIG_IGN);
@@ -90,7 +96,6 @@ TEST(ProcessSettings, AnIgnoredSignalStaysIgnoredAndEveryActionIsGivenBack) {
     EXPECT_EQ(handler_of(SIGXFSZ), SIG_IGN);
     for (int number : {SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGRTMAX,
                        SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGCONT}) {
-      if (before[number] == SIG_IGN) continue;  // started from a background job, say
       EXPECT_NE(handler_of(number), SIG_DFL) << number;
       EXPECT_NE(handler_of(number), SIG_IGN) << number;
     }
@@ -108,6 +113,7 @@ TEST(ProcessSettings, AnIgnoredSignalStaysIgnoredAndEveryActionIsGivenBack) {
 // Once the run's end is settled, a signal changes nothing: not while the
 // settings last, nor once they have given the default actions back.
 TEST(ProcessSettings, ASignalAfterTheEndIsSettledChangesNothing) {
+  testing::DefaultSignalActions defaults{SIGTERM, SIGUSR1, SIGCHLD};
   std::fflush(nullptr);
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -129,6 +135,7 @@ TEST(ProcessSettings, ASignalAfterTheEndIsSettledChangesNothing) {
 }
 
 TEST(ProcessSettings, ClosedStandardStreamsAreOpenedOnTheNullDevice) {
+  testing::DefaultSignalActions defaults{SIGCHLD};
   struct stat null_device {};
   ASSERT_EQ(stat("/dev/null", &null_device), 0);
   std::fflush(nullptr);
