@@ -15,18 +15,16 @@ from harness import SANITIZED, Scratch, program, quotes_bytes, settings_bytes
 
 FIVE_LINES = quotes_bytes([b"one", b"two", b"three", b"four", b"five"])
 
-# The goal set for a small run (issue 30: fewer than 200 calls in all) is
-# a count, not a timing. The signal set-up's own calls (rt_sigaction, one
-# or two for each of some sixty signals) are held by the tests of signal
-# handling and left out here; the rest is held to what the run makes now
-# (125 into an empty directory, 135 replacing both screens) and a little
-# more, for a loader or a C library that asks a thing or two more.
-BEYOND_THE_SIGNAL_SET_UP = (("into an empty output directory", 132),
-                            ("replacing both screens", 142))
+# The bound is the goal set for a small run (issue 30: fewer than 200
+# system calls), a count and not a timing. The run makes 182 into an
+# empty output directory and 191 replacing both screens, 58 of them the
+# signal set-up's rt_sigaction.
+MOST_CALLS = 199
+WAYS = ("into an empty output directory", "replacing both screens")
 
 
 def counted_calls(summary):
-    """The calls of each kind in strace -c's summary, and the total."""
+    """The calls of each kind in strace -c's summary."""
     calls = {}
     for line in summary.splitlines():
         fields = line.split()
@@ -55,11 +53,10 @@ class SmallRun(unittest.TestCase):
     def test_a_five_line_run_makes_few_system_calls(self):
         s = Scratch(settings_bytes(), FIVE_LINES)
         self.addCleanup(s.cleanup)
-        for what, most in BEYOND_THE_SIGNAL_SET_UP:
+        for what in WAYS:
             with self.subTest(what):
                 calls, summary = self.count(s)
-                beyond = sum(n for name, n in calls.items() if name != "rt_sigaction")
-                self.assertLessEqual(beyond, most, summary)
+                self.assertLessEqual(sum(calls.values()), MOST_CALLS, summary)
                 # However few the calls, each screen and then the directory
                 # are still synced.
                 self.assertGreaterEqual(calls.get("fsync", 0), 3, summary)
