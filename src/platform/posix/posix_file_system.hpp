@@ -7,7 +7,9 @@
 //
 // A file opened for writing gets a Replacement (replacement.hpp) in the
 // directory of its name. That directory is reached by a walk from the
-// root that follows no link but root's and the run's own user's, and is
+// root (or from the nearest directory above it reached already, such as
+// the working directory) that follows no link but root's and the run's
+// own user's, and is
 // refused unless root and that user alone may write it and the
 // directories above it (directory_walk.hpp); a refusal is a shared
 // directory. Each directory is reached once in a file system's life, and
