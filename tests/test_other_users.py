@@ -717,6 +717,47 @@ class OutputDirectories(AccountsCase):
                                % (above, staff.name, staff.gid))
         self.assertEqual(os.listdir(os.path.join(above, "text")), [])
 
+    def test_near_the_working_directory_each_directory_is_checked_again(self):
+        # The working directory and those above it pass as the run begins;
+        # the directories between it and the screens, and one above it
+        # named as the output directory itself (counted as one above when
+        # the run began, where its sticky bit excused everyone else), are
+        # still checked before anything is written there.
+        other = self.account("tnother")
+        sticky = self.place(0o1777)  # root's, as /tmp is
+
+        def other_users(board):
+            os.chown(os.path.join(board, "screens"), other.uid, other.gid)
+
+        def acl_grant(board):
+            setfacl("-m", "u:%s:rwx" % other.name, os.path.join(board, "middle"))
+
+        cases = (
+            ("a directory of another user's in it", b"screens", other_users,
+             "screens", "belongs to %s (uid %d)" % (other.name, other.uid)),
+            ("an ACL grant between it and the screens", b"MIDDLE\\SCREENS", acl_grant,
+             "middle", "its ACL lets %s (uid %d) write it" % (other.name, other.uid)),
+            ("the sticky directory above it", c_drive(sticky), lambda board: None,
+             None, "%s: everyone may write it" % sticky),
+        )
+        for what, directory, make, refused, words in cases:
+            with self.subTest(what):
+                board = tempfile.mkdtemp(prefix="board", dir=sticky)
+                os.chmod(board, 0o755)
+                os.makedirs(os.path.join(board, "middle", "screens"))
+                os.mkdir(os.path.join(board, "screens"))
+                for name, data in (("TN.CFG", settings_bytes(directory=directory)),
+                                   ("QUOTES.BBS", QUOTES)):
+                    with open(os.path.join(board, name), "wb") as f:
+                        f.write(data)
+                make(board)
+                rc, out, err = run(board, command=[program(), "-n"])
+                line = self.assert_refused_at(rc, err, "00A0", words)
+                if refused:
+                    self.assertIn(os.path.join(board, refused) + ":", line)
+                for top, _, names in os.walk(sticky):
+                    self.assertFalse({"QUOTE.ANS", "QUOTE.ASC", LOCK_NAME} & set(names), top)
+
     def test_the_two_screens_go_to_the_one_directory_reached(self):
         # Root's link to the output directory is swapped while the run
         # waits for the directory's lock, between the opens of the screens.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.hpp"
@@ -76,7 +77,8 @@ int quote_run(int argc, const char* const argv[]) {
     return exit_failure;
   }
   platform::PosixFileSystem files;
-  files.hold_working_directory(owner.directory, owner.directory_path);
+  files.hold_working_directory(owner.directory, owner.directory_path, owner.status,
+                               std::move(*owner.checked));
   files.set_acting_as(owner.acting_as);
   platform::PosixClock clock;
   platform::Host host{files, terminal, clock};

@@ -61,16 +61,11 @@ void DirectoryLock::release() {
   descriptor_ = -1;
 }
 
-DirectoryLock::Outcome DirectoryLock::take(int directory, int wait_milliseconds) {
+DirectoryLock::Outcome DirectoryLock::take(int directory, const struct stat& place, uid_t user,
+                                           int wait_milliseconds) {
   release();
   why_.clear();
   error_number_ = 0;
-  struct stat place {};
-  if (::fstat(directory, &place) != 0) {
-    error_number_ = errno;
-    why_ = std::strerror(errno);
-    return Outcome::unavailable;
-  }
   int descriptor =
       open_at_retrying(directory, file_name,
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
@@ -87,8 +82,9 @@ DirectoryLock::Outcome DirectoryLock::take(int directory, int wait_milliseconds)
            (errno == ELOOP ? "a symbolic link stands at its name" : std::strerror(errno));
     return Outcome::unavailable;
   }
+  // What was opened, not followed: no other name of another file, and
+  // nothing planted by someone else.
   struct stat file {};
-  const uid_t user = ::geteuid();
   if (::fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink != 1 ||
       (file.st_uid != place.st_uid && file.st_uid != user)) {
     ::close(descriptor);

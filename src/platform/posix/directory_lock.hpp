@@ -4,6 +4,9 @@
 // (F_OFD_SETLK), which NFS honours too. Only those who may write the
 // directory may open the file for writing, so a reader of the directory
 // cannot hold it. The file stays once made; it is never a leftover.
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 
 namespace tarnivello::platform {
@@ -27,14 +30,14 @@ class DirectoryLock {
   DirectoryLock(DirectoryLock&& other) noexcept;
   DirectoryLock& operator=(DirectoryLock&& other) noexcept;
 
-  // Takes the lock of the directory given open, trying again every few
-  // milliseconds for up to wait_milliseconds while another process holds
-  // it. The lock file is made where it is missing: owned by the
-  // directory's owner (and its group where the directory is
+  // Takes the lock of the directory given open, of that status, trying
+  // again every few milliseconds for up to wait_milliseconds while another
+  // process holds it. The lock file is made where it is missing: owned by
+  // the directory's owner (and its group where the directory is
   // group-writable), readable and writable only by those who may write the
   // directory. Anything but a regular file of the directory's owner or of
-  // this process's user at its name, never followed, is no lock.
-  Outcome take(int directory, int wait_milliseconds);
+  // the process's user (user) at its name, never followed, is no lock.
+  Outcome take(int directory, const struct stat& status, uid_t user, int wait_milliseconds);
   bool held() const { return descriptor_ >= 0; }
   void release();
   const std::string& why() const { return why_; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,14 +111,16 @@ OwnerDecision become(uid_t user, const DirectoryWriters& owned) {
   return decision;
 }
 
-OwnerDecision decide(int directory, const std::string& path) {
+OwnerDecision decide(int directory, const std::string& path, const struct stat& status) {
   std::vector<DirectoryWriters> chain;
   std::string failed;
-  if (int error_number = writers_up_to_the_root(directory, path, chain, failed);
+  if (int error_number = writers_up_to_the_root(directory, path, status, chain, failed);
       error_number != 0) {
     return unknown(failed, "who may write it could not be read", error_number);
   }
-  const uid_t self = ::geteuid();
+  // The user the process started as, as the kernel handed it over at its
+  // start: nothing has changed it since.
+  const uid_t self = static_cast<uid_t>(::getauxval(AT_EUID));
   // The owners other than root, nearest first.
   std::vector<const DirectoryWriters*> owned;
   std::set<uid_t> owners;
@@ -147,8 +150,12 @@ OwnerDecision decide(int directory, const std::string& path) {
   for (const DirectoryWriters& each : chain) {
     if (const Writer* writer = other_writer(each, user)) return shared(each, *writer, self, user);
   }
-  if (user == self) return {};
-  return become(user, *owned.front());
+  OwnerDecision decision = user == self ? OwnerDecision{} : become(user, *owned.front());
+  if (!decision.refused) {
+    decision.checked.emplace(user);
+    for (const DirectoryWriters& each : chain) decision.checked->add(each.status, each.above);
+  }
+  return decision;
 }
 
 }  // namespace
@@ -175,7 +182,7 @@ OwnerDecision act_as_working_directory_owner() {
     decision = refusal(*path, "it is not the working directory any more (it was moved as the "
                               "run started); refused");
   } else {
-    decision = decide(directory, *path);
+    decision = decide(directory, *path, opened);
   }
   if (decision.refused) {
     ::close(directory);
@@ -183,6 +190,7 @@ OwnerDecision act_as_working_directory_owner() {
   }
   decision.directory = directory;
   decision.directory_path = *path;
+  decision.status = opened;
   return decision;
 }
 

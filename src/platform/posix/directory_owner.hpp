@@ -20,7 +20,13 @@
 //   - Whatever cannot be read on the way (the directory's path, its
 //     status, its ACL, the accounts) refuses too: nothing is decided
 //     without knowing.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
+
+#include "platform/posix/checked_directories.hpp"
 
 namespace tarnivello::platform {
 
@@ -32,6 +38,10 @@ struct OwnerDecision {
   // and its path, as decided on.
   int directory = -1;
   std::string directory_path;
+  struct stat status {};  // the working directory's, as checked
+  // The user the run acts as from here on, and the working directory with
+  // every directory above it, found to pass for that user.
+  std::optional<CheckedDirectories> checked;
   // When a root run became the owner: "acting as sbbs, the owner of
   // /sbbs/ctrl".
   std::string acting_as;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/posix/directory_writers.hpp"
 #include "platform/posix/interrupted_calls.hpp"
@@ -26,12 +27,15 @@ struct Step {
   bool last = false;   // the last component asked for, or part of what its link holds
 };
 
-// The last directory is opened to be read where it may be (for its
-// listing, its sync and its ACL), any other as a path.
-int open_below(int directory, const std::string& name, bool last) {
+// Each directory is opened to be read where it may be (for a name in
+// another letter case, and the last for its listing, its sync and its
+// ACL), else as a path, which needs no more than the way there; readable
+// tells which.
+int open_below(int directory, const std::string& name, bool& readable) {
   constexpr int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int descriptor = last ? open_at_retrying(directory, name.c_str(), O_RDONLY | flags) : -1;
-  if (!last || (descriptor < 0 && errno == EACCES)) {
+  int descriptor = open_at_retrying(directory, name.c_str(), O_RDONLY | flags);
+  readable = descriptor >= 0;
+  if (descriptor < 0 && errno == EACCES) {
     descriptor = open_at_retrying(directory, name.c_str(), O_PATH | flags);
   }
   return descriptor;
@@ -62,20 +66,30 @@ std::string mend(const DirectoryWriters& directory, const Writer& writer, uid_t 
 
 class Walk {
  public:
-  Walk(uid_t user, bool started_by_root) : user_(user), started_by_root_(started_by_root) {}
+  Walk(bool started_by_root, CheckedDirectories& checked)
+      : user_(checked.user()), started_by_root_(started_by_root), checked_(checked) {}
   ~Walk() {
-    if (current_ >= 0) ::close(current_);
+    let_go();
+    let_go_of_parent();
   }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
-  WalkedDirectory to(const std::vector<std::string>& components) {
+  WalkedDirectory to(const std::vector<std::string>& components, const WalkStart& from) {
     std::deque<Step> steps;
-    for (std::size_t i = 0; i < components.size(); ++i) {
+    for (std::size_t i = from.taken; i < components.size(); ++i) {
       if (!components[i].empty()) steps.push_back({components[i], false, false});
     }
     if (!steps.empty()) steps.back().last = true;
-    if (!restart()) return failed(errno, false);
+    if (from.descriptor >= 0) {
+      current_ = from.descriptor;
+      path_ = from.path;
+      borrowed_ = true;
+      readable_ = true;  // where it may be read: its listing finds out
+      listed_ = true;    // and may have been read before
+    } else if (!restart()) {
+      return failed(errno, false);
+    }
     int links = 0;
     while (!steps.empty()) {
       Step step = std::move(steps.front());
@@ -84,22 +98,24 @@ class Walk {
       if (step.exact && step.name == "..") {
         int parent = open_at_retrying(current_, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (parent < 0) return failed(errno, step.last);
-        enter(parent, parent_of(path_));
+        enter(parent, parent_of(path_), false);
         continue;
       }
       std::string name = step.name;
-      const bool last = steps.empty();
-      int next = open_below(current_, name, last);
+      bool readable = false;
+      int next = open_below(current_, name, readable);
       if (next < 0 && errno == ENOENT && !step.exact) {
-        if (auto match = entry_ignoring_case(current_, name)) {
+        if (auto match = entry_ignoring_case(current_, name, listing())) {
           name = *match;
-          next = open_below(current_, name, last);
+          next = open_below(current_, name, readable);
         } else {
           errno = ENOENT;
         }
       }
       if (next >= 0) {
-        enter(next, joined(path_, name));
+        // The directory it was found in by its name is kept: the one
+        // above it, should it be the last, for the check.
+        enter(next, joined(path_, name), readable, name != "." && name != "..");
         continue;
       }
       int error_number = errno;
@@ -149,16 +165,45 @@ class Walk {
 
  private:
   bool restart() {
-    int root = open_at_retrying(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool readable = false;
+    int root = open_below(AT_FDCWD, "/", readable);
     if (root < 0) return false;
-    enter(root, "/");
+    enter(root, "/", readable);
     return true;
   }
 
-  void enter(int descriptor, std::string path) {
-    if (current_ >= 0) ::close(current_);
+  // Where the current directory's descriptor stands for a listing, which
+  // is about to read it.
+  ListFrom listing() {
+    if (!readable_) return ListFrom::path_only;
+    return std::exchange(listed_, true) ? ListFrom::anywhere : ListFrom::start;
+  }
+
+  void let_go() {
+    if (current_ >= 0 && !borrowed_) ::close(current_);
+    current_ = -1;
+    borrowed_ = false;
+  }
+
+  void let_go_of_parent() {
+    if (parent_ >= 0 && !parent_borrowed_) ::close(parent_);
+    parent_ = -1;
+    parent_borrowed_ = false;
+  }
+
+  // Enters the directory, given open; found_in_current when it was opened
+  // by its name in the current one, which is kept as the one above it.
+  void enter(int descriptor, std::string path, bool readable, bool found_in_current = false) {
+    let_go_of_parent();
+    if (found_in_current) {
+      parent_ = std::exchange(current_, -1);
+      parent_borrowed_ = std::exchange(borrowed_, false);
+    }
+    let_go();
     current_ = descriptor;
     path_ = std::move(path);
+    readable_ = readable;
+    listed_ = false;
   }
 
   WalkedDirectory failed(int error_number, bool at_last) {
@@ -186,16 +231,28 @@ class Walk {
   WalkedDirectory reached() {
     // Read-only where it may be read, for the lock's directory sync and
     // the listing of leftovers; else as a path, which takes new names all
-    // the same.
-    if (::fcntl(current_, F_GETFL) & O_PATH) {
+    // the same. The directory the walk started at stays its owner's: the
+    // one reached is a descriptor of its own.
+    if (!readable_ || borrowed_) {
       int readable = open_at_retrying(current_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (readable >= 0) enter(readable, path_);
+      if (readable < 0 && borrowed_) {
+        readable = open_at_retrying(current_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (readable < 0) return failed(errno, true);
+      }
+      if (readable >= 0) {
+        let_go();  // the same directory: the one above it stays
+        current_ = readable;
+        readable_ = true;
+      }
     }
+    struct stat status {};
+    if (::fstat(current_, &status) != 0) return unknown(path_, errno);
     std::vector<DirectoryWriters> chain;
     std::string failed_path;
-    if (int error = writers_up_to_the_root(current_, path_, chain, failed_path); error != 0) {
-      return unknown(failed_path, error);
-    }
+    int error = writers_up_to_the_root(current_, path_, status, chain, failed_path, &checked_,
+                                       parent_);
+    let_go_of_parent();
+    if (error != 0) return unknown(failed_path, error);
     for (const DirectoryWriters& each : chain) {
       if (const Writer* writer = other_writer(each, user_)) {
         return refused(each.path, writer_words(*writer) + ", so a run as " + who_may(user_) +
@@ -203,25 +260,36 @@ class Walk {
                                       mend(each, *writer, user_, started_by_root_));
       }
     }
+    for (const DirectoryWriters& each : chain) checked_.add(each.status, each.above);
     WalkedDirectory walked;
     walked.outcome = WalkedDirectory::Outcome::reached;
     walked.descriptor = current_;
     walked.path = path_;
+    walked.status = status;
     current_ = -1;
     return walked;
   }
 
   const uid_t user_;
   const bool started_by_root_;
+  CheckedDirectories& checked_;
   int current_ = -1;
+  bool borrowed_ = false;  // the start's, not the walk's to close
+  // The directory the current one was opened in by its name, while that
+  // was the last step: open, for the check.
+  int parent_ = -1;
+  bool parent_borrowed_ = false;
+  bool readable_ = false;  // opened to be read, not only as a path
+  bool listed_ = false;    // read since it was opened
   std::string path_;
 };
 
 }  // namespace
 
 WalkedDirectory walk_to_directory(const std::vector<std::string>& components,
-                                  bool started_by_root) {
-  return Walk(::geteuid(), started_by_root).to(components);
+                                  const WalkStart& start, bool started_by_root,
+                                  CheckedDirectories& checked) {
+  return Walk(started_by_root, checked).to(components, start);
 }
 
 }  // namespace tarnivello::platform

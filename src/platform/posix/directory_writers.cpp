@@ -174,14 +174,21 @@ int directory_writers(int directory, const std::string& path, bool above,
   } else if (::fstat(directory, &info) != 0) {
     return errno;
   }
+  found.status = info;
   found.owner = info.st_uid;
   found.group = info.st_gid;
-  std::string value;
-  if (int error_number = acl_value(directory, value); error_number != 0) return error_number;
+  // The mode's group bits are the ACL's mask where it has one (its owning
+  // group's entry where it has none), as the kernel keeps them: without
+  // write there, no entry but the owner's and others' (the mode's other
+  // bits) grants it, and the ACL has nothing more to tell.
   std::optional<std::vector<AclEntry>> acl;
-  if (!value.empty()) {
-    acl = parse_access_acl(value);
-    if (!acl) return EBADMSG;  // an ACL this run cannot read is none it may trust
+  if (info.st_mode & S_IWGRP) {
+    std::string value;
+    if (int error_number = acl_value(directory, value); error_number != 0) return error_number;
+    if (!value.empty()) {
+      acl = parse_access_acl(value);
+      if (!acl) return EBADMSG;  // an ACL this run cannot read is none it may trust
+    }
   }
   std::vector<WriteGrant> grants =
       write_grants(info.st_uid, info.st_gid, info.st_mode, acl ? &*acl : nullptr);
@@ -255,18 +262,23 @@ std::string mend_words(const Writer& writer, const DirectoryWriters& directory) 
   return "chmod o-w" + where;
 }
 
-int writers_up_to_the_root(int directory, const std::string& path,
-                           std::vector<DirectoryWriters>& chain, std::string& failed) {
+int writers_up_to_the_root(int directory, const std::string& path, const struct stat& status,
+                           std::vector<DirectoryWriters>& chain, std::string& failed,
+                           const CheckedDirectories* checked, int parent_given) {
   chain.clear();
   int current = directory;
   std::string current_path = path;
+  // Only what was opened here is closed here.
+  auto let_go = [&](int descriptor) {
+    if (descriptor != directory && descriptor != parent_given) ::close(descriptor);
+  };
   auto done = [&](int error_number) {
-    if (current != directory) ::close(current);
+    let_go(current);
     if (error_number != 0) failed = current_path;
     return error_number;
   };
-  struct stat here {};
-  if (::fstat(current, &here) != 0) return done(errno);
+  struct stat here = status;
+  if (checked && checked->passed(here, false)) return done(0);
   for (bool above = false;; above = true) {
     DirectoryWriters found;
     if (int error_number = directory_writers(current, current_path, above, found, &here);
@@ -274,23 +286,29 @@ int writers_up_to_the_root(int directory, const std::string& path,
       return done(error_number);
     }
     chain.push_back(std::move(found));
-    // Readable where it may be read, so that its ACL is read from it.
-    int parent = open_at_retrying(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0 && errno == EACCES) {
-      parent = open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int parent = !above ? parent_given : -1;
+    if (parent < 0) {
+      // Readable where it may be read, so that its ACL is read from it.
+      parent = open_at_retrying(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (parent < 0 && errno == EACCES) {
+        parent = open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      }
+      if (parent < 0) return done(errno);
     }
-    if (parent < 0) return done(errno);
     struct stat there {};
     if (::fstat(parent, &there) != 0) {
       int error_number = errno;
-      ::close(parent);
+      let_go(parent);
       return done(error_number);
     }
-    if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) {  // the root
-      ::close(parent);
+    // The root; or a directory found before to pass, with all above it,
+    // which nobody but root and the user could have changed since.
+    if ((here.st_dev == there.st_dev && here.st_ino == there.st_ino) ||
+        (checked && checked->passed(there, true))) {
+      let_go(parent);
       return done(0);
     }
-    if (current != directory) ::close(current);
+    let_go(current);
     current = parent;
     current_path = parent_of(current_path);
     here = there;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/posix/access_acl.hpp"
+#include "platform/posix/checked_directories.hpp"
 
 namespace tarnivello::platform {
 
@@ -28,6 +29,7 @@ struct Writer {
 
 struct DirectoryWriters {
   std::string path;
+  struct stat status {};  // as read for the check
   uid_t owner = 0;
   gid_t group = 0;
   bool above = false;             // a directory above the one asked about
@@ -41,11 +43,19 @@ struct DirectoryWriters {
 int directory_writers(int directory, const std::string& path, bool above,
                       DirectoryWriters& found, const struct stat* known = nullptr);
 
-// The writers of the directory given open and of each real directory
-// above it, reached by ".." from its descriptor up to the root, the
-// directory first. 0, or errno, failed naming the directory it is about.
-int writers_up_to_the_root(int directory, const std::string& path,
-                           std::vector<DirectoryWriters>& chain, std::string& failed);
+// The writers of the directory given open (status is its own, as the
+// caller read it) and of each real directory above it, reached by ".."
+// from its descriptor up to the root, the directory first. Where checked
+// is given, the chain ends below the first directory that passed already
+// with everything above it, as checked says (and is empty when the
+// directory itself did). parent, where given, is the directory the caller
+// opened it in by its name (neither "." nor ".."), open: the one above it,
+// which nobody could have moved it out of but those who may write it
+// too, and so is not looked up again. 0, or errno, failed naming the
+// directory it is about.
+int writers_up_to_the_root(int directory, const std::string& path, const struct stat& status,
+                           std::vector<DirectoryWriters>& chain, std::string& failed,
+                           const CheckedDirectories* checked = nullptr, int parent = -1);
 
 // The first writer that is neither root nor the user; nullptr when none.
 const Writer* other_writer(const DirectoryWriters& directory, uid_t user);

@@ -1,6 +1,5 @@
 #include "platform/posix/path_resolution.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "platform/posix/directory_listing.hpp"
 
 namespace tarnivello::platform {
 
@@ -28,6 +29,8 @@ namespace {
 
 char folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+}  // namespace
+
 bool same_ignoring_case(const std::string& a, const char* b) {
   std::size_t length = std::strlen(b);
   if (a.size() != length) return false;
@@ -37,23 +40,14 @@ bool same_ignoring_case(const std::string& a, const char* b) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::string> entry_ignoring_case(int directory, const std::string& name) {
-  int listing_descriptor = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_descriptor < 0) return std::nullopt;
-  DIR* listing = ::fdopendir(listing_descriptor);
-  if (!listing) {
-    ::close(listing_descriptor);
-    return std::nullopt;
-  }
+std::optional<std::string> entry_ignoring_case(int directory, const std::string& name,
+                                               ListFrom from) {
   std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (same_ignoring_case(name, entry->d_name) && (!best || *best > entry->d_name)) {
-      best = entry->d_name;
-    }
-  }
-  ::closedir(listing);
+  int error_number = list_directory(directory, from, [&](const char* entry) {
+    if (same_ignoring_case(name, entry) && (!best || *best > entry)) best = entry;
+    return true;
+  });
+  if (error_number != 0) return std::nullopt;
   return best;
 }
 
@@ -62,9 +56,9 @@ namespace {
 // The entry of the directory whose name matches in any letter case.
 std::optional<std::string> entry_at_path_ignoring_case(const std::string& directory,
                                                        const std::string& name) {
-  int descriptor = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return std::nullopt;
-  std::optional<std::string> best = entry_ignoring_case(descriptor, name);
+  std::optional<std::string> best = entry_ignoring_case(descriptor, name, ListFrom::start);
   ::close(descriptor);
   return best;
 }

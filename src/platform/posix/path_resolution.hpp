@@ -6,6 +6,7 @@
 
 #include "platform/host/file_system.hpp"
 #include "platform/host/host_error.hpp"
+#include "platform/posix/directory_listing.hpp"
 
 namespace tarnivello::platform {
 
@@ -17,11 +18,16 @@ namespace tarnivello::platform {
 // for a drive other than C:.
 HostError resolve_host_path(const HostPath& path, std::string& resolved);
 
+// Whether two names are the same in any letter case (A to Z folded), as
+// names are matched here.
+bool same_ignoring_case(const std::string& a, const char* b);
+
 // The entry of the directory given open whose name matches name in any
 // letter case (A to Z folded); the lowest in byte order when there are
 // several, so the choice never varies. Nothing when none does, or when the
-// directory may not be read.
-std::optional<std::string> entry_ignoring_case(int directory, const std::string& name);
+// directory may not be read. from tells where its descriptor stands.
+std::optional<std::string> entry_ignoring_case(int directory, const std::string& name,
+                                               ListFrom from = ListFrom::anywhere);
 
 // The process's working directory as the host names it; nothing when it
 // cannot be had.

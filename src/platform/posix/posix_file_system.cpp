@@ -179,13 +179,30 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 void PosixFileSystem::hold_working_directory(int descriptor, const std::string& path) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    // Unknown: it stands for no directory that passed.
+  }
+  hold_working_directory(descriptor, path, status, CheckedDirectories(::geteuid()));
+}
+
+void PosixFileSystem::hold_working_directory(int descriptor, const std::string& path,
+                                             const struct stat& status,
+                                             CheckedDirectories checked) {
   working_ = components_of(path);
   holds_working_ = true;
-  auto [place, fresh] = reached_.try_emplace(working_, Reached{descriptor, path});
+  checked_.emplace(std::move(checked));
+  Reached held{descriptor, path, status};
+  auto [place, fresh] = reached_.try_emplace(working_, held);
   if (!fresh) {
     ::close(place->second.descriptor);
-    place->second = Reached{descriptor, path};
+    place->second = held;
   }
+}
+
+CheckedDirectories& PosixFileSystem::checked() {
+  if (!checked_) checked_.emplace(::geteuid());
+  return *checked_;
 }
 
 std::optional<std::vector<std::string>> PosixFileSystem::current_directory(char drive) {
@@ -205,11 +222,24 @@ HostError PosixFileSystem::reach(const std::vector<std::string>& components,
     directory = &held->second;
     return HostError::none;
   }
-  WalkedDirectory walked = walk_to_directory(components, !acting_as_.empty());
+  // From the nearest directory above it that was reached already (the
+  // working directory, as a rule): what stands for its components was
+  // checked, and stays as it was for everyone but root and the user.
+  WalkStart start;
+  for (std::size_t taken = components.size(); taken-- > 0;) {
+    std::vector<std::string> above(components.begin(),
+                                   components.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (auto held = reached_.find(above); held != reached_.end()) {
+      start = WalkStart{held->second.descriptor, held->second.path, taken};
+      break;
+    }
+  }
+  WalkedDirectory walked = walk_to_directory(components, start, !acting_as_.empty(), checked());
   switch (walked.outcome) {
     case WalkedDirectory::Outcome::reached:
-      directory = &reached_.emplace(components, Reached{walked.descriptor, walked.path})
-                       .first->second;
+      directory =
+          &reached_.emplace(components, Reached{walked.descriptor, walked.path, walked.status})
+               .first->second;
       return HostError::none;
     case WalkedDirectory::Outcome::refused:
       return refused(HostError::shared_directory, walked.path, 0, walked.reason);
@@ -224,28 +254,21 @@ HostError PosixFileSystem::reach(const std::vector<std::string>& components,
   return refused(error, host_path_text(given), error_number);
 }
 
-HostError PosixFileSystem::use_directory(int descriptor, const std::string& host_path,
+HostError PosixFileSystem::use_directory(const Reached& place, const std::string& host_path,
                                          DirectoryId& id) {
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0) {
-    HostError error = last_error(host_path);
-    ::close(descriptor);
-    return error;
-  }
-  id = DirectoryId{info.st_dev, info.st_ino};
+  id = DirectoryId{place.status.st_dev, place.status.st_ino};
   if (auto held = directories_.find(id); held != directories_.end()) {
-    ::close(descriptor);
     ++held->second.users;
     return HostError::none;
   }
   Directory directory;
-  directory.descriptor = descriptor;
+  directory.descriptor = place.descriptor;
   directory.path = split_last(host_path).first;
   directory.users = 1;
-  switch (directory.lock.take(descriptor, lock_wait_)) {
+  const uid_t user = checked().user();
+  switch (directory.lock.take(place.descriptor, place.status, user, lock_wait_)) {
     case DirectoryLock::Outcome::held:
-      if (!remove_leftovers(descriptor)) {
-        ::close(descriptor);
+      if (!remove_leftovers(place.descriptor, user, listing_of(place))) {
         return interrupted(host_path);
       }
       break;
@@ -255,14 +278,11 @@ HostError PosixFileSystem::use_directory(int descriptor, const std::string& host
       break;
     case DirectoryLock::Outcome::refused: {
       int error_number = directory.lock.error_number();
-      ::close(descriptor);
       return refused(host_error_from_errno(error_number), directory.path, error_number);
     }
     case DirectoryLock::Outcome::interrupted:
-      ::close(descriptor);
       return interrupted(host_path);
     case DirectoryLock::Outcome::busy:
-      ::close(descriptor);
       return refused(HostError::sharing_violation, host_path, 0,
                      "its directory is still locked by another process after " +
                          duration(lock_wait_));
@@ -271,15 +291,23 @@ HostError PosixFileSystem::use_directory(int descriptor, const std::string& host
   return HostError::none;
 }
 
+ListFrom PosixFileSystem::listing_of(const Reached& place) {
+  return std::exchange(place.listed, true) ? ListFrom::anywhere : ListFrom::start;
+}
+
+bool PosixFileSystem::holds_lock_of(const Reached& place) const {
+  return directories_.contains(DirectoryId{place.status.st_dev, place.status.st_ino});
+}
+
 void PosixFileSystem::release_directory(const DirectoryId& id) {
   auto held = directories_.find(id);
   if (held == directories_.end() || --held->second.users > 0) return;
-  held->second.lock.release();
-  ::close(held->second.descriptor);
+  held->second.lock.release();  // the descriptor stays the reached directory's
   directories_.erase(held);
 }
 
-HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle) {
+HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle,
+                                            bool* missing) {
   // Opened without waiting for a device or a pipe's other end, and judged
   // by what the descriptor is, so nothing swapped in after a look at the
   // name is read.
@@ -287,8 +315,12 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
       open_retrying(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat info {};
   if (descriptor < 0) {
-    // A socket cannot be opened at all (ENXIO): told for what it is.
     int error_number = errno;
+    if (missing && (error_number == ENOENT || error_number == ENOTDIR)) {
+      *missing = true;
+      return HostError::file_not_found;
+    }
+    // A socket cannot be opened at all (ENXIO): told for what it is.
     if (error_number == ENXIO && ::stat(resolved.c_str(), &info) == 0 &&
         S_ISSOCK(info.st_mode)) {
       return refused(HostError::not_a_file, resolved, 0, kind_words(info));
@@ -306,9 +338,9 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
     if (S_ISDIR(info.st_mode)) return refused(HostError::access_denied, resolved, EISDIR);
     return refused(HostError::not_a_file, resolved, 0, kind_words(info));
   }
-  // A disk file never blocks; its reads are as any other.
-  int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  // A disk file never blocks; its reads are as any other. O_NONBLOCK is the
+  // only flag it was opened with that F_SETFL changes.
+  ::fcntl(descriptor, F_SETFL, 0);
   OpenFile file;
   file.read_ahead = std::make_unique<ReadAhead>();
   file.host_path = resolved;
@@ -317,52 +349,77 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
   return HostError::none;
 }
 
-HostError PosixFileSystem::open_directory_of(const HostPath& path, int& directory,
-                                             std::string& name, std::string& resolved) {
+HostError PosixFileSystem::open_directory_of(const HostPath& path, const Reached*& place,
+                                             std::string& name, std::string& resolved,
+                                             Standing& standing) {
   std::vector<std::string> components = components_of(path.components);
   if (path.drive == 'C' && components.empty()) {
     return refused(HostError::access_denied, "/", EISDIR);  // the root
   }
   name = components.empty() ? std::string() : components.back();
   if (!components.empty()) components.pop_back();
-  const Reached* place = nullptr;
   bool at_last = false;
   if (HostError error = reach(components, path, place, at_last); error != HostError::none) {
     return error;
   }
   // The name as found there: its exact spelling, else in any letter case.
-  struct stat info {};
-  if (::fstatat(place->descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 &&
-      errno == ENOENT) {
-    if (auto match = entry_ignoring_case(place->descriptor, name)) name = *match;
+  // What just looked for it in every case and found nothing needs no
+  // second look.
+  std::optional<Missing> missing = std::exchange(missing_, std::nullopt);
+  standing = Standing{};
+  if (missing && missing->directory == place && same_ignoring_case(missing->name, name.c_str())) {
+    standing.nothing = true;
+  } else if (::fstatat(place->descriptor, name.c_str(), &standing.status,
+                       AT_SYMLINK_NOFOLLOW) == 0) {
+    standing.known = true;
+  } else if (errno == ENOENT) {
+    if (auto match = entry_ignoring_case(place->descriptor, name, listing_of(*place))) {
+      name = *match;
+      standing.known = ::fstatat(place->descriptor, name.c_str(), &standing.status,
+                                 AT_SYMLINK_NOFOLLOW) == 0;
+    } else {
+      standing.nothing = true;
+    }
   }
   resolved = joined(place->path, name);
-  directory = ::fcntl(place->descriptor, F_DUPFD_CLOEXEC, 0);
-  if (directory >= 0) return HostError::none;
-  return last_error(resolved);
+  return HostError::none;
 }
 
 HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
   std::string resolved;
   if (mode == OpenMode::read) {
+    // The path as spelt first: where it names something, the lookup in any
+    // letter case would find it by that spelling too. Only where nothing
+    // stands at it is each component looked up.
+    if (path.drive == 'C') {
+      bool missing = false;
+      HostError error = open_for_reading(host_path_text(path), handle, &missing);
+      if (!missing) return error;
+    }
     if (HostError error = resolve_host_path(path, resolved); error != HostError::none) {
       return unresolved(error, path);
     }
     return open_for_reading(resolved, handle);
   }
 
-  int directory = -1;
+  const Reached* place = nullptr;
   std::string name;
-  if (HostError error = open_directory_of(path, directory, name, resolved);
+  Standing standing;
+  if (HostError error = open_directory_of(path, place, name, resolved, standing);
       error != HostError::none) {
     return error;
   }
+  if (standing.nothing) {
+    // Looked for in every letter case: a create() of it next need not.
+    missing_ = Missing{place, name};
+    return refused(HostError::file_not_found, resolved, ENOENT);
+  }
+  const bool current = holds_lock_of(*place);
+  const int directory = place->descriptor;
   constexpr char block_device[] =
       "a block device; only character devices, pipes and sockets are written in place";
   struct stat info {};
-  if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISBLK(info.st_mode)) {
-    ::close(directory);
+  if (standing.known && S_ISBLK(standing.status.st_mode)) {
     return refused(HostError::access_denied, resolved, 0, block_device);
   }
   // What stands at the name, never followed: a file is opened for writing
@@ -382,17 +439,14 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     // that is the first thing to fix.
     bool directory_too = directory_refused(reason) &&
                          ::faccessat(directory, ".", W_OK, AT_EACCESS) != 0;
-    ::close(directory);
     return refused(host_error_from_errno(reason),
                    directory_too ? split_last(resolved).first : resolved, reason);
   }
   if (descriptor >= 0 && S_ISBLK(info.st_mode)) {
     ::close(descriptor);
-    ::close(directory);
     return refused(HostError::access_denied, resolved, 0, block_device);
   }
   if (descriptor >= 0 && !S_ISREG(info.st_mode)) {
-    ::close(directory);
     OpenFile file;
     file.kind = Kind::direct;
     file.stream = stream_kind(info);
@@ -401,32 +455,42 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     handle = descriptor;
     return HostError::none;
   }
+  // The old file stays open until its replacement has begun, which reads
+  // its ACL through it where it still stands at the name by then.
+  OldFile old = descriptor >= 0 ? OldFile{descriptor, info, true} : OldFile{-1, standing.status,
+                                                                           standing.known};
+  old.current = current;
+  HostError error = replace(*place, name, resolved, false, handle, old);
   if (descriptor >= 0) ::close(descriptor);
-  return replace(directory, name, resolved, false, handle);
+  return error;
 }
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
   std::string resolved;
-  int directory = -1;
+  const Reached* place = nullptr;
   std::string name;
-  if (HostError error = open_directory_of(path, directory, name, resolved);
+  Standing standing;
+  if (HostError error = open_directory_of(path, place, name, resolved, standing);
       error != HostError::none) {
     return error;
   }
-  return replace(directory, name, resolved, true, handle);
+  OldFile old{-1, standing.status, standing.known, holds_lock_of(*place)};
+  return replace(*place, name, resolved, true, handle, old);
 }
 
-HostError PosixFileSystem::replace(int descriptor, const std::string& name,
-                                   const std::string& host_path, bool fresh, Handle& handle) {
+HostError PosixFileSystem::replace(const Reached& place, const std::string& name,
+                                   const std::string& host_path, bool fresh, Handle& handle,
+                                   const OldFile& old) {
   DirectoryId id;
-  if (HostError error = use_directory(descriptor, host_path, id); error != HostError::none) {
+  if (HostError error = use_directory(place, host_path, id); error != HostError::none) {
     return error;
   }
   const Directory& directory = directories_.at(id);
   auto replacement = std::make_unique<Replacement>();
   int error_number =
       replacement->begin(directory.descriptor, name, fresh,
-                         replacements_ == Replacements::unnamed_where_possible, temporary_count_);
+                         replacements_ == Replacements::unnamed_where_possible, replacement_run_,
+                         old);
   if (error_number != 0) {
     // Told of the name it stands for, or of the directory when that is
     // what may not be written: the temporary name means nothing to
@@ -558,6 +622,7 @@ HostError PosixFileSystem::sync(Handle handle) {
 }
 
 HostError PosixFileSystem::commit(Handle handle) {
+  missing_.reset();  // a name may stand there now
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   if (found->second.kind != Kind::replacement) return close(handle);
@@ -607,6 +672,7 @@ void PosixFileSystem::settle_commits() {
 }
 
 HostError PosixFileSystem::undo_commits() {
+  missing_.reset();
   std::size_t failed = 0;
   int error_number = ::tarnivello::platform::undo_commits(committed_files(), failed);
   std::string failed_path = error_number != 0 ? commits_[failed].host_path : std::string();

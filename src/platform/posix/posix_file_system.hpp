@@ -7,7 +7,9 @@
 //
 // A file opened for writing gets a Replacement (replacement.hpp) in the
 // directory of its name. That directory is reached by a walk from the
-// root that follows no link but root's and the run's own user's, and is
+// root (or from the nearest directory above it reached already, such as
+// the working directory) that follows no link but root's and the run's
+// own user's, and is
 // refused unless root and that user alone may write it and the
 // directories above it (directory_walk.hpp); a refusal is a shared
 // directory. Each directory is reached once in a file system's life, and
@@ -35,15 +37,18 @@
 // write and the wait for a lock (interrupted), also in the read of a file
 // so large that it would take minutes; a file-size limit makes a write
 // short while SIGXFSZ is ignored, as the process settings of a run have it.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/host/file_system.hpp"
+#include "platform/posix/checked_directories.hpp"
 #include "platform/posix/directory_lock.hpp"
 #include "platform/posix/path_resolution.hpp"
 #include "platform/posix/replacement.hpp"
@@ -76,6 +81,10 @@ class PosixFileSystem : public FileSystem {
   // current directory of C: from here on, and the directory that names in
   // it are written in, never looked up again.
   void hold_working_directory(int descriptor, const std::string& path);
+  // The same, with its status as checked, and the user the run acts as
+  // with the directories found to pass for that user: this one among them.
+  void hold_working_directory(int descriptor, const std::string& path, const struct stat& status,
+                              CheckedDirectories checked);
   // Whom the run acts as, when root became another user, in words; said
   // after every cause about a permission.
   void set_acting_as(std::string words) { acting_as_ = std::move(words); }
@@ -106,8 +115,9 @@ class PosixFileSystem : public FileSystem {
  private:
   struct ReadAhead;
   using DirectoryId = std::pair<dev_t, ino_t>;
-  // A directory that holds replacements: its descriptor and path, its
-  // lock, and how many replacements and commits not yet settled use it.
+  // A directory that holds replacements: its descriptor (the reached
+  // directory's) and path, its lock, and how many replacements and
+  // commits not yet settled use it.
   struct Directory {
     int descriptor = -1;
     std::string path;
@@ -143,34 +153,58 @@ class PosixFileSystem : public FileSystem {
   // The report of an errno from storing data or placing a name.
   HostError storing_failed(int error_number, const std::string& path);
 
-  HostError open_for_reading(const std::string& resolved, Handle& handle);
-  // A directory reached once, and the path it was found under.
+  // Opens the file at the host path for reading. Given missing, nothing
+  // standing at the path (ENOENT, ENOTDIR) is no refusal but sets it.
+  HostError open_for_reading(const std::string& resolved, Handle& handle,
+                             bool* missing = nullptr);
+  // A directory reached once, the path it was found under, and its status
+  // as checked.
   struct Reached {
     int descriptor = -1;
     std::string path;
+    struct stat status {};
+    mutable bool listed = false;  // its descriptor has been read (its offset moved)
   };
+  // The user the run acts as and the directories that passed for them.
+  CheckedDirectories& checked();
   // The directory of components, reached and checked on the first call;
   // a report other than none when it cannot be written in, and whether
   // that is because something else than a directory stands at its last
   // component. given is the path asked for, for messages.
   HostError reach(const std::vector<std::string>& components, const HostPath& given,
                   const Reached*& directory, bool& not_a_directory);
-  // The directory of a path to be written, opened anew for the *at calls
-  // (the caller's descriptor), and the last component, as found there in
-  // any letter case.
-  HostError open_directory_of(const HostPath& path, int& directory, std::string& name,
-                              std::string& resolved);
-  // Takes the lock of a replacement's directory, given open (the
-  // descriptor is the file system's from here on), or shares the one held
-  // already. host_path is the file the replacement is for.
-  HostError use_directory(int descriptor, const std::string& host_path, DirectoryId& id);
+  // What stands at a name to be written, as open_directory_of found it.
+  struct Standing {
+    bool nothing = false;  // nothing, in any letter case
+    bool known = false;    // status is what stands there, not followed
+    struct stat status {};
+  };
+  // A name that open() found nothing at, in any letter case, in a
+  // directory reached: the create() that comes next need not look again.
+  // Every other request to write forgets it.
+  struct Missing {
+    const Reached* directory = nullptr;
+    std::string name;
+  };
+  // The directory of a path to be written, reached, and the last
+  // component, as found there in any letter case, with what stands at it.
+  HostError open_directory_of(const HostPath& path, const Reached*& place, std::string& name,
+                              std::string& resolved, Standing& standing);
+  // Takes the lock of a replacement's directory, reached, or shares the
+  // one held already. host_path is the file the replacement is for.
+  HostError use_directory(const Reached& place, const std::string& host_path, DirectoryId& id);
+  // Where the reached directory's descriptor stands for a listing, which
+  // is about to read it.
+  static ListFrom listing_of(const Reached& place);
+  // Whether replacements use the directory already: its lock (or the
+  // want of one) is settled, and nothing will be waited for there.
+  bool holds_lock_of(const Reached& place) const;
   // The last user of a directory gone, lets go of its lock.
   void release_directory(const DirectoryId& id);
-  // A replacement for the name in the directory, given open (the
-  // descriptor is the file system's from here on); fresh when nothing
-  // stands at the name.
-  HostError replace(int directory, const std::string& name, const std::string& host_path,
-                    bool fresh, Handle& handle);
+  // A replacement for the name in the directory reached; fresh when
+  // nothing stands at the name; old is what an open found there.
+  HostError replace(const Reached& place, const std::string& name, const std::string& host_path,
+                    bool fresh, Handle& handle, const OldFile& old = {});
   void drop(OpenFile& file);
   // The directories of the commits synced and let go of.
   void finish_commits();
@@ -182,7 +216,7 @@ class PosixFileSystem : public FileSystem {
   int lock_wait_;
   Replacements replacements_;
   int stream_wait_;
-  unsigned temporary_count_ = 0;
+  ReplacementRun replacement_run_;
   std::map<Handle, OpenFile> open_files_;
   std::map<DirectoryId, Directory> directories_;
   std::vector<Commit> commits_;
@@ -193,6 +227,8 @@ class PosixFileSystem : public FileSystem {
   std::vector<std::string> working_;  // the held working directory's components
   bool holds_working_ = false;
   std::string acting_as_;
+  std::optional<CheckedDirectories> checked_;
+  std::optional<Missing> missing_;  // from the owner decision, else made at first use
 };
 
 }  // namespace tarnivello::platform

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -114,6 +115,53 @@ TEST_F(PosixFileSystemTest, ComponentsMatchInAnyLetterCaseExactSpellingFirst) {
     std::string resolved;
     EXPECT_EQ(resolve_host_path(at(c.names), resolved), HostError::none);
     EXPECT_EQ(resolved, c.expected.string());
+  }
+}
+
+// An open for writing that found nothing at a name, in any letter case,
+// spares only the create() of that name in that directory a second look:
+// a create() of another name, or in another directory, finds what stands
+// there in another letter case and replaces it.
+TEST_F(PosixFileSystemTest, ACreateLooksAgainUnlessTheOpenBeforeLookedForTheSameName) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> opened, created;
+    fs::path replaced;  // what the create() replaces, in its own spelling
+  };
+  const Case cases[] = {
+      {"the same name", {"A", "NEW.TXT"}, {"A", "NEW.TXT"}, root / "A" / "NEW.TXT"},
+      {"another name", {"A", "NONE.TXT"}, {"A", "OLD.TXT"}, root / "A" / "old.txt"},
+      {"another directory", {"A", "OLD.TXT"}, {"B", "OLD.TXT"}, root / "B" / "Old.Txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "A");
+    fs::remove_all(root / "B");
+    fs::create_directory(root / "A");
+    fs::create_directory(root / "B");
+    put_file(root / "A" / "old.txt", "old");
+    put_file(root / "B" / "Old.Txt", "old");
+    if (c.opened[0] == "A" && c.opened[1] == "OLD.TXT") fs::remove(root / "A" / "old.txt");
+    PosixFileSystem host(50);
+    Handle handle = -1;
+    EXPECT_EQ(host.open(at(c.opened), OpenMode::write, handle), HostError::file_not_found);
+    ASSERT_EQ(host.create(at(c.created), handle), HostError::none);
+    EXPECT_EQ(host.host_path(handle), c.replaced.string());
+    EXPECT_EQ(write_bytes(host, handle, "new"), HostError::none);
+    EXPECT_EQ(host.commit(handle), HostError::none);
+    EXPECT_EQ(file_bytes(c.replaced), "new");
+    // No second spelling of the name beside it.
+    auto folded = [](std::string name) {
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
+      return name;
+    };
+    std::size_t spellings = 0;
+    for (const auto& entry : fs::directory_iterator(c.replaced.parent_path())) {
+      spellings += folded(entry.path().filename().string()) ==
+                   folded(c.replaced.filename().string());
+    }
+    EXPECT_EQ(spellings, 1u);
   }
 }
 

@@ -3,12 +3,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,25 @@ TerminalSize terminal_size() {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
+// What a stream is, as far as writing to it goes.
+struct StreamKind {
+  bool at_once = false;          // a write is never waited for: a poll finds it ready at once
+  bool maybe_terminal = true;    // a character device that is no memory device
+};
+
+// A regular file, or one of the memory devices that take every byte at
+// once (/dev/null, /dev/zero, /dev/full), takes its writes at once; only
+// another character device may be a terminal.
+StreamKind stream_kind(int stream) {
+  struct stat info {};
+  if (::fstat(stream, &info) != 0) return StreamKind{};
+  constexpr unsigned memory_devices = 1;
+  const unsigned minor_number = minor(info.st_rdev);
+  const bool memory = S_ISCHR(info.st_mode) && major(info.st_rdev) == memory_devices &&
+                      (minor_number == 3 || minor_number == 5 || minor_number == 7);
+  return StreamKind{S_ISREG(info.st_mode) || memory, S_ISCHR(info.st_mode) && !memory};
+}
+
 // Waits for standard input to become readable; false when the time ran
 // out, or a signal came first.
 bool input_ready(int milliseconds) {
@@ -78,6 +99,12 @@ struct PosixTerminal::State {
   bool ending = false;
   std::chrono::steady_clock::time_point ending_deadline{};
   int output_error = 0;       // why bytes for standard output were lost
+  // Standard output and error (1, 2) as stream_kind found them, once.
+  std::optional<StreamKind> kinds[3];
+  const StreamKind& kind(int stream) {
+    if (!kinds[stream]) kinds[stream] = stream_kind(stream);
+    return *kinds[stream];
+  }
 
   void write_all(std::string_view bytes, int stream = 1);
   // Waits until standard input has bytes (or its end) to read, or a signal
@@ -94,7 +121,12 @@ struct PosixTerminal::State {
 void PosixTerminal::State::write_all(std::string_view bytes, int stream) {
   using Clock = std::chrono::steady_clock;
   while (!bytes.empty()) {
-    Readiness ready = ending ? Readiness::signalled : wait_for(stream, POLLOUT, -1);
+    // A stream that takes its bytes at once is not polled: a signal that
+    // came is seen all the same.
+    Readiness ready =
+        ending               ? Readiness::signalled
+        : kind(stream).at_once ? (arrived_signal() != 0 ? Readiness::signalled : Readiness::ready)
+                               : wait_for(stream, POLLOUT, -1);
     if (ready == Readiness::signalled) {
       if (!ending) {
         ending = true;
@@ -140,7 +172,7 @@ void PosixTerminal::State::resume() {
 }
 
 PosixTerminal::PosixTerminal() : state_(std::make_unique<State>()) {
-  output_console_ = isatty(1) != 0;
+  output_console_ = state_->kind(1).maybe_terminal && isatty(1) != 0;
   input_console_ = isatty(0) != 0;
   error_held_ = output_console_ && error_on_output_terminal();
 }

@@ -1,6 +1,5 @@
 #include "platform/posix/replacement.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/directory_listing.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
 
@@ -22,45 +22,64 @@ constexpr char access_acl[] = "system.posix_acl_access";
 
 std::string through_proc(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
-// Whether an unnamed file can be given a name: through /proc, which needs
-// no privilege.
-bool linkable(int descriptor) {
-  struct stat file {}, seen {};
-  return ::fstat(descriptor, &file) == 0 && ::stat(through_proc(descriptor).c_str(), &seen) == 0 &&
-         file.st_dev == seen.st_dev && file.st_ino == seen.st_ino;
+// Whether an unnamed file (of that status) can be given a name: through
+// /proc, which needs no privilege. Once /proc has shown one, it shows
+// every other.
+bool linkable(int descriptor, const struct stat& file, ReplacementRun& run) {
+  if (run.unnamed_linkable) return true;
+  struct stat seen {};
+  run.unnamed_linkable = ::stat(through_proc(descriptor).c_str(), &seen) == 0 &&
+                         file.st_dev == seen.st_dev && file.st_ino == seen.st_ino;
+  return run.unnamed_linkable;
 }
 
 // A temporary name for name that nothing holds yet, as far as this
-// process knows (count is its own); an O_EXCL open or a link tells for sure.
-std::string temporary_name(const std::string& name, unsigned& count) {
-  return std::string(temporary_prefix) + name + "-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++count);
+// process knows (the count is its own); an O_EXCL open or a link tells for
+// sure.
+std::string temporary_name(const std::string& name, ReplacementRun& run) {
+  if (run.process == 0) run.process = ::getpid();
+  return std::string(temporary_prefix) + name + "-" + std::to_string(run.process) + "-" +
+         std::to_string(++run.names_made);
 }
 
-// The access ACL of the old file, if it has one.
-std::string acl_of(int directory, const std::string& name) {
-  int reference = open_at_retrying(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The access ACL of the old file, if it has one: through the old file's
+// descriptor where it is the file that stands at the name (old), else
+// through a reference of its own.
+std::string acl_of(int directory, const std::string& name, const struct stat& old,
+                   const OldFile& opened) {
+  const bool through_opened = opened.descriptor >= 0 && same_inode(opened.status, old);
+  int reference = through_opened ? opened.descriptor
+                                 : open_at_retrying(directory, name.c_str(),
+                                                    O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (reference < 0) return {};
-  std::string path = through_proc(reference);
+  std::string path = through_opened ? std::string() : through_proc(reference);
+  auto get = [&](void* value, std::size_t size) {
+    return through_opened ? ::fgetxattr(reference, access_acl, value, size)
+                          : ::getxattr(path.c_str(), access_acl, value, size);
+  };
   std::string value;
-  ssize_t size = ::getxattr(path.c_str(), access_acl, nullptr, 0);
+  ssize_t size = get(nullptr, 0);
   if (size > 0) {
     value.resize(static_cast<std::size_t>(size));
-    size = ::getxattr(path.c_str(), access_acl, value.data(), value.size());
+    size = get(value.data(), value.size());
     value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
   }
-  ::close(reference);
+  if (!through_opened) ::close(reference);
   return value;
 }
 
-// The replacement of a file keeps who may read it: its owner and group
-// where the process may set them, then its access ACL, which sets the
-// permission bits too (a later fchmod would rewrite its mask), or else
-// its permission bits.
-void keep_owner_and_access(int descriptor, int directory, const std::string& name,
-                           const struct stat& old) {
-  struct stat made {};
-  if (::fstat(descriptor, &made) != 0) return;
+// The replacement of a file (made, of its status as made) keeps who may
+// read it: its owner and group where the process may set them, then its
+// access ACL, which sets the permission bits too (a later fchmod would
+// rewrite its mask), or else its permission bits. Only what differs is
+// set.
+void keep_owner_and_access(int descriptor, const struct stat& made, int directory,
+                           const std::string& name, const struct stat& old,
+                           const OldFile& opened) {
   if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
     if (::fchown(descriptor, old.st_uid, old.st_gid) != 0 && made.st_gid != old.st_gid) {
       if (::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) {
@@ -68,9 +87,10 @@ void keep_owner_and_access(int descriptor, int directory, const std::string& nam
       }
     }
   }
-  std::string acl = acl_of(directory, name);
+  std::string acl = acl_of(directory, name, old, opened);
   if (!acl.empty() && ::fsetxattr(descriptor, access_acl, acl.data(), acl.size(), 0) == 0) return;
-  if (::fchmod(descriptor, old.st_mode & 0777) != 0) {
+  if ((made.st_mode & 0777) != (old.st_mode & 0777) &&
+      ::fchmod(descriptor, old.st_mode & 0777) != 0) {
     // The permissions of a new file stay.
   }
 }
@@ -109,7 +129,8 @@ int sync_descriptor(int descriptor) {
 Replacement::Replacement(Replacement&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       directory_(other.directory_),
-      count_(other.count_),
+      run_(other.run_),
+      made_(other.made_),
       name_(std::move(other.name_)),
       temporary_(std::move(other.temporary_)),
       fresh_(other.fresh_),
@@ -120,7 +141,8 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     drop();
     descriptor_ = std::exchange(other.descriptor_, -1);
     directory_ = other.directory_;
-    count_ = other.count_;
+    run_ = other.run_;
+    made_ = other.made_;
     name_ = std::move(other.name_);
     temporary_ = std::move(other.temporary_);
     fresh_ = other.fresh_;
@@ -130,9 +152,9 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
 }
 
 int Replacement::begin(int directory, const std::string& name, bool fresh, bool unnamed_allowed,
-                       unsigned& names_made) {
+                       ReplacementRun& run, const OldFile& opened) {
   drop();
-  count_ = &names_made;
+  run_ = &run;
   directory_ = directory;
   name_ = name;
   fresh_ = fresh;
@@ -141,7 +163,8 @@ int Replacement::begin(int directory, const std::string& name, bool fresh, bool 
   int descriptor = -1;
   if (unnamed_allowed) {
     descriptor = open_at_retrying(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (descriptor >= 0 && !linkable(descriptor)) {
+    if (descriptor >= 0 &&
+        (::fstat(descriptor, &made_) != 0 || !linkable(descriptor, made_, run))) {
       ::close(descriptor);
       descriptor = -1;
     }
@@ -150,7 +173,7 @@ int Replacement::begin(int directory, const std::string& name, bool fresh, bool 
     // No unnamed files here: a new file under a temporary name. O_EXCL
     // and O_NOFOLLOW: whatever someone planted at that name is never
     // opened, let alone written through.
-    temporary_ = temporary_name(name, *count_);
+    temporary_ = temporary_name(name, run);
     descriptor = open_at_retrying(directory, temporary_.c_str(),
                                   O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0 && errno != EEXIST) {
@@ -158,12 +181,23 @@ int Replacement::begin(int directory, const std::string& name, bool fresh, bool 
       temporary_.clear();
       return error_number;
     }
+    if (descriptor >= 0 && ::fstat(descriptor, &made_) != 0) {
+      int error_number = errno;
+      ::close(descriptor);
+      ::unlinkat(directory, temporary_.c_str(), 0);
+      temporary_.clear();
+      return error_number;
+    }
   }
   descriptor_ = descriptor;
-  // What stands at the name now, after any wait for the lock.
-  struct stat old {};
-  if (::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
-    keep_owner_and_access(descriptor, directory, name, old);
+  // What stands at the name now, after any wait for the lock: never
+  // taken from before it.
+  struct stat old = opened.status;
+  bool standing = opened.current
+                      ? opened.known
+                      : ::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (standing && S_ISREG(old.st_mode)) {
+    keep_owner_and_access(descriptor, made_, directory, name, old, opened);
   }
   return 0;
 }
@@ -188,7 +222,7 @@ int Replacement::place_unnamed(bool& placed) {
     if (errno != EEXIST) return errno;
   }
   for (;;) {
-    temporary_ = temporary_name(name_, *count_);
+    temporary_ = temporary_name(name_, *run_);
     if (::linkat(AT_FDCWD, path.c_str(), directory_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return 0;
     }
@@ -202,11 +236,8 @@ int Replacement::commit(CommittedFile& done) {
   done = CommittedFile{};
   done.directory = directory_;
   done.name = name_;
-  struct stat made {};
-  if (::fstat(descriptor_, &made) == 0) {
-    done.device = made.st_dev;
-    done.inode = made.st_ino;
-  }
+  done.device = made_.st_dev;
+  done.inode = made_.st_ino;
   // Data first, then the name: after a crash the name holds the old file
   // or the whole new one.
   int error_number = sync();
@@ -242,7 +273,7 @@ int Replacement::commit(CommittedFile& done) {
     std::string kept;
     int linked = -1;
     do {
-      kept = temporary_name(name_, *count_);
+      kept = temporary_name(name_, *run_);
       linked = ::linkat(directory_, name_.c_str(), directory_, kept.c_str(), 0);
     } while (linked != 0 && errno == EEXIST);
     bool nothing_there = linked != 0 && errno == ENOENT;
@@ -302,28 +333,21 @@ void settle_commits(const std::vector<CommittedFile>& commits) {
   }
 }
 
-bool remove_leftovers(int directory) {
-  int listing_descriptor = open_at_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_descriptor < 0) return true;  // a directory that may not be read: none known
-  DIR* listing = ::fdopendir(listing_descriptor);
-  if (!listing) {
-    ::close(listing_descriptor);
-    return true;
-  }
-  const uid_t user = ::geteuid();
+bool remove_leftovers(int directory, uid_t user, ListFrom from) {
   bool went_on = true;
-  while (const dirent* entry = ::readdir(listing)) {
+  // A directory that may not be read has none known.
+  list_directory(directory, from, [&](const char* entry) {
     if (arrived_signal() != 0) {
       went_on = false;
-      break;
+      return false;
     }
-    if (!is_temporary_name(entry->d_name)) continue;
+    if (!is_temporary_name(entry)) return true;
     struct stat info {};
-    if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != user) continue;
-    ::unlinkat(directory, entry->d_name, 0);
-  }
-  ::closedir(listing);
+    if (::fstatat(directory, entry, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    if (!S_ISREG(info.st_mode) || info.st_uid != user) return true;
+    ::unlinkat(directory, entry, 0);
+    return true;
+  });
   return went_on;
 }
 

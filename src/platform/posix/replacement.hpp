@@ -7,10 +7,13 @@
 // unnamed file a name, and puts it at its name in one step; the old file
 // is kept under a temporary name until the commit of the whole set is
 // settled, so that the set can still be undone when a later part fails.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/posix/directory_listing.hpp"
 
 namespace tarnivello::platform {
 
@@ -20,6 +23,26 @@ inline constexpr char temporary_prefix[] = ".tarnivello-";
 
 // Whether a directory entry has the exact shape of a temporary name.
 bool is_temporary_name(const std::string& entry);
+
+// What the replacements of one process share: the count of its temporary
+// names, its id in them, and whether /proc has shown an unnamed file.
+struct ReplacementRun {
+  unsigned names_made = 0;
+  pid_t process = 0;              // 0 until a name needs it
+  bool unnamed_linkable = false;  // /proc/self/fd named an unnamed file
+};
+
+// What stood at the name when its replacement was asked for: the old file
+// as opened then (the caller's, kept open until begin returns), whose ACL
+// is read through it where it still stands at the name; and, where
+// nothing could have been waited for since (current), what stood there
+// (status, when known; nothing, when not), as good as a look now.
+struct OldFile {
+  int descriptor = -1;
+  struct stat status {};
+  bool known = false;
+  bool current = false;
+};
 
 // A committed replacement that its set may still undo.
 struct CommittedFile {
@@ -43,10 +66,10 @@ class Replacement {
 
   // Begins the replacement of name in the directory given open (kept open
   // by the caller until the replacement is done); fresh when nothing
-  // stood at the name. names_made counts the temporary names of the
-  // process, and outlives the replacement. 0, or errno.
+  // stood at the name. run is the process's, and outlives the
+  // replacement. 0, or errno.
   int begin(int directory, const std::string& name, bool fresh, bool unnamed_allowed,
-            unsigned& names_made);
+            ReplacementRun& run, const OldFile& opened = {});
   int descriptor() const { return descriptor_; }
   void written() { synced_ = false; }
   // Stores the data on the medium; not again while nothing was written
@@ -62,7 +85,8 @@ class Replacement {
   int place_unnamed(bool& placed);
   int descriptor_ = -1;
   int directory_ = -1;
-  unsigned* count_ = nullptr;
+  ReplacementRun* run_ = nullptr;
+  struct stat made_ {};  // the new file as made
   std::string name_;
   std::string temporary_;  // empty while unnamed
   bool fresh_ = false;
@@ -78,9 +102,9 @@ void settle_commits(const std::vector<CommittedFile>& commits);
 
 // Removes the temporary names in the directory that a run left when it
 // died before its commit: only names of exactly that shape, regular files
-// of this process's user. Stops when a termination signal arrives: false
-// then.
-bool remove_leftovers(int directory);
+// of the process's user (user). Stops when a termination signal arrives:
+// false then. from tells where the directory's descriptor stands.
+bool remove_leftovers(int directory, uid_t user, ListFrom from = ListFrom::anywhere);
 
 // Stores a file's data (or a directory's entries) on the medium; 0, or
 // errno. A file system that keeps nothing to store (EINVAL) has nothing to
