@@ -20,12 +20,17 @@ another, and the ratios are taken within each round: a goal counts as met
 only when every round meets it. On the large list every command starts
 through the same `env` with libfaketime preloaded; only the program's
 clock is fixed (FAKETIME_ONLY_CMDS), so all pay the same for the launch.
+With --against, an earlier build of the program runs beside it on the
+five-line list (in the same directory, on the same files, each finding the
+screens the other left), and the ratio of a run to it is a goal: a small
+run no dearer than before.
+
 Last, the peak resident memory of a run on the list and on one ten times
 larger, next to that of `true`, from GNU time (a stripped copy of the
 program is measured: debug sections are never loaded).
 
 Usage: bench.py PROGRAM [--lines N] [--rounds R] [--runs K] [--seed S]
-                        [--dir DIR]
+                        [--dir DIR] [--against EARLIER_PROGRAM]
 The floor is compiled with $CXX (default g++).
 """
 
@@ -215,6 +220,8 @@ def main():
                              "(twenty times as many on the five-line one)")
     parser.add_argument("--seed", type=int, default=1991)
     parser.add_argument("--dir", help="where the scratch directory goes")
+    parser.add_argument("--against", help="an earlier build, timed beside the run on the "
+                                          "five-line list")
     args = parser.parse_args()
     if shutil.which("hyperfine") is None:
         sys.exit("bench.py needs hyperfine")
@@ -264,8 +271,19 @@ def main():
                        stdout=subprocess.DEVNULL, check=True)
         small_commands = [("true", "true"),
                           ("shuf", "shuf -n 1 QUOTES.BBS"),
-                          ("run", str(program)),
-                          ("floor", "%s QUOTES.BBS . %s" % (floor, screen_sizes(small)))]
+                          ("run", str(program))]
+        small_goals = list(SMALL_GOALS)
+        if args.against:
+            # Stripped as the program is; it writes the same screens from
+            # the same files.
+            before = scratch / "tarnivello-before"
+            subprocess.run(["strip", "-o", str(before), str(Path(args.against).resolve())],
+                           check=True)
+            subprocess.run([str(before)], cwd=small, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, check=True)
+            small_commands.append(("before", str(before)))
+            small_goals.append(("run / before", "run", "before", 1.0))
+        small_commands.append(("floor", "%s QUOTES.BBS . %s" % (floor, screen_sizes(small))))
         for directory, commands in ((large, large_commands), (small, small_commands)):
             # Once by hand: the floor runs where it is timed.
             subprocess.run(commands[-1][1].split(), cwd=directory, check=True)
@@ -287,7 +305,7 @@ def main():
 
         print("\ngoals (ratios within each round, range over the rounds):")
         missed = report_goals(LARGE_GOALS, large_rounds)
-        missed += report_goals(SMALL_GOALS, small_rounds)
+        missed += report_goals(small_goals, small_rounds)
         print("\nabove the floor (no goal; ratios within each round):")
         report_ratios(LARGE_FLOOR, large_rounds)
         report_ratios(SMALL_FLOOR, small_rounds)
