@@ -141,7 +141,9 @@ void check_output_directory(platform::FileSystem& files, const Field& field, Fin
   }
 }
 
-void show_fields(const std::vector<Field>& fields, std::string& shown) {
+// lf_only: the file's lines all end in LF alone, so every value is read
+// from its first line and the reason is the line ends, not a comma.
+void show_fields(const std::vector<Field>& fields, bool lf_only, std::string& shown) {
   shown += "TN.CFG reads as:\n";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Field& field = fields[i];
@@ -161,7 +163,8 @@ void show_fields(const std::vector<Field>& fields, std::string& shown) {
       }
     }
     if (field.line != i + 1) {
-      line += "  <- from line " + std::to_string(field.line) + ", moved by a comma or a blank";
+      line += "  <- from line " + std::to_string(field.line) +
+              (lf_only ? ": the lines end in LF alone" : ", moved by a comma or a blank");
     }
     shown += line + "\n";
   }
@@ -204,7 +207,8 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
   LineShape shape = reader.line_shape(1);
   reader.close_all();
 
-  show_fields(fields, shown);
+  const bool lf_only = shape.lone_line_feed && shape.line_ends == 0;
+  show_fields(fields, lf_only, shown);
   if (!failed && shape.lone_line_feed) {
     findings.add(settings_file_name, 1, "warning",
                  shape.line_ends == 0
@@ -215,7 +219,9 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
   std::vector<std::uint64_t> read_from;
   for (const Field& field : fields) read_from.push_back(field.line);
   long long shift = 0;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  // Where no line ends, every value after the first stands off its line
+  // for that one reason, which the finding above gives.
+  for (std::size_t i = 0; i < (lf_only ? 0 : fields.size()); ++i) {
     long long now = static_cast<long long>(fields[i].line) - static_cast<long long>(i + 1);
     if (now == shift) continue;
     shift = now;

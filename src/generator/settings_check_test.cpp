@@ -162,6 +162,28 @@ TEST(Check, EachFindingFromASmallFixture) {
   }
 }
 
+// A TN.CFG saved with LF ends whose later lines hold commas (the starter
+// file's notes) still gives thirteen values, all from line 1: the cause is
+// the line ends, said once, not a comma on every line.
+TEST(Check, AnLfOnlySettingsFileIsBlamedOnItsLineEnds) {
+  const std::string tn_cfg = settings("C:\\OUT", "Hi", {"1", "10", "12", "15", "2", "13", "15",
+                                                        "12", "11"}, "\n") +
+                             "notes, with, commas, enough, for, every, value, of, the, "
+                             "file, and, more, still, more, and, more\n";
+  Fixture f(&tn_cfg, &good_list);
+  CheckReport report = check_report(f.files);
+  std::vector<std::string> found = findings_of(report.text);
+  ASSERT_FALSE(found.empty()) << report.text;
+  EXPECT_EQ(found.front(),
+            "TN.CFG:1: warning: its lines end in LF alone, which ends no value: TN.CFG needs CR LF");
+  for (const std::string& line : found) {
+    EXPECT_EQ(line.find("a comma (or a blank after a number)"), std::string::npos) << line;
+  }
+  EXPECT_EQ(report.text.find("moved by a comma"), std::string::npos) << report.text;
+  EXPECT_NE(report.text.find("<- from line 1: the lines end in LF alone"), std::string::npos)
+      << report.text;
+}
+
 TEST(Check, MissingFilesAreFindings) {
   Fixture f(nullptr, nullptr);
   CheckReport report = check_report(f.files);
