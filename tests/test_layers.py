@@ -3,7 +3,7 @@ runs one way, as the libraries in CMakeLists.txt are linked.
 
   app -> generator -> services -> host interfaces
   app -> posix -> host interfaces, terminal translation
-  terminal translation -> the PC data types (screen, keys, code page) only
+  terminal translation -> the PC data types (screen, keys, code page, UTF-8) only
 
 Tests (and fuzz targets) of a layer may also use the in-memory fakes and
 the test-support headers of their layer or a lower one."""
@@ -38,9 +38,10 @@ MAY_INCLUDE = {
     "fakes": {"host"},
 }
 
-# The headers of the host interfaces that are PC data types, not interfaces.
+# The headers of the host interfaces that are PC data types (and the UTF-8
+# the host speaks), not interfaces.
 PC_DATA_TYPES = {"platform/host/screen.hpp", "platform/host/keys.hpp",
-                 "platform/host/cp437_glyphs.hpp"}
+                 "platform/host/cp437_glyphs.hpp", "platform/host/utf8.hpp"}
 
 # Below each layer, transitively: whose test-support headers its tests use.
 BELOW = {

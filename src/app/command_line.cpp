@@ -165,8 +165,7 @@ class Reader {
         o.no_setup = true;
         break;
       case OptionId::check:
-        check_ = true;
-        break;
+        break;  // given_ holds it
       case OptionId::show:
         if (value && *value != "plain") return bad("\"plain\" (or nothing, for the ANSI screen)");
         show_ = value ? RunMode::show_plain : RunMode::show_ansi;
@@ -224,7 +223,7 @@ class Reader {
       return "--import-form goes with --import";
     }
     RunOptions& o = command_.options;
-    if (check_) {
+    if (given(OptionId::check)) {
       o.mode = RunMode::check;
     } else if (show_) {
       o.mode = *show_;
@@ -237,7 +236,6 @@ class Reader {
 
   CommandLine& command_;
   std::array<bool, static_cast<std::size_t>(OptionId::count)> given_{};
-  bool check_ = false;
   std::optional<RunMode> show_;
   ImportRequest import_;
 };

@@ -3,16 +3,13 @@
 #include "generator/program.hpp"
 #include "generator/quote_pick.hpp"
 #include "services/failure.hpp"
+#include "services/shown_text.hpp"
 
 namespace tarnivello {
 
 namespace {
 
 constexpr int list_channel = 1;
-
-std::string count_of(std::size_t count, const char* one, const char* more) {
-  return std::to_string(count) + " " + (count == 1 ? one : more);
-}
 
 // The list on its channel, line by line, committed; gives the host's name
 // of the file written.
@@ -56,10 +53,10 @@ int import_list(platform::Host& host, const ImportedList& list, bool verbose) {
     }
     if (status == exit_done) {
       terminal.write_output(std::string(quote_list_name) + ": " +
-                            count_of(list.quotes.size(), "quote", "quotes") + " from " + source +
+                            counted(list.quotes.size(), "quote", "quotes") + " from " + source +
                             left_out + "\n");
       if (verbose) {
-        terminal.diagnostic(head + count_of(list.quotes.size(), "quote", "quotes") +
+        terminal.diagnostic(head + counted(list.quotes.size(), "quote", "quotes") +
                             " written to " + one_line_text(host_path));
       }
     }

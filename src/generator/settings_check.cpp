@@ -72,11 +72,6 @@ constexpr bool text_line(std::size_t index) { return index == 0 || index == 2 ||
 constexpr std::size_t saying_index = 3;
 constexpr std::size_t unused_slot_line = 11;
 
-// "1 line", "5 lines".
-std::string counted(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // Whether the bytes read as UTF-8 text, not as code page 437: well-formed
 // UTF-8 throughout, with a character beyond ASCII in it. (Code page 437
 // text beyond ASCII is hardly ever well-formed UTF-8 as a whole.)

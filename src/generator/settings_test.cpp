@@ -53,6 +53,20 @@ class ReadSettings : public ::testing::Test {
   platform::FixedClock clock;
   platform::Host host{fs, terminal, clock};
   Program p{host};
+
+  // A run of its own, on a file system of its own, that has read `file` as
+  // TN.CFG.
+  struct Read {
+    platform::MemoryFileSystem files;
+    platform::Host host;
+    Program program;
+    Read(const std::string& file, platform::Terminal& terminal, platform::Clock& clock)
+        : host{files, terminal, clock}, program(host) {
+      files.add_file("/TN.CFG", file);
+      program.reader.open_input(settings_file_name, 1);
+      read_settings(program);
+    }
+  };
 };
 
 TEST_F(ReadSettings, FieldsAsTheyFall) {
@@ -84,12 +98,8 @@ TEST_F(ReadSettings, FieldsAsTheyFall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::MemoryFileSystem case_fs;
-    platform::Host case_host{case_fs, terminal, clock};
-    Program program(case_host);
-    case_fs.add_file("/TN.CFG", c.file);
-    program.reader.open_input(settings_file_name, 1);
-    read_settings(program);
+    Read read(c.file, terminal, clock);
+    Program& program = read.program;
     const Settings& s = program.state.settings;
     EXPECT_EQ(s.reserved_text, reserved_line_1);
     EXPECT_EQ(s.reserved_number, 1.5f);
@@ -154,12 +164,8 @@ TEST_F(ReadSettings, ASplitDirectoryOrSayingWarnsWithTheLinesRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::MemoryFileSystem case_fs;
-    platform::Host case_host{case_fs, terminal, clock};
-    Program program(case_host);
-    case_fs.add_file("/TN.CFG", c.file);
-    program.reader.open_input(settings_file_name, 1);
-    read_settings(program);
+    Read read(c.file, terminal, clock);
+    Program& program = read.program;
     EXPECT_EQ(split_value_warnings(program.state.settings, program.state.settings_reading),
               c.warnings);
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/host/cp437_glyphs.hpp"
+#include "platform/host/utf8.hpp"
 
 namespace tarnivello {
 
@@ -68,37 +69,14 @@ std::string host_text(std::string_view bytes, bool quoted) {
 }  // namespace
 
 std::size_t utf8_character_length(std::string_view bytes) noexcept {
-  if (bytes.empty()) return 0;
-  auto lead = static_cast<std::uint8_t>(bytes[0]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  // The range of the second byte, which rules out overlong forms,
-  // surrogates and code points above U+10FFFF; later ones are 80 to BF.
-  std::uint8_t low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte < low || byte > high) return 0;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
+  return platform::utf8_character(bytes).length;
 }
 
 std::string one_line_text(std::string_view bytes) { return host_text(bytes, false); }
+
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
 
 std::string printable_text(std::string_view bytes) { return host_text(bytes, true); }
 

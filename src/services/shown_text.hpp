@@ -11,6 +11,7 @@
 //   terminal draws it, but the control bytes, which a caller's terminal
 //   acts on, written as escapes.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ std::string printable_text(std::string_view bytes);
 // 31 and 127 written as escapes (\x1b, \n), not as their pictures, and the
 // double quote and the backslash as \" and \\.
 std::string board_text(std::string_view bytes);
+
+// A count with its noun, as words shown say it: "1 line", "5 lines".
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
 
 // The length of the well-formed UTF-8 character at the start of the bytes
 // (1 for an ASCII byte), or 0 when they begin with none: a stray

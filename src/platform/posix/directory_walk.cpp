@@ -41,11 +41,6 @@ int open_below(int directory, const std::string& name, bool& readable) {
   return descriptor;
 }
 
-std::string parent_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
 std::string who_may(uid_t user) { return user == 0 ? std::string("root") : user_words(user); }
 
 // What to do about a writer who is not root nor the user: the command,

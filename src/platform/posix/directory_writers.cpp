@@ -4,7 +4,6 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +12,9 @@
 #include <vector>
 
 #include "platform/posix/access_acl.hpp"
+#include "platform/posix/acl_attribute.hpp"
 #include "platform/posix/interrupted_calls.hpp"
+#include "platform/posix/path_resolution.hpp"
 
 namespace tarnivello::platform {
 
@@ -21,38 +22,6 @@ namespace {
 
 // Big enough for the account and group entries of a large site.
 constexpr std::size_t entry_buffer = 64 * 1024;
-
-// The access ACL's value, empty when there is none; 0, or errno. A
-// descriptor opened only as a path is read through /proc.
-int acl_value(int directory, std::string& value) {
-  value.clear();
-  const std::string proc = "/proc/self/fd/" + std::to_string(directory);
-  bool by_path = false;
-  for (int round = 0; round < 4; ++round) {
-    ssize_t size = by_path ? ::getxattr(proc.c_str(), access_acl_name, nullptr, 0)
-                           : ::fgetxattr(directory, access_acl_name, nullptr, 0);
-    if (size < 0 && errno == EBADF && !by_path) {
-      by_path = true;
-      continue;
-    }
-    if (size < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
-    value.resize(static_cast<std::size_t>(size));
-    ssize_t got = by_path ? ::getxattr(proc.c_str(), access_acl_name, value.data(), value.size())
-                          : ::fgetxattr(directory, access_acl_name, value.data(), value.size());
-    if (got >= 0) {
-      value.resize(static_cast<std::size_t>(got));
-      return 0;
-    }
-    if (errno != ERANGE) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
-    // It grew meanwhile: once more.
-  }
-  return ERANGE;
-}
-
-std::string parent_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
 
 std::string account_name(uid_t user) {
   std::string name;
@@ -184,7 +153,7 @@ int directory_writers(int directory, const std::string& path, bool above,
   std::optional<std::vector<AclEntry>> acl;
   if (info.st_mode & S_IWGRP) {
     std::string value;
-    if (int error_number = acl_value(directory, value); error_number != 0) return error_number;
+    if (int error_number = read_access_acl(directory, value); error_number != 0) return error_number;
     if (!value.empty()) {
       acl = parse_access_acl(value);
       if (!acl) return EBADMSG;  // an ACL this run cannot read is none it may trust

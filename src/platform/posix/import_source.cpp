@@ -32,17 +32,6 @@ ImportSource interrupted() {
   return source;
 }
 
-// A call broken off by a termination signal fails with EINTR; one broken
-// off by any other signal is made again.
-template <class Call>
-auto unless_signalled(Call&& call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR && arrived_signal() == 0);
-  return result;
-}
-
 // Everything the descriptor gives up to its end, into `bytes`.
 ImportSource read_all(int descriptor, bool disk_file, std::string& bytes) {
   for (;;) {
@@ -57,7 +46,8 @@ ImportSource read_all(int descriptor, bool disk_file, std::string& bytes) {
       return failed("larger than 1 GiB, far more than any quote list needs");
     }
     bytes.resize(had + block);
-    ssize_t count = unless_signalled([&] { return ::read(descriptor, bytes.data() + had, block); });
+    ssize_t count =
+        retrying_unless_terminated([&] { return ::read(descriptor, bytes.data() + had, block); });
     if (count < 0) {
       if (errno == EINTR) return interrupted();
       return failed_by_errno();
@@ -83,7 +73,7 @@ ImportSource read_and_convert(const std::string& name, ListForm form) {
   int descriptor = 0;  // standard input, for "-"
   if (name != "-") {
     // A pipe without a writer yet is waited for, as any reader of it waits.
-    own.descriptor = unless_signalled(
+    own.descriptor = retrying_unless_terminated(
         [&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
     if (own.descriptor < 0) return errno == EINTR ? interrupted() : failed_by_errno();
     descriptor = own.descriptor;

@@ -35,5 +35,8 @@ std::optional<std::string> working_directory();
 
 // A directory's path and a name in it, joined.
 std::string joined(const std::string& directory, const std::string& name);
+// The directory above an absolute path's last component ("/" for the root
+// and for what stands in it).
+std::string parent_of(const std::string& path);
 
 }  // namespace tarnivello::platform

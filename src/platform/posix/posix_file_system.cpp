@@ -60,11 +60,7 @@ std::string kind_words(const struct stat& info) {
 // A read broken off by a termination signal fails with EINTR; one broken
 // off by any other signal goes on.
 ssize_t read_retrying(int descriptor, std::uint8_t* buffer, std::size_t size) {
-  ssize_t count;
-  do {
-    count = ::read(descriptor, buffer, size);
-  } while (count < 0 && errno == EINTR && arrived_signal() == 0);
-  return count;
+  return retrying_unless_terminated([&] { return ::read(descriptor, buffer, size); });
 }
 
 // What the host's want of room means for the data of a file, and for a

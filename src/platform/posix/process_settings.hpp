@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cerrno>
+
 namespace tarnivello::platform {
 
 class ProcessSettings {
@@ -47,6 +49,18 @@ class ProcessSettings {
 
 // The termination signal that arrived last while the settings last, or 0.
 int arrived_signal();
+
+// The call's result once no signal but a termination one broke it off: a
+// termination signal leaves it failed with EINTR, for the caller to end
+// on; any other signal makes it again.
+template <class Call>
+auto retrying_unless_terminated(Call&& call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR && arrived_signal() == 0);
+  return result;
+}
 
 // What a fault puts back before the process dies: the terminal's mode
 // while the run holds it in raw mode (nullptr once it is given back), and

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/posix/access_acl.hpp"
+#include "platform/posix/acl_attribute.hpp"
 #include "platform/posix/directory_listing.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
@@ -17,8 +19,6 @@
 namespace tarnivello::platform {
 
 namespace {
-
-constexpr char access_acl[] = "system.posix_acl_access";
 
 std::string through_proc(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
@@ -56,18 +56,8 @@ std::string acl_of(int directory, const std::string& name, const struct stat& ol
                                  : open_at_retrying(directory, name.c_str(),
                                                     O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (reference < 0) return {};
-  std::string path = through_opened ? std::string() : through_proc(reference);
-  auto get = [&](void* value, std::size_t size) {
-    return through_opened ? ::fgetxattr(reference, access_acl, value, size)
-                          : ::getxattr(path.c_str(), access_acl, value, size);
-  };
   std::string value;
-  ssize_t size = get(nullptr, 0);
-  if (size > 0) {
-    value.resize(static_cast<std::size_t>(size));
-    size = get(value.data(), value.size());
-    value.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-  }
+  read_access_acl(reference, value);  // where none can be read, the mode is kept
   if (!through_opened) ::close(reference);
   return value;
 }
@@ -88,7 +78,10 @@ void keep_owner_and_access(int descriptor, const struct stat& made, int director
     }
   }
   std::string acl = acl_of(directory, name, old, opened);
-  if (!acl.empty() && ::fsetxattr(descriptor, access_acl, acl.data(), acl.size(), 0) == 0) return;
+  if (!acl.empty() &&
+      ::fsetxattr(descriptor, access_acl_name, acl.data(), acl.size(), 0) == 0) {
+    return;
+  }
   if ((made.st_mode & 0777) != (old.st_mode & 0777) &&
       ::fchmod(descriptor, old.st_mode & 0777) != 0) {
     // The permissions of a new file stay.

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "platform/host/utf8.hpp"
 #include "platform/translation/cp437.hpp"
 
 namespace tarnivello::platform {
@@ -46,46 +47,6 @@ std::optional<std::string_view> plain_form(char32_t code) {
     if (code >= form.first && code <= form.last) return form.text;
   }
   return std::nullopt;
-}
-
-// One character at the start of the text, as UTF-8 allows it (no overlong
-// form, no surrogate, nothing past U+10FFFF); a length of 0 when the bytes
-// are no such character.
-struct Decoded {
-  char32_t code = 0;
-  std::size_t length = 0;
-};
-
-Decoded decode(std::string_view text) {
-  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t code = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {};
-  }
-  if (text.size() < length) return {};
-  for (std::size_t at = 1; at < length; ++at) {
-    unsigned char next = byte(at);
-    if (next < (at == 1 ? low : 0x80) || next > (at == 1 ? high : 0xBF)) return {};
-    code = (code << 6) | (next & 0x3F);
-  }
-  return {code, length};
 }
 
 // Whether a warning may show the character itself: not a control, nor a
@@ -188,7 +149,7 @@ class QuoteMaker {
     std::uint64_t column = 0;
     for (std::size_t at = 0; at < line.text.size();) {
       ++column;
-      Decoded character = decode(line.text.substr(at));
+      Utf8Character character = utf8_character(line.text.substr(at));
       if (character.length == 0) {
         auto byte = static_cast<unsigned char>(line.text[at]);
         leave_out(line.number, column, "invalid UTF-8 (byte 0x" + hex(byte, 2) + ")");
