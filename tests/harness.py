@@ -158,6 +158,20 @@ def hold_lock(directory):
     return holder
 
 
+def snapshot(root):
+    """Every entry under root with its bytes (None for a directory), but
+    for the lock files that a run leaves where it replaces files."""
+    entries = {}
+    for directory, names, files in os.walk(root):
+        for name in names + files:
+            if name == LOCK_NAME:
+                continue
+            path = os.path.join(directory, name)
+            data = Path(path).read_bytes() if os.path.isfile(path) else None
+            entries[os.path.relpath(path, root)] = data
+    return entries
+
+
 def names_in(directory):
     """The names in a directory, but for the lock file."""
     return sorted(n for n in os.listdir(directory) if n != LOCK_NAME)

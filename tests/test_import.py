@@ -14,27 +14,14 @@ import tempfile
 import time
 import unittest
 
-from harness import (SOURCE_DIR, CRLF, DONE, IS_ROOT, LOCK_NAME, OUTPUT_DIR, Scratch, ansi_quote, plain_quote,
-                     program, quotes_bytes, settings_bytes)
+from harness import (SOURCE_DIR, CRLF, DONE, IS_ROOT, OUTPUT_DIR, Scratch, ansi_quote, plain_quote,
+                     program, quotes_bytes, settings_bytes, snapshot)
 
 OLD_LIST = quotes_bytes([b"Yesterday's only quote."])
 FORTUNES = "/usr/share/games/fortunes"
 BOARD = 4242  # a board user without an account, as setpriv allows
 # --check's findings about line ends and UTF-8, which an imported list never has.
 LINE_END_OR_UTF8 = re.compile(rb"^QUOTES\.BBS:.*(LF alone|UTF-8|byte-order)", re.M)
-
-
-def snapshot(root):
-    """Every entry under root with its bytes, but for the lock files."""
-    entries = {}
-    for directory, names, files in os.walk(root):
-        for name in names + files:
-            if name == LOCK_NAME:
-                continue
-            path = os.path.join(directory, name)
-            data = pathlib.Path(path).read_bytes() if os.path.isfile(path) else None
-            entries[os.path.relpath(path, root)] = data
-    return entries
 
 
 class ImportCase(unittest.TestCase):

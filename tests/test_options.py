@@ -10,29 +10,15 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (LOCK_NAME, SOURCE_DIR, CRLF, DEFAULT_SAYING, DIRECTORY_PROMPT, GOLDEN_QUOTE, OUTPUT_DIR,
+from harness import (SOURCE_DIR, CRLF, DEFAULT_SAYING, DIRECTORY_PROMPT, GOLDEN_QUOTE, OUTPUT_DIR,
                      SAYING_PROMPT, Scratch, banner_lines, golden, plain_quote, program,
-                     quotes_bytes, report_pattern, settings_bytes)
+                     quotes_bytes, report_pattern, settings_bytes, snapshot)
 
 BANNER = b"".join(line + CRLF for line in banner_lines())
 DONE_OUTPUT = BANNER + CRLF + b"Done!" + CRLF
 # Five lines; the golden quote is line 4, the one 13:45:30.27 picks.
 FIVE = [b"First", b"Second", b"Third", GOLDEN_QUOTE, b"Fifth"]
 HINT = b"; try 'tarnivello --help' for more information\n"
-
-
-def snapshot(root):
-    """Every entry under root with its bytes, but for the lock files that
-    a run leaves where it replaces files."""
-    entries = {}
-    for directory, names, files in os.walk(root):
-        for name in names + files:
-            if name == LOCK_NAME:
-                continue
-            path = os.path.join(directory, name)
-            data = open(path, "rb").read() if os.path.isfile(path) else None
-            entries[os.path.relpath(path, root)] = data
-    return entries
 
 
 class OptionsCase(unittest.TestCase):
