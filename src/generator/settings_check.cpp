@@ -312,7 +312,8 @@ std::string more_lines_text(Kind kind, std::uint64_t count) {
 
 // The facts of one line as the run reads it.
 struct LineFacts {
-  std::uint64_t length = 0;  // bytes a run takes into it, NULs (dropped) included
+  std::uint64_t length = 0;  // bytes a run keeps (NULs dropped)
+  std::uint64_t taken = 0;   // bytes that count toward its limit, NULs included
   std::uint64_t row = 0;     // bytes since the line's start or its last LF
   std::uint64_t widest = 0;
   std::array<bool, static_cast<std::size_t>(Kind::count)> kinds{};
@@ -409,12 +410,13 @@ class ListScan {
       end_line();
       return;
     }
-    if (++facts_.length > longest_item) over_long_ = true;
+    if (++facts_.taken > longest_item) over_long_ = true;
     if (byte == 0) {
       mark(Kind::nul);
       after_line_feed_ = false;
       return;
     }
+    ++facts_.length;
     after_line_feed_ = byte == '\n';
     utf8(byte);
     if (byte == '\n') {
@@ -447,9 +449,9 @@ class ListScan {
 
   void end_line() {
     ++line_;
-    if (facts_.length == 0) mark(Kind::empty);
+    if (facts_.length == 0 && facts_.taken <= longest_item) mark(Kind::empty);
     if (facts_.widest > screen_width - 1) mark(Kind::wide);
-    if (facts_.length > longest_item) mark(Kind::too_long);
+    if (facts_.taken > longest_item) mark(Kind::too_long);
     // An LF-only list says so once, as a whole.
     bool whole_list_one_line = line_ends_ == 0 && !pending_cr_;
     for (std::size_t k = 0; k < facts_.kinds.size(); ++k) {

@@ -272,6 +272,9 @@ TEST(Check, ReadsTheListNoFurtherThanARunDoes) {
   const Case cases[] = {
       {"NULs up to the limit", "a\r\n" + body + nuls + "\r\nz\r\n", {wide, nul_line},
        "QUOTES.BBS holds 3 lines"},
+      {"a line of NULs alone is empty to a run", "a\r\n" + nuls + "\r\n",
+       {"QUOTES.BBS:2: warning: an empty line: picking it shows an empty quote", nul_line},
+       "QUOTES.BBS holds 2 lines"},
       {"a NUL past the limit", "a\r\n" + body + nuls + '\0' + "\r\nz\r\n",
        {wide, nul_line, "QUOTES.BBS:2: error: longer than 32766 bytes: a run fails on it"},
        "QUOTES.BBS holds at least 2 lines: a run reads none after line 2"},
