@@ -1,0 +1,224 @@
+#include "platform/translation/plain_forms.hpp"
+
+#include <algorithm>
+
+#include "platform/host/utf8.hpp"
+#include "platform/translation/cp437.hpp"
+#include "platform/translation/plain_forms_table.hpp"
+
+namespace tarnivello::platform {
+
+namespace {
+
+namespace table = plain_forms_table;
+
+constexpr std::uint8_t step_flag = 32;  // the table's own: a form that counts up
+
+bool control_character(char32_t code) {
+  return (code < 0x20 && code != '\t') || (code >= 0x7F && code < 0xA0);
+}
+
+std::optional<std::uint8_t> greek_sign(char32_t code) {
+  const table::Sign* end = table::signs + table::sign_count;
+  const table::Sign* found = std::lower_bound(
+      table::signs, end, code, [](const table::Sign& sign, char32_t c) { return sign.code < c; });
+  if (found == end || found->code != code) return std::nullopt;
+  return found->byte;
+}
+
+enum class Case { none, small, capital };
+
+// What a character read alone is, for its neighbours' capitals.
+Case case_of(char32_t code) {
+  if (code >= 'A' && code <= 'Z') return Case::capital;
+  if (code >= 'a' && code <= 'z') return Case::small;
+  if (code < 0x80) return Case::none;
+  std::optional<PlainForm> form = plain_form(code);
+  if (!form || form->length == 0) return Case::none;
+  if (form->has(PlainForm::capital)) return Case::capital;
+  char first = form->bytes[0];
+  return first >= 'a' && first <= 'z' ? Case::small : Case::none;
+}
+
+// Overstrike: how many characters from `at` draw one, and which.
+struct Overstrike {
+  char32_t code = 0;
+  std::string_view utf8;  // its bytes
+  std::size_t end = 0;    // where the drawing ends, in bytes
+  std::size_t columns = 0;
+};
+
+Overstrike overstrike(std::string_view text, std::size_t at, Utf8Character drawn) {
+  Overstrike found{drawn.code, text.substr(at, drawn.length), at + drawn.length, 1};
+  for (;;) {
+    std::size_t next = found.end;
+    if (next >= text.size() || text[next] != '\b') return found;
+    Utf8Character over = utf8_character(text.substr(next + 1));
+    if (over.length == 0 || over.code == '\b' || control_character(over.code)) return found;
+    if (over.code == found.code || found.code == '_') {
+      found.code = over.code;
+      found.utf8 = text.substr(next + 1, over.length);
+    } else if (over.code != '_') {
+      return found;
+    }
+    found.end = next + 1 + over.length;
+    found.columns += 2;
+  }
+}
+
+class Converter {
+ public:
+  Converter(std::string_view text, Characters characters, Cp437Text& into)
+      : text_(text), exact_(characters == Characters::exact), into_(into) {}
+
+  void run() {
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < text_.size();) {
+      ++column;
+      Utf8Character character = utf8_character(text_.substr(at));
+      if (character.length == 0) {
+        fault(TextFault::Kind::invalid_utf8, column, static_cast<std::uint8_t>(text_[at]),
+              text_.substr(at, 1));
+        return;
+      }
+      std::size_t end = at + character.length;
+      char32_t code = character.code;
+      std::string_view utf8 = text_.substr(at, character.length);
+      if (!exact_ && code != '\b' && !control_character(code)) {
+        Overstrike drawn = overstrike(text_, at, character);
+        if (drawn.end != end) {
+          into_.plain = true;
+          code = drawn.code;
+          utf8 = drawn.utf8;
+          column += drawn.columns - 1;
+          end = drawn.end;
+        }
+      }
+      at = end;
+      if (!take(code, utf8, at)) {
+        fault(fault_kind_, column, code, utf8);
+        return;
+      }
+    }
+  }
+
+ private:
+  // Writes one character; gives false when it has no form.
+  bool take(char32_t code, std::string_view utf8, std::size_t next) {
+    if (code < 0x80 && !control_character(code)) {
+      into_.bytes += static_cast<char>(code);
+      after(code >= 'A' && code <= 'Z', false, false);
+      return true;
+    }
+    if (control_character(code)) {
+      fault_kind_ = TextFault::Kind::control;
+      return false;
+    }
+    std::optional<PlainForm> form = plain_form(code);
+    if (form && exact_ && !form->has(PlainForm::typographic)) form.reset();
+    if (form && form->has(PlainForm::greek)) {
+      std::optional<std::uint8_t> sign = greek_sign(code);
+      if (sign && !previous_greek_ && !next_is_greek(next)) {
+        into_.bytes += static_cast<char>(*sign);
+        after(false, false, false);
+        return true;
+      }
+      write(*form, next);
+      return true;
+    }
+    std::optional<std::uint8_t> byte = cp437_byte(utf8);
+    if (byte && *byte >= 32 && *byte != 127) {
+      into_.bytes += static_cast<char>(*byte);
+      after(false, false, false);
+      return true;
+    }
+    if (form) {
+      write(*form, next);
+      return true;
+    }
+    fault_kind_ = byte ? TextFault::Kind::control_picture : TextFault::Kind::no_form;
+    picture_ = byte.value_or(0);
+    return false;
+  }
+
+  void write(const PlainForm& form, std::size_t next) {
+    std::string text(form.text());
+    if (form.has(PlainForm::greek_upsilon) && previous_greek_vowel_) {
+      std::replace(text.begin(), text.end(), 'y', 'u');
+      std::replace(text.begin(), text.end(), 'Y', 'U');
+    }
+    bool capital = form.has(PlainForm::capital);
+    if (capital && text.size() > 1 && !in_capitals(next)) {
+      std::transform(text.begin() + 1, text.end(), text.begin() + 1, [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      });
+    }
+    into_.bytes += text;
+    if (!form.has(PlainForm::typographic)) into_.plain = true;
+    after(capital, form.has(PlainForm::greek), form.has(PlainForm::greek_vowel));
+  }
+
+  // A capital of several letters is all capitals beside other capitals.
+  bool in_capitals(std::size_t next) const {
+    Utf8Character following = utf8_character(text_.substr(next));
+    Case next_case = following.length == 0 ? Case::none : case_of(following.code);
+    if (next_case != Case::none) return next_case == Case::capital;
+    return previous_capital_;
+  }
+
+  bool next_is_greek(std::size_t next) const {
+    Utf8Character following = utf8_character(text_.substr(next));
+    if (following.length == 0 || following.code < 0x80) return false;
+    std::optional<PlainForm> form = plain_form(following.code);
+    return form && form->has(PlainForm::greek);
+  }
+
+  void after(bool capital, bool greek, bool greek_vowel) {
+    previous_capital_ = capital;
+    previous_greek_ = greek;
+    previous_greek_vowel_ = greek_vowel;
+  }
+
+  void fault(TextFault::Kind kind, std::size_t column, char32_t code, std::string_view utf8) {
+    into_.fault = TextFault{kind, column, code, utf8, picture_};
+  }
+
+  const std::string_view text_;
+  const bool exact_;
+  Cp437Text& into_;
+  bool previous_capital_ = false;
+  bool previous_greek_ = false;
+  bool previous_greek_vowel_ = false;
+  TextFault::Kind fault_kind_ = TextFault::Kind::no_form;
+  std::uint8_t picture_ = 0;
+};
+
+}  // namespace
+
+std::optional<PlainForm> plain_form(char32_t code) {
+  const table::Entry* end = table::entries + table::entry_count;
+  const table::Entry* found = std::lower_bound(
+      table::entries, end, code, [](const table::Entry& entry, char32_t c) { return entry.last < c; });
+  if (found == end || code < found->first) return std::nullopt;
+  PlainForm form;
+  form.length = found->length;
+  form.flags = static_cast<std::uint8_t>(found->flags & ~step_flag);
+  std::copy_n(table::text + found->offset, found->length, form.bytes);
+  if ((found->flags & step_flag) != 0) {
+    form.bytes[0] = static_cast<char>(static_cast<unsigned char>(form.bytes[0]) + (code - found->first));
+  }
+  return form;
+}
+
+void append_cp437(std::string_view utf8, Characters characters, Cp437Text& into) {
+  if (into.fault) return;
+  Converter(utf8, characters, into).run();
+}
+
+Cp437Text to_cp437(std::string_view utf8, Characters characters) {
+  Cp437Text text;
+  append_cp437(utf8, characters, text);
+  return text;
+}
+
+}  // namespace tarnivello::platform
