@@ -18,12 +18,12 @@ bool control_character(char32_t code) {
   return (code < 0x20 && code != '\t') || (code >= 0x7F && code < 0xA0);
 }
 
-std::optional<std::uint8_t> greek_sign(char32_t code) {
+// The code page's sign for a Greek letter standing alone, or 0.
+std::uint8_t greek_sign(char32_t code) {
   const table::Sign* end = table::signs + table::sign_count;
   const table::Sign* found = std::lower_bound(
       table::signs, end, code, [](const table::Sign& sign, char32_t c) { return sign.code < c; });
-  if (found == end || found->code != code) return std::nullopt;
-  return found->byte;
+  return found != end && found->code == code ? found->byte : 0;
 }
 
 enum class Case { none, small, capital };
@@ -117,9 +117,8 @@ class Converter {
     std::optional<PlainForm> form = plain_form(code);
     if (form && exact_ && !form->has(PlainForm::typographic)) form.reset();
     if (form && form->has(PlainForm::greek)) {
-      std::optional<std::uint8_t> sign = greek_sign(code);
-      if (sign && !previous_greek_ && !next_is_greek(next)) {
-        into_.bytes += static_cast<char>(*sign);
+      if (form->sign != 0 && !previous_greek_ && !next_is_greek(next)) {
+        into_.bytes += static_cast<char>(form->sign);
         after(false, false, false);
         return true;
       }
@@ -155,22 +154,34 @@ class Converter {
     }
     into_.bytes += text;
     if (!form.has(PlainForm::typographic)) into_.plain = true;
+    if (form.length == 0) return;  // nothing written: the neighbours see past it
     after(capital, form.has(PlainForm::greek), form.has(PlainForm::greek_vowel));
   }
 
   // A capital of several letters is all capitals beside other capitals.
   bool in_capitals(std::size_t next) const {
-    Utf8Character following = utf8_character(text_.substr(next));
+    Utf8Character following = following_character(next);
     Case next_case = following.length == 0 ? Case::none : case_of(following.code);
     if (next_case != Case::none) return next_case == Case::capital;
     return previous_capital_;
   }
 
   bool next_is_greek(std::size_t next) const {
-    Utf8Character following = utf8_character(text_.substr(next));
+    Utf8Character following = following_character(next);
     if (following.length == 0 || following.code < 0x80) return false;
     std::optional<PlainForm> form = plain_form(following.code);
     return form && form->has(PlainForm::greek);
+  }
+
+  // The next character from `at` that is written as something.
+  Utf8Character following_character(std::size_t at) const {
+    for (;;) {
+      Utf8Character following = utf8_character(text_.substr(at));
+      if (following.length == 0 || following.code < 0x80) return following;
+      std::optional<PlainForm> form = plain_form(following.code);
+      if (!form || form->length != 0) return following;
+      at += following.length;
+    }
   }
 
   void after(bool capital, bool greek, bool greek_vowel) {
@@ -204,6 +215,7 @@ std::optional<PlainForm> plain_form(char32_t code) {
   form.length = found->length;
   form.flags = static_cast<std::uint8_t>(found->flags & ~step_flag);
   std::copy_n(table::text + found->offset, found->length, form.bytes);
+  if ((found->flags & PlainForm::greek) != 0) form.sign = greek_sign(code);
   if ((found->flags & step_flag) != 0) {
     form.bytes[0] = static_cast<char>(static_cast<unsigned char>(form.bytes[0]) + (code - found->first));
   }

@@ -9,6 +9,8 @@
 // Around the table, what a character's neighbours decide:
 // - a Greek word is written wholly in Latin; a Greek letter standing alone
 //   is the code page's sign where it has one (π, Σ, µ for μ);
+// - a character written as nothing (a combining mark, the soft hyphen, ь)
+//   is passed over when the neighbours are looked at;
 // - υ after α, ε, η or ο is written u (ου ou, αυ au);
 // - a capital whose form is several letters is written capitalised (Ч Ch,
 //   Œ Oe), or in capitals when the next letter is a capital too, or when
@@ -36,6 +38,7 @@ struct PlainForm {
   char bytes[longest_plain_form] = {};
   std::uint8_t length = 0;
   std::uint8_t flags = 0;
+  std::uint8_t sign = 0;  // a Greek letter's code page 437 sign when it stands alone, or 0
 
   // The flags, as tools/plain_forms.py writes them.
   static constexpr std::uint8_t typographic = 1;  // kept under Characters::exact, not counted
