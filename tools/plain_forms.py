@@ -157,6 +157,7 @@ GREEK_VOWEL = 8        # α ε η ο: an υ after it is written u
 GREEK_UPSILON = 16     # υ without dialytika
 STEP = 32              # a range whose one-byte form counts up with the code
 LONGEST = 8            # the longest form: longest_plain_form in plain_forms.hpp
+SPAN_BITS = 11         # the bits of an entry's span: Entry::span in plain_forms_table.hpp
 
 
 def fail(message):
@@ -344,6 +345,8 @@ def main():
                 pool += text
     if any(len(text) > LONGEST for _, _, text, _ in runs):
         fail("a form is longer than the %d bytes the table's reader holds" % LONGEST)
+    if any(last - first >= 1 << SPAN_BITS for first, last, _, _ in runs):
+        fail("a range is longer than the table's entry holds")
     if len(pool) >= 1 << 16:
         fail("the forms' text is too long for the table")
     out = sys.stdout
@@ -356,7 +359,8 @@ def main():
         out.write("    %s\n" % literal(pool[at:at + 48]))
     out.write("    ;\n\nconst Entry entries[] = {\n")
     for first, last, text, flags in runs:
-        out.write("    {0x%04X, 0x%04X, %d, %d, %d},\n" % (first, last, offsets[text], len(text), flags))
+        out.write("    {0x%04X, %d, %d, %d, %d},\n" % (first, last - first, offsets[text], len(text),
+                                                      flags))
     out.write("};\nconst std::size_t entry_count = sizeof entries / sizeof entries[0];\n\n")
     out.write("const Sign signs[] = {\n")
     for code, byte in alone(forms):

@@ -183,6 +183,57 @@ TEST(ListConversion, LongestQuote) {
   for (const Case& c : cases) expect_conversion(c);
 }
 
+// A character that draws nothing or turns the text around it is named in
+// a warning, never shown: the first and the last code of each such range.
+TEST(ListConversion, UnseenCharactersAreNamedNotShown) {
+  auto utf8 = [](char32_t code) {
+    std::string text;
+    if (code < 0x800) {
+      text += static_cast<char>(0xC0 | (code >> 6));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | (code >> 12));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (code >> 18));
+      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    return text + static_cast<char>(0x80 | (code & 0x3F));
+  };
+  struct Unseen {
+    char32_t code;
+    const char* name;
+    bool dropped_as_a_mark = false;  // with plain forms the quote is kept without it
+  };
+  const Unseen codes[] = {
+      {0x0300, "U+0300", true}, {0x036F, "U+036F", true}, {0x061C, "U+061C"},
+      {0x115F, "U+115F"},       {0x1160, "U+1160"},       {0x17B4, "U+17B4"},
+      {0x17B5, "U+17B5"},       {0x180B, "U+180B"},       {0x180F, "U+180F"},
+      {0x200B, "U+200B"},       {0x200F, "U+200F"},       {0x2028, "U+2028"},
+      {0x202E, "U+202E"},       {0x2060, "U+2060"},       {0x206F, "U+206F"},
+      {0x3164, "U+3164"},       {0xFDD0, "U+FDD0"},       {0xFDEF, "U+FDEF"},
+      {0xFE00, "U+FE00"},       {0xFE0F, "U+FE0F"},       {0xFEFF, "U+FEFF"},
+      {0xFFA0, "U+FFA0"},       {0xFFF0, "U+FFF0"},       {0xFFFB, "U+FFFB"},
+      {0xFFFE, "U+FFFE"},       {0x1FFFF, "U+1FFFF"},     {0xE0000, "U+E0000"},
+      {0xE0FFF, "U+E0FFF"},     {0x10FFFF, "U+10FFFF"},
+  };
+  for (Characters characters : {Characters::exact, Characters::plain_forms}) {
+    for (const Unseen& unseen : codes) {
+      SCOPED_TRACE(unseen.name);
+      ConvertedList list = convert_list("a" + utf8(unseen.code) + "b\n", ListForm::lines, characters);
+      if (characters == Characters::plain_forms && unseen.dropped_as_a_mark) {
+        EXPECT_EQ(list.quotes, Quotes{"ab"});
+        continue;
+      }
+      EXPECT_EQ(list.quotes, Quotes{});
+      ASSERT_EQ(list.left_out.size(), 1u);
+      EXPECT_EQ(list.left_out[0].column, 2u);
+      EXPECT_EQ(list.left_out[0].why,
+                std::string(unseen.name) + " has no code page 437 form; the quote is left out");
+    }
+  }
+}
+
 // Every glyph of the code page, typed as UTF-8, is its byte; a picture of
 // a control byte is left out, or written as its plain form where it has one
 // (→ ->), but never as the control byte.

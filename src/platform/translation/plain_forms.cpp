@@ -1,6 +1,7 @@
 #include "platform/translation/plain_forms.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/host/utf8.hpp"
 #include "platform/translation/cp437.hpp"
@@ -17,6 +18,50 @@ constexpr std::uint8_t step_flag = 32;  // the table's own: a form that counts u
 bool control_character(char32_t code) {
   return (code < 0x20 && code != '\t') || (code >= 0x7F && code < 0xA0);
 }
+
+char32_t last_of(const table::Entry& entry) { return entry.first + entry.span; }
+
+// The characters below U+0800 (Latin, Greek, Cyrillic and their marks)
+// are looked up directly, the rest by a search of the table.
+constexpr char32_t direct_codes = 0x800;
+
+const table::Entry* entry_of(char32_t code) {
+  static const std::array<std::uint16_t, direct_codes> direct = [] {
+    std::array<std::uint16_t, direct_codes> index{};  // the entry's place + 1, or 0
+    for (std::size_t i = 0; i < table::entry_count && table::entries[i].first < direct_codes; ++i) {
+      for (char32_t c = table::entries[i].first; c <= last_of(table::entries[i]); ++c) {
+        if (c < direct_codes) index[c] = static_cast<std::uint16_t>(i + 1);
+      }
+    }
+    return index;
+  }();
+  if (code < direct_codes) return direct[code] == 0 ? nullptr : &table::entries[direct[code] - 1];
+  const table::Entry* end = table::entries + table::entry_count;
+  const table::Entry* found = std::lower_bound(
+      table::entries, end, code, [](const table::Entry& entry, char32_t c) { return last_of(entry) < c; });
+  return found == end || code < found->first ? nullptr : found;
+}
+
+// The code page's byte for a character, as cp437_byte gives it.
+std::optional<std::uint8_t> own_byte(char32_t code, std::string_view utf8) {
+  static const std::array<std::uint8_t, direct_codes> direct = [] {
+    std::array<std::uint8_t, direct_codes> bytes{};  // 0: none
+    for (int byte = 1; byte < 255; ++byte) {
+      std::string_view glyph = cp437_glyph(static_cast<std::uint8_t>(byte));
+      Utf8Character character = utf8_character(glyph);
+      if (character.code < direct_codes && character.length == glyph.size() &&
+          cp437_byte(glyph) == byte) {
+        bytes[character.code] = static_cast<std::uint8_t>(byte);
+      }
+    }
+    return bytes;
+  }();
+  if (code >= direct_codes) return cp437_byte(utf8);
+  if (direct[code] == 0) return std::nullopt;
+  return direct[code];
+}
+
+bool greek_block(char32_t code) { return code >= 0x0370 && code <= 0x03FF; }
 
 // The code page's sign for a Greek letter standing alone, or 0.
 std::uint8_t greek_sign(char32_t code) {
@@ -74,6 +119,14 @@ class Converter {
   void run() {
     std::size_t column = 0;
     for (std::size_t at = 0; at < text_.size();) {
+      if (std::size_t plain = ascii_run(at); plain > 0) {
+        into_.bytes.append(text_.substr(at, plain));
+        char last = text_[at + plain - 1];
+        after(last >= 'A' && last <= 'Z', false, false);
+        at += plain;
+        column += plain;
+        continue;
+      }
       ++column;
       Utf8Character character = utf8_character(text_.substr(at));
       if (character.length == 0) {
@@ -103,6 +156,15 @@ class Converter {
   }
 
  private:
+  // How many printable ASCII characters from `at` are written as they
+  // are: all up to the next other byte but one a backspace follows.
+  std::size_t ascii_run(std::size_t at) const {
+    std::size_t end = at;
+    while (end < text_.size() && text_[end] >= 0x20 && text_[end] < 0x7F) ++end;
+    if (end < text_.size() && text_[end] == '\b' && end > at) --end;
+    return end - at;
+  }
+
   // Writes one character; gives false when it has no form.
   bool take(char32_t code, std::string_view utf8, std::size_t next) {
     if (code < 0x80 && !control_character(code)) {
@@ -113,6 +175,15 @@ class Converter {
     if (control_character(code)) {
       fault_kind_ = TextFault::Kind::control;
       return false;
+    }
+    // The code page's characters are themselves; of them only the Greek
+    // letters have plain forms, for a Greek word.
+    std::optional<std::uint8_t> byte = own_byte(code, utf8);
+    bool own = byte && *byte >= 32 && *byte != 127;
+    if (own && !greek_block(code)) {
+      into_.bytes += static_cast<char>(*byte);
+      after(false, false, false);
+      return true;
     }
     std::optional<PlainForm> form = plain_form(code);
     if (form && exact_ && !form->has(PlainForm::typographic)) form.reset();
@@ -125,8 +196,7 @@ class Converter {
       write(*form, next);
       return true;
     }
-    std::optional<std::uint8_t> byte = cp437_byte(utf8);
-    if (byte && *byte >= 32 && *byte != 127) {
+    if (own) {
       into_.bytes += static_cast<char>(*byte);
       after(false, false, false);
       return true;
@@ -207,10 +277,8 @@ class Converter {
 }  // namespace
 
 std::optional<PlainForm> plain_form(char32_t code) {
-  const table::Entry* end = table::entries + table::entry_count;
-  const table::Entry* found = std::lower_bound(
-      table::entries, end, code, [](const table::Entry& entry, char32_t c) { return entry.last < c; });
-  if (found == end || code < found->first) return std::nullopt;
+  const table::Entry* found = entry_of(code);
+  if (found == nullptr) return std::nullopt;
   PlainForm form;
   form.length = found->length;
   form.flags = static_cast<std::uint8_t>(found->flags & ~step_flag);

@@ -7,12 +7,12 @@
 
 namespace tarnivello::platform::plain_forms_table {
 
-// The characters first to last, sorted and apart, each written as the
-// `length` bytes of `text` from `offset`; with the step flag, a one-byte
-// form that counts up from first.
+// The characters first to first + span, sorted and apart, each written
+// as the `length` bytes of `text` from `offset`; with the step flag, a
+// one-byte form that counts up from first. Eight bytes an entry.
 struct Entry {
-  char32_t first;
-  char32_t last;
+  std::uint32_t first : 21;
+  std::uint32_t span : 11;
   std::uint16_t offset;
   std::uint8_t length;
   std::uint8_t flags;

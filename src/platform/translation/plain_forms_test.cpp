@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "platform/host/utf8.hpp"
+#include "platform/translation/cp437.hpp"
+#include "platform/translation/plain_forms_table.hpp"
 
 namespace tarnivello::platform {
 namespace {
@@ -129,6 +134,52 @@ TEST(PlainForms, TableRowsByKind) {
     ASSERT_TRUE(form.has_value());
     EXPECT_EQ(form->text(), row.text);
     EXPECT_EQ(form->flags, row.flags);
+  }
+}
+
+// The lookup over the whole table: both ends of every range are found as
+// the table gives them, and a code between two ranges has no form.
+TEST(PlainForms, EveryRangeOfTheTable) {
+  namespace table = plain_forms_table;
+  for (std::size_t i = 0; i < table::entry_count; ++i) {
+    const table::Entry& entry = table::entries[i];
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << std::uppercase
+                                    << static_cast<unsigned>(entry.first));
+    const std::string text(table::text + entry.offset, entry.length);
+    const char32_t first = entry.first, last = first + entry.span;
+    std::string last_text = text;
+    if ((entry.flags & 32) != 0) last_text[0] = static_cast<char>(last_text[0] + entry.span);
+    for (auto [code, expected] : {std::pair{first, text}, std::pair{last, last_text}}) {
+      std::optional<PlainForm> form = plain_form(code);
+      ASSERT_TRUE(form.has_value());
+      EXPECT_EQ(form->text(), expected);
+      EXPECT_EQ(form->flags, entry.flags & ~32);
+    }
+    if (i + 1 < table::entry_count) {
+      const char32_t next = table::entries[i + 1].first;
+      ASSERT_LT(last, next);
+      if (next > last + 1) {
+        EXPECT_FALSE(plain_form(last + 1).has_value());
+      }
+    }
+  }
+}
+
+// The code page's own characters have no entry but the Greek letters,
+// which a Greek word writes in Latin.
+TEST(PlainForms, OnlyTheCodePagesGreekLettersHaveForms) {
+  for (int byte = 128; byte < 255; ++byte) {
+    std::string_view glyph = cp437_glyph(static_cast<std::uint8_t>(byte));
+    char32_t code = utf8_character(glyph).code;
+    std::optional<PlainForm> form = plain_form(code);
+    SCOPED_TRACE(byte);
+    if (code >= 0x0370 && code <= 0x03FF) {
+      ASSERT_TRUE(form.has_value());
+      EXPECT_TRUE(form->has(PlainForm::greek));
+      EXPECT_EQ(form->sign, byte);
+    } else {
+      EXPECT_FALSE(form.has_value());
+    }
   }
 }
 
