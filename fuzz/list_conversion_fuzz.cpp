@@ -15,6 +15,7 @@
 #include "platform/translation/cp437.hpp"
 #include "platform/translation/list_conversion.hpp"
 #include "platform/translation/plain_forms.hpp"
+#include "platform/translation/plain_forms_table.hpp"
 
 using namespace tarnivello;
 using tarnivello::fuzz::expect;
@@ -34,7 +35,8 @@ bool has_control_character(std::string_view text) {
 
 // The bytes a quote may hold: those of the source's characters, in code
 // page 437 or in their plain forms (in small letters too, for a capital
-// of several letters, and u for a Greek upsilon), and the blank.
+// of several letters, u for a Greek upsilon, and the letters a combining
+// mark makes), and the blank.
 std::bitset<256> bytes_from(std::string_view source) {
   std::bitset<256> bytes;
   bytes.set(' ');
@@ -53,6 +55,14 @@ std::bitset<256> bytes_from(std::string_view source) {
         if (form->has(platform::PlainForm::greek_upsilon)) {
           add('u');
           add('U');
+        }
+        if (form->length == 0) {  // a mark, which may compose with the letter before
+          namespace table = platform::plain_forms_table;
+          for (std::size_t i = 0; i < table::composition_count; ++i) {
+            if (table::compositions[i].mark == character.code) {
+              add(static_cast<char>(table::compositions[i].composed));
+            }
+          }
         }
       }
     }

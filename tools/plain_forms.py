@@ -27,7 +27,9 @@ What a character becomes, in the order tried:
 - else none: the quote holding it is left out.
 A Greek letter is always given its Latin form (a Greek word is written
 wholly in Latin), and the code page's own Greek-looking signs are listed
-apart for a Greek letter that stands alone (π, Σ, µ).
+apart for a Greek letter that stands alone (π, Σ, µ). The code page's
+letters made of a letter and one mark are listed too, for a text that
+writes the mark apart (e and U+0301 is é).
 """
 
 import re
@@ -317,6 +319,18 @@ def literal(data):
     return '"' + out + '"'
 
 
+def compositions(forms):
+    """(mark, base byte, composed byte) for each letter of the code page made
+    of a letter of it and one combining mark (e and U+0301 make é), sorted:
+    a letter written with its mark apart is written as the code page's."""
+    made = []
+    for char, byte in forms.cp437.items():
+        parts = forms.characters.get(ord(char), ("", "", ""))[2].split()
+        if len(parts) == 2 and not parts[0].startswith("<") and chr(int(parts[0], 16)) in forms.cp437:
+            made.append((int(parts[1], 16), forms.cp437[chr(int(parts[0], 16))], byte))
+    return sorted(made)
+
+
 def alone(forms):
     """The Greek letters that stand alone as a sign of the code page: its
     own Greek-looking glyphs, and those a glyph of it decomposes to (µ)."""
@@ -365,7 +379,11 @@ def main():
     out.write("const Sign signs[] = {\n")
     for code, byte in alone(forms):
         out.write("    {0x%04X, %d},\n" % (code, byte))
-    out.write("};\nconst std::size_t sign_count = sizeof signs / sizeof signs[0];\n\n"
+    out.write("};\nconst std::size_t sign_count = sizeof signs / sizeof signs[0];\n\n")
+    out.write("const Composition compositions[] = {\n")
+    for mark, base, composed in compositions(forms):
+        out.write("    {0x%04X, %d, %d},\n" % (mark, base, composed))
+    out.write("};\nconst std::size_t composition_count = sizeof compositions / sizeof compositions[0];\n\n"
               "}  // namespace tarnivello::platform::plain_forms_table\n")
 
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/host/utf8.hpp"
 #include "platform/translation/cp437.hpp"
@@ -119,8 +120,10 @@ class Converter {
   void run() {
     std::size_t column = 0;
     for (std::size_t at = 0; at < text_.size();) {
+      start_ = into_.bytes.size();
       if (std::size_t plain = ascii_run(at); plain > 0) {
         into_.bytes.append(text_.substr(at, plain));
+        start_ = into_.bytes.size() - 1;
         char last = text_[at + plain - 1];
         after(last >= 'A' && last <= 'Z', false, false);
         at += plain;
@@ -193,7 +196,7 @@ class Converter {
         after(false, false, false);
         return true;
       }
-      write(*form, next);
+      write(*form, next, code);
       return true;
     }
     if (own) {
@@ -202,7 +205,7 @@ class Converter {
       return true;
     }
     if (form) {
-      write(*form, next);
+      write(*form, next, code);
       return true;
     }
     fault_kind_ = byte ? TextFault::Kind::control_picture : TextFault::Kind::no_form;
@@ -210,7 +213,21 @@ class Converter {
     return false;
   }
 
-  void write(const PlainForm& form, std::size_t next) {
+  // A mark after a letter that makes a letter of the code page with it.
+  void compose(char32_t mark, char& letter) const {
+    const table::Composition* end = table::compositions + table::composition_count;
+    auto base = static_cast<std::uint8_t>(letter);
+    const table::Composition* found = std::lower_bound(
+        table::compositions, end, std::pair{mark, base},
+        [](const table::Composition& made, std::pair<char32_t, std::uint8_t> key) {
+          return made.mark != key.first ? made.mark < key.first : made.base < key.second;
+        });
+    if (found != end && found->mark == mark && found->base == base) {
+      letter = static_cast<char>(found->composed);
+    }
+  }
+
+  void write(const PlainForm& form, std::size_t next, char32_t code) {
     std::string text(form.text());
     if (form.has(PlainForm::greek_upsilon) && previous_greek_vowel_) {
       std::replace(text.begin(), text.end(), 'y', 'u');
@@ -224,8 +241,12 @@ class Converter {
     }
     into_.bytes += text;
     if (!form.has(PlainForm::typographic)) into_.plain = true;
-    if (form.length == 0) return;  // nothing written: the neighbours see past it
+    if (form.length == 0) {  // nothing written: the neighbours see past it
+      if (one_byte_ != std::string::npos) compose(code, into_.bytes[one_byte_]);
+      return;
+    }
     after(capital, form.has(PlainForm::greek), form.has(PlainForm::greek_vowel));
+    one_byte_ = std::string::npos;  // a mark composes only with a letter written as itself
   }
 
   // A capital of several letters is all capitals beside other capitals.
@@ -254,7 +275,10 @@ class Converter {
     }
   }
 
+  // What the character just written tells the next: the byte it wrote, when
+  // it wrote itself as one, for a mark to compose with.
   void after(bool capital, bool greek, bool greek_vowel) {
+    one_byte_ = into_.bytes.size() == start_ + 1 ? start_ : std::string::npos;
     previous_capital_ = capital;
     previous_greek_ = greek;
     previous_greek_vowel_ = greek_vowel;
@@ -267,6 +291,8 @@ class Converter {
   const std::string_view text_;
   const bool exact_;
   Cp437Text& into_;
+  std::size_t start_ = 0;  // where the character being written starts in into_.bytes
+  std::size_t one_byte_ = std::string::npos;
   bool previous_capital_ = false;
   bool previous_greek_ = false;
   bool previous_greek_vowel_ = false;

@@ -10,7 +10,9 @@
 // - a Greek word is written wholly in Latin; a Greek letter standing alone
 //   is the code page's sign where it has one (π, Σ, µ for μ);
 // - a character written as nothing (a combining mark, the soft hyphen, ь)
-//   is passed over when the neighbours are looked at;
+//   is passed over when the neighbours are looked at, and a combining
+//   mark after a letter makes the code page's letter of the two where it
+//   has one (e and U+0301 é, U and U+0308 Ü);
 // - υ after α, ε, η or ο is written u (ου ou, αυ au);
 // - a capital whose form is several letters is written capitalised (Ч Ch,
 //   Œ Oe), or in capitals when the next letter is a capital too, or when

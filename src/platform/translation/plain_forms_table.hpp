@@ -25,10 +25,20 @@ struct Sign {
   std::uint8_t byte;
 };
 
+// A letter of the code page made of a letter of it and a combining mark
+// (é of e and U+0301): sorted by mark, then base.
+struct Composition {
+  char32_t mark;
+  std::uint8_t base;
+  std::uint8_t composed;
+};
+
 extern const char text[];
 extern const Entry entries[];
 extern const std::size_t entry_count;
 extern const Sign signs[];
 extern const std::size_t sign_count;
+extern const Composition compositions[];
+extern const std::size_t composition_count;
 
 }  // namespace tarnivello::platform::plain_forms_table
