@@ -326,8 +326,11 @@ def compositions(forms):
     made = []
     for char, byte in forms.cp437.items():
         parts = forms.characters.get(ord(char), ("", "", ""))[2].split()
-        if len(parts) == 2 and not parts[0].startswith("<") and chr(int(parts[0], 16)) in forms.cp437:
-            made.append((int(parts[1], 16), forms.cp437[chr(int(parts[0], 16))], byte))
+        if len(parts) != 2 or parts[0].startswith("<"):
+            continue
+        base = chr(int(parts[0], 16))
+        if base in forms.cp437:
+            made.append((int(parts[1], 16), forms.cp437[base], byte))
     return sorted(made)
 
 
@@ -369,12 +372,11 @@ def main():
     out.write('#include "platform/translation/plain_forms_table.hpp"\n\n'
               "namespace tarnivello::platform::plain_forms_table {\n\n")
     out.write("const char text[] =\n")
-    for at in range(0, len(pool), 48):
-        out.write("    %s\n" % literal(pool[at:at + 48]))
-    out.write("    ;\n\nconst Entry entries[] = {\n")
+    out.write("\n".join("    " + literal(pool[at:at + 48]) for at in range(0, len(pool), 48)))
+    out.write(";\n\nconst Entry entries[] = {\n")
     for first, last, text, flags in runs:
-        out.write("    {0x%04X, %d, %d, %d, %d},\n" % (first, last - first, offsets[text], len(text),
-                                                      flags))
+        out.write("    {0x%04X, %d, %d, %d, %d},\n"
+                  % (first, last - first, offsets[text], len(text), flags))
     out.write("};\nconst std::size_t entry_count = sizeof entries / sizeof entries[0];\n\n")
     out.write("const Sign signs[] = {\n")
     for code, byte in alone(forms):
@@ -383,7 +385,8 @@ def main():
     out.write("const Composition compositions[] = {\n")
     for mark, base, composed in compositions(forms):
         out.write("    {0x%04X, %d, %d},\n" % (mark, base, composed))
-    out.write("};\nconst std::size_t composition_count = sizeof compositions / sizeof compositions[0];\n\n"
+    out.write("};\nconst std::size_t composition_count =\n"
+              "    sizeof compositions / sizeof compositions[0];\n\n"
               "}  // namespace tarnivello::platform::plain_forms_table\n")
 
 

@@ -220,7 +220,8 @@ TEST(ListConversion, UnseenCharactersAreNamedNotShown) {
   for (Characters characters : {Characters::exact, Characters::plain_forms}) {
     for (const Unseen& unseen : codes) {
       SCOPED_TRACE(unseen.name);
-      ConvertedList list = convert_list("x" + utf8(unseen.code) + "b\n", ListForm::lines, characters);
+      ConvertedList list =
+          convert_list("x" + utf8(unseen.code) + "b\n", ListForm::lines, characters);
       if (characters == Characters::plain_forms && unseen.dropped_as_a_mark) {
         EXPECT_EQ(list.quotes, Quotes{"xb"});
         continue;

@@ -38,8 +38,9 @@ const table::Entry* entry_of(char32_t code) {
   }();
   if (code < direct_codes) return direct[code] == 0 ? nullptr : &table::entries[direct[code] - 1];
   const table::Entry* end = table::entries + table::entry_count;
-  const table::Entry* found = std::lower_bound(
-      table::entries, end, code, [](const table::Entry& entry, char32_t c) { return last_of(entry) < c; });
+  const table::Entry* found =
+      std::lower_bound(table::entries, end, code,
+                       [](const table::Entry& entry, char32_t c) { return last_of(entry) < c; });
   return found == end || code < found->first ? nullptr : found;
 }
 
@@ -311,7 +312,8 @@ std::optional<PlainForm> plain_form(char32_t code) {
   std::copy_n(table::text + found->offset, found->length, form.bytes);
   if ((found->flags & PlainForm::greek) != 0) form.sign = greek_sign(code);
   if ((found->flags & step_flag) != 0) {
-    form.bytes[0] = static_cast<char>(static_cast<unsigned char>(form.bytes[0]) + (code - found->first));
+    form.bytes[0] =
+        static_cast<char>(static_cast<unsigned char>(form.bytes[0]) + (code - found->first));
   }
   return form;
 }

@@ -73,8 +73,8 @@ struct TextFault {
 };
 
 struct Cp437Text {
-  std::string bytes;  // a tab stays a tab; a space of another width is a blank
-  bool plain = false;  // a plain form was written (the punctuation above aside)
+  std::string bytes;               // a tab stays a tab; a space of another width is a blank
+  bool plain = false;              // a plain form was written (the punctuation above aside)
   std::optional<TextFault> fault;  // the bytes stop before it
 };
 

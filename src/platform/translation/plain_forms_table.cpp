@@ -25,8 +25,7 @@ const char text[] =
     "nloglxmbmilmolPHp.m.PPMPRWbV/mA/mgalQfffiflfflst"
     "\137\173\175\133\135\043\046\134\044\100\233\252\235\263\376\351\344\350\340\356\345\3470,1,2,3,4,5,6,7,8,9,(A)(B)"
     "(D)(E)(F)(G)(H)(I)(J)(K)(L)(M)(N)(O)(P)(Q)(S)(T)"
-    "(U)(V)(W)(X)(Y)(Z)CDWZHVSDPPVWCMCMDMRDJ"
-    ;
+    "(U)(V)(W)(X)(Y)(Z)CDWZHVSDPPVWCMCMDMRDJ";
 
 const Entry entries[] = {
     {0x00A0, 0, 0, 1, 1},
@@ -1712,6 +1711,7 @@ const Composition compositions[] = {
     {0x0327, 67, 128},
     {0x0327, 99, 135},
 };
-const std::size_t composition_count = sizeof compositions / sizeof compositions[0];
+const std::size_t composition_count =
+    sizeof compositions / sizeof compositions[0];
 
 }  // namespace tarnivello::platform::plain_forms_table
