@@ -16,7 +16,8 @@ namespace tarnivello {
 namespace {
 
 enum class OptionId {
-  directory, no_setup, check, show, line, at, strict, import, import_form, verbose, help, version,
+  directory, no_setup, check, show, line, at, strict, import, import_form, import_exact, verbose,
+  help, version,
   count
 };
 enum class Takes { nothing, value, value_after_equals };
@@ -38,6 +39,7 @@ constexpr Option options[] = {
     {"strict", 0, Takes::nothing, OptionId::strict},
     {"import", 0, Takes::value, OptionId::import},
     {"import-form", 0, Takes::value, OptionId::import_form},
+    {"import-exact", 0, Takes::nothing, OptionId::import_exact},
     {"verbose", 'v', Takes::nothing, OptionId::verbose},
     {"help", 'h', Takes::nothing, OptionId::help},
     {"version", 'V', Takes::nothing, OptionId::version},
@@ -198,6 +200,9 @@ class Reader {
           return bad("\"fortune\" or \"lines\"");
         }
         break;
+      case OptionId::import_exact:
+        import_.exact = true;
+        break;
       case OptionId::verbose:
         o.verbose = true;
         break;
@@ -221,6 +226,9 @@ class Reader {
     }
     if (given(OptionId::import_form) && !given(OptionId::import)) {
       return "--import-form goes with --import";
+    }
+    if (given(OptionId::import_exact) && !given(OptionId::import)) {
+      return "--import-exact goes with --import";
     }
     RunOptions& o = command_.options;
     if (given(OptionId::check)) {
@@ -289,13 +297,13 @@ std::string help_text() {
          "  -n, --no-setup       never ask the setup questions: a failure ends the run\n"
          "      --check          judge TN.CFG and QUOTES.BBS and show how TN.CFG reads;\n"
          "                       writes nothing; status 0 when nothing is found, else 1\n"
-         "      --show[=plain]   write the ANSI (or the plain) screen to standard\n"
-         "                       output instead of the files, and nothing else\n"
+         "      --show[=plain]   write only the ANSI (or plain) screen to standard output\n"
          "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
          "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
          "      --strict         a run that would warn fails and keeps both screens\n"
          "      --import=FILE    write QUOTES.BBS from UTF-8 FILE (- for standard input)\n"
          "      --import-form=fortune|lines  FILE's form, in place of the one found\n"
+         "      --import-exact   leave out quotes code page 437 cannot hold as written\n"
          "  -v, --verbose        one line more on standard error: what was done, where\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"

@@ -24,6 +24,7 @@ enum class ImportForm { found, lines, fortune };
 struct ImportRequest {
   std::string source;
   ImportForm form = ImportForm::found;
+  bool exact = false;  // --import-exact: a quote that needs a plain form is left out
 };
 
 struct CommandLine {

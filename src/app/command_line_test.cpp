@@ -38,6 +38,7 @@ std::string summary(const CommandLine& c) {
   if (c.import) {
     const char* forms[] = {"", " form=lines", " form=fortune"};
     text += " import=" + c.import->source + forms[static_cast<int>(c.import->form)];
+    if (c.import->exact) text += " exact";
   }
   return text;
 }
@@ -139,7 +140,12 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--import=f", "--import-form=fortune"}, "run import=f form=fortune"},
       {{"--import-f", "lines", "--import", "f"}, "run import=f form=lines"},
       {{"-nv", "-C", "d", "--import=f"}, "run no-setup verbose C=d import=f"},
-      {{"--imp=f"}, "refuse: option \"--imp\" is ambiguous (--import, --import-form)"},
+      {{"--imp=f"},
+       "refuse: option \"--imp\" is ambiguous (--import, --import-form, --import-exact)"},
+      {{"--import=f", "--import-exact"}, "run import=f exact"},
+      {{"--import-e", "--import", "f", "--import-f=lines"}, "run import=f form=lines exact"},
+      {{"--import-exact"}, "refuse: --import-exact goes with --import"},
+      {{"--import=f", "--import-exact=yes"}, "refuse: option \"--import-exact\" takes no value"},
       {{"--import"}, "refuse: option \"--import\" needs a value"},
       {{"--import="}, "refuse: --import: the file name is empty"},
       {{"--import", "f", "extra"}, "refuse: unknown argument \"extra\""},

@@ -24,6 +24,7 @@ struct ImportSource {
   ConvertedList list;  // what was read, once read
 };
 
-ImportSource read_import_source(const std::string& name, ListForm form);
+ImportSource read_import_source(const std::string& name, ListForm form,
+                               Characters characters = Characters::plain_forms);
 
 }  // namespace tarnivello::platform
