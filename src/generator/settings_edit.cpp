@@ -89,12 +89,18 @@ Text line_for(const SettingValue& value) {
     }
   }
   if (std::optional<std::string> fault = answer_fault(value.value, what)) refuse(*fault);
-  Text line = settings_line_of(value.value);
-  if (value.line == 4 && value.value.size() > screen_width) {
-    refuse(what + " is " + std::to_string(value.value.size()) +
-           " columns wide, wider than the 80 of a screen row");
+  if (value.line == 4) {
+    // As a run reads it back: blanks and tabs at the start and blanks at
+    // the end dropped.
+    const std::size_t start = std::min(value.value.find_first_not_of(" \t"), value.value.size());
+    const std::size_t end = value.value.find_last_not_of(' ') + 1;
+    const std::size_t width = end > start ? end - start : 0;
+    if (width > screen_width) {
+      refuse(what + " is " + std::to_string(width) +
+             " columns wide, wider than the 80 of a screen row");
+    }
   }
-  return line;
+  return settings_line_of(value.value);
 }
 
 }  // namespace

@@ -200,9 +200,14 @@ TEST(SettingsEdit, WhatNoLineCanCarryIsRefused) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(edited(c.old, c.values), "refused: " + c.reason + "; TN.CFG is kept as it was");
   }
-  // A saying of 80 columns fits, also between quotes.
+  // A saying of 80 columns fits, also between quotes, and so do blanks
+  // around it, which reading drops.
   const std::string eighty = std::string(40, 'x') + "," + std::string(39, 'y');
   EXPECT_EQ(edited(starter, {{4, eighty}}), starter_with({{4, "\"" + eighty + "\""}}));
+  EXPECT_EQ(edited(starter, {{4, "  " + eighty + "  "}}),
+            starter_with({{4, "\"" + eighty + "\""}}));
+  EXPECT_EQ(edited(starter, {{4, "   " + std::string(80, 'z') + " "}}),
+            starter_with({{4, "   " + std::string(80, 'z') + " "}}));
 }
 
 // ---- --set on a host ----
