@@ -19,6 +19,7 @@ not by line numbers, so other edits leave these checks alone."""
 
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -652,7 +653,7 @@ class StarterFilesInTheFirstRun(unittest.TestCase):
         block = next(block for block in fenced_blocks(readme, "sh")
                      if "/usr/share/tarnivello/TN.CFG" in block)
         lines = [line.split("#")[0].strip() for line in block.splitlines()]
-        edit = next(line for line in lines if line.startswith("sed -i"))
+        edit = next(line for line in lines if line.startswith("tarnivello --set directory="))
         quotes = (SOURCE_DIR / "share/QUOTES.BBS").read_bytes()
         count = {"fifty": 50}[re.search(r"a list of (\w+) sayings", " ".join(
             readme.split())).group(1)]
@@ -660,8 +661,9 @@ class StarterFilesInTheFirstRun(unittest.TestCase):
         with Scratch((SOURCE_DIR / "share/TN.CFG").read_bytes(), quotes) as s:
             output = s.join("text")
             os.mkdir(output)
-            subprocess.run(edit.replace("/sbbs/text", output), shell=True, cwd=s.path,
-                           check=True, timeout=60)
+            edit = edit.replace("/sbbs/text", output).replace(
+                "tarnivello", shlex.quote(program()), 1)
+            subprocess.run(edit, shell=True, cwd=s.path, check=True, timeout=60)
             self.assertEqual(s.read("TN.CFG").split(b"\r\n")[2], output.encode())
             status, out, err = run(s.path)
             self.assertEqual((status, err), (0, b""))

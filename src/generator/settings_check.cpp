@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "generator/colour_codes.hpp"
 #include "generator/quote_pick.hpp"
 #include "generator/settings.hpp"
 #include "services/channel_table.hpp"
@@ -30,11 +31,6 @@ constexpr std::uint64_t listed_per_kind = 10;
 constexpr std::uint64_t counted_after_end = std::uint64_t{1} << 24;
 // The pick's count stops here: from this line on, only the last is chosen.
 constexpr auto count_limit = static_cast<std::uint64_t>(single_counting_stops_at);
-
-constexpr std::array<const char*, 16> colour_names = {
-    "black",     "blue",        "green",      "cyan",      "red",         "magenta",
-    "brown",     "light grey",  "dark grey",  "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",   "white"};
 
 class Findings {
  public:
