@@ -278,8 +278,11 @@ class Options(unittest.TestCase):
 
     def test_manual_options_are_those_of_help(self):
         # Each option with its short name, if any: "  -n, --no-setup  ..." and
-        # "      --check  ..." in the help, ".TP" headings in the manual.
-        shown = set(re.findall(r"^  (?:(-\w), |    )(--[\w-]+)", self.help, re.M))
+        # "      --check  ..." in the help, where a line may name a second one
+        # ("show this help and exit;  -V, --version ..." or "with
+        # --import-form=..."); ".TP" headings in the manual.
+        options = self.help.split("\n\n")[2]
+        shown = set(re.findall(r"(?:^  |[ (;])(?:(-\w), |    )?(--[a-z][\w-]*)", options, re.M))
         self.assertGreater(len(shown), 2, self.help)
         described = set(re.findall(r"^(?:(-\w), )?(--[\w-]+)(?:\[?=\S*)?$",
                                    manual_text(self.sections["OPTIONS"]), re.M))

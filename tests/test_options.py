@@ -320,8 +320,8 @@ class Set(OptionsCase):
                  b"key-colour (or colour-1 to colour-9)")
         kept = b"; TN.CFG is kept as it was\n"
         for what, settings, arguments, status, said in (
-                ("no code page 437 form", None, ["--set", "saying=5 \u20ac"], 1,
-                 b"the saying: U+20AC (\xe2\x82\xac) has no code page 437 form (character 3)"
+                ("no code page 437 form", None, ["--set", "saying=5 \u2603"], 1,
+                 b"the saying: U+2603 (\xe2\x98\x83) has no code page 437 form (character 3)"
                  + kept),
                 ("a comma and a double quote", None, ["--set", 'saying=a "b", c'], 1,
                  b"the saying cannot hold a comma and a double quote both: TN.CFG would split it"

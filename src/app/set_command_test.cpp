@@ -34,7 +34,9 @@ TEST(SetCommand, TypedTextIsWrittenAsTheImportWritesIt) {
       {"a\x1a" "b", "a\x1a" "b"},
       {"a\nb", "a\nb"},
       {"a\x1b[2J\xE2\x82\xAC", "a\x1b[2J\xE2\x82\xAC"},
-      {"Euro \xE2\x82\xAC", "refused: U+20AC (\xE2\x82\xAC) has no code page 437 form (character 6)"},
+      // A character the code page lacks in its plain form, as an import writes it.
+      {"Euro \xE2\x82\xAC, S\xC3\xA3o Paulo", "Euro EUR, Sao Paulo"},
+      {"Snow \xE2\x98\x83", "refused: U+2603 (\xE2\x98\x83) has no code page 437 form (character 6)"},
       {"Bad \xFF byte", "refused: invalid UTF-8 (byte 0xFF) (character 5)"},
       {"\xC2\xA7 5", "refused: U+00A7 (\xC2\xA7) is in code page 437 only as the picture of "
                      "control byte 21 (character 1)"},
