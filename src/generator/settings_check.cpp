@@ -17,6 +17,7 @@
 #include "services/random_clock.hpp"
 #include "services/single_precision.hpp"
 #include "services/text_reader.hpp"
+#include "platform/host/utf8.hpp"
 
 namespace tarnivello {
 
@@ -34,6 +35,9 @@ constexpr std::array<const char*, 16> colour_names = {
     "brown",     "light grey",  "dark grey",  "light blue", "light green", "light cyan",
     "light red", "light magenta", "yellow",   "white"};
 
+// The findings, listed as compilers list them, and their count: a finding
+// counted but not listed (one of many of its kind) counts as one too; a
+// note, which says how many were not listed, is no finding.
 class Findings {
  public:
   void add(const std::string& file, std::uint64_t line, const char* level,
@@ -43,12 +47,16 @@ class Findings {
     text_ += std::string(": ") + level + ": " + what + "\n";
     ++count_;
   }
+  void add_unlisted(std::uint64_t count) { count_ += count; }
+  void note(const std::string& file, const std::string& what) {
+    text_ += file + ": note: " + what + "\n";
+  }
   const std::string& text() const { return text_; }
-  int count() const { return count_; }
+  std::uint64_t count() const { return count_; }
 
  private:
   std::string text_;
-  int count_ = 0;
+  std::uint64_t count_ = 0;
 };
 
 std::string number_text(float value) {
@@ -71,20 +79,6 @@ struct Field {
 constexpr bool text_line(std::size_t index) { return index == 0 || index == 2 || index == 3; }
 constexpr std::size_t saying_index = 3;
 constexpr std::size_t unused_slot_line = 11;
-
-// Whether the bytes read as UTF-8 text, not as code page 437: well-formed
-// UTF-8 throughout, with a character beyond ASCII in it. (Code page 437
-// text beyond ASCII is hardly ever well-formed UTF-8 as a whole.)
-bool reads_as_utf8(std::string_view bytes) {
-  bool beyond_ascii = false;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t length = utf8_character_length(bytes.substr(at));
-    if (length == 0) return false;
-    beyond_ascii = beyond_ascii || length > 1;
-    at += length;
-  }
-  return beyond_ascii;
-}
 
 // ---- TN.CFG ----
 
@@ -244,7 +238,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
       findings.add(settings_file_name, saying.line, "warning",
                    "the saying holds a control byte, which a caller's terminal acts on");
     }
-    if (reads_as_utf8(saying.text)) {
+    if (platform::holds_utf8(saying.text)) {
       findings.add(settings_file_name, saying.line, "warning",
                    "the saying is UTF-8 text, not code page 437: callers see " +
                        board_text(saying.text));
@@ -275,31 +269,30 @@ enum class Kind {
 const char* kind_text(Kind kind) {
   switch (kind) {
     case Kind::lone_line_feed: return "an LF without CR, which does not end the quote";
-    case Kind::wide: return "wider than 79 columns: it wraps mid-word on an 80-column screen";
+    case Kind::wide: return "wider than 79 columns";
     case Kind::empty: return "an empty line: picking it shows an empty quote";
     case Kind::control: return "a control byte, which a caller's terminal acts on";
     case Kind::escape: return "an escape sequence, which a caller's terminal acts on";
     case Kind::nul: return "a NUL byte, which a run drops";
     case Kind::utf8:
       return "UTF-8 text, not code page 437: a caller sees other characters "
-             "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)";
+             "(tarnivello --import QUOTES.BBS converts a UTF-8 list)";
     case Kind::too_long: return "longer than 32766 bytes: a run fails on it";
     case Kind::count: break;
   }
   return "";
 }
 
-// The lines of a kind beyond those listed, counted: "5 more empty lines".
+// The lines of a kind beyond those listed, counted: "… and 5 more empty
+// lines".
 std::string more_lines_text(Kind kind, std::uint64_t count) {
   const bool one = count == 1;
-  std::string more = std::to_string(count) + " more ";
+  std::string more = "\xE2\x80\xA6 and " + std::to_string(count) + " more ";
   switch (kind) {
     case Kind::empty:
-      return more + (one ? "empty line: picking it shows an empty quote"
-                         : "empty lines: picking one shows an empty quote");
+      return more + (one ? "empty line" : "empty lines");
     case Kind::wide:
-      return more + (one ? "line" : "lines") + " wider than 79 columns: " +
-             (one ? "it wraps" : "they wrap") + " mid-word on an 80-column screen";
+      return more + (one ? "line" : "lines") + " wider than 79 columns";
     case Kind::too_long:
       return more + (one ? "line" : "lines") + " longer than 32766 bytes: a run fails on " +
              (one ? "it" : "them");
@@ -313,6 +306,8 @@ struct LineFacts {
   std::uint64_t length = 0;  // bytes a run keeps (NULs dropped)
   std::uint64_t row = 0;     // bytes since the line's start or its last LF
   std::uint64_t widest = 0;
+  bool mid_word = false;  // a row of 80 columns ends inside a word
+  bool blank_ends_row = false;  // the byte in the row's 80th column (or a later row's)
   std::array<bool, static_cast<std::size_t>(Kind::count)> kinds{};
 };
 
@@ -337,8 +332,8 @@ class ListScan {
     std::uint64_t lines = line_;
     for (std::size_t k = 0; k < kinds_listed_.size(); ++k) {
       if (kinds_listed_[k] > listed_per_kind) {
-        findings_.add(list_name, 0, "note",
-                      more_lines_text(static_cast<Kind>(k), kinds_listed_[k] - listed_per_kind));
+        findings_.note(list_name,
+                       more_lines_text(static_cast<Kind>(k), kinds_listed_[k] - listed_per_kind));
       }
     }
     if (ended_ && after_end_ > 0) {
@@ -415,6 +410,13 @@ class ListScan {
     }
     ++facts_.row;
     if (facts_.row > facts_.widest) facts_.widest = facts_.row;
+    // Where a row of 80 columns ends, and whether the next goes on with
+    // the same word.
+    if (facts_.row % screen_width == 0) {
+      facts_.blank_ends_row = byte == ' ';
+    } else if (facts_.row % screen_width == 1 && facts_.row > 1) {
+      facts_.mid_word = facts_.mid_word || (!facts_.blank_ends_row && byte != ' ');
+    }
     if (byte == 27) {
       mark(Kind::escape);
     } else if (byte < 32 || byte == 127) {
@@ -422,15 +424,17 @@ class ListScan {
     }
   }
 
+  // A line is UTF-8 text when it is well-formed UTF-8 throughout, with a
+  // character beyond ASCII in it (as the saying is judged).
   void utf8(std::uint8_t byte) {
-    if (follow_ > 0 && (byte & 0xC0) == 0x80) {
-      if (--follow_ == 0) mark(Kind::utf8);
-      return;
-    }
-    follow_ = 0;
-    if (byte >= 0xC2 && byte <= 0xDF) follow_ = 1;
-    if (byte >= 0xE0 && byte <= 0xEF) follow_ = 2;
-    if (byte >= 0xF0 && byte <= 0xF4) follow_ = 3;
+    if (!utf8_well_formed_ || (pending_size_ == 0 && byte < 0x80)) return;
+    pending_[pending_size_++] = static_cast<char>(byte);
+    platform::Utf8Character character =
+        platform::decode_utf8(std::string_view(pending_.data(), pending_size_));
+    if (character.outcome == platform::Utf8Outcome::incomplete) return;
+    utf8_well_formed_ = character.outcome == platform::Utf8Outcome::character;
+    utf8_beyond_ascii_ = true;
+    pending_size_ = 0;
   }
 
   void mark(Kind kind) { facts_.kinds[static_cast<std::size_t>(kind)] = true; }
@@ -440,21 +444,31 @@ class ListScan {
     if (facts_.length == 0) mark(Kind::empty);
     if (facts_.widest > screen_width - 1) mark(Kind::wide);
     if (facts_.length > longest_item) mark(Kind::too_long);
+    if (utf8_well_formed_ && utf8_beyond_ascii_ && pending_size_ == 0) mark(Kind::utf8);
     // An LF-only list says so once, as a whole.
     bool whole_list_one_line = line_ends_ == 0 && !pending_cr_;
     for (std::size_t k = 0; k < facts_.kinds.size(); ++k) {
       if (!facts_.kinds[k]) continue;
       auto kind = static_cast<Kind>(k);
       if (kind == Kind::lone_line_feed && whole_list_one_line) continue;
-      if (++kinds_listed_[k] > listed_per_kind) continue;
+      if (++kinds_listed_[k] > listed_per_kind) {
+        findings_.add_unlisted(1);
+        continue;
+      }
       std::string what = kind_text(kind);
-      if (kind == Kind::wide) what = std::to_string(facts_.widest) + " columns, " + what;
+      if (kind == Kind::wide) {
+        what = std::to_string(facts_.widest) + " columns, " + what +
+               (facts_.mid_word ? ": it wraps mid-word on an 80-column screen"
+                                : ": it runs onto the next row of an 80-column screen");
+      }
       findings_.add(list_name, line_, kind == Kind::too_long ? "error" : "warning", what);
     }
     facts_ = LineFacts{};
     in_line_ = false;
     after_line_feed_ = false;
-    follow_ = 0;
+    utf8_well_formed_ = true;
+    utf8_beyond_ascii_ = false;
+    pending_size_ = 0;
   }
 
   Findings& findings_;
@@ -467,7 +481,10 @@ class ListScan {
   std::uint64_t after_end_ = 0;
   std::uint64_t end_line_number_ = 0;
   int bom_ = 0;
-  int follow_ = 0;
+  std::array<char, 4> pending_{};  // a UTF-8 character begun
+  std::size_t pending_size_ = 0;
+  bool utf8_well_formed_ = true;
+  bool utf8_beyond_ascii_ = false;
   bool in_line_ = false;
   bool pending_cr_ = false;
   bool after_line_feed_ = false;
@@ -521,10 +538,10 @@ CheckReport check_report(platform::FileSystem& files) {
   check_list(files, findings, shown);
   CheckReport report;
   report.text = shown + findings.text();
-  auto count = static_cast<std::uint64_t>(findings.count());
+  std::uint64_t count = findings.count();
   report.text += count == 0 ? std::string("Nothing found.\n")
                             : counted(count, "finding", "findings") + ".\n";
-  report.findings = findings.count();
+  report.findings = static_cast<int>(std::min<std::uint64_t>(count, 1u << 30));
   return report;
 }
 

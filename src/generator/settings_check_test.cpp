@@ -122,8 +122,23 @@ TEST(Check, EachFindingFromASmallFixture) {
         "one quote (sed 's/$/\\r/' converts it)"}},
       {"an LF inside a line", good_settings, "One\nmore\r\nTwo\r\n",
        {"QUOTES.BBS:1: warning: an LF without CR, which does not end the quote"}},
-      {"a wide line", good_settings, "Short\r\n" + wide + "\r\n",
-       {"QUOTES.BBS:2: warning: 80 columns, wider than 79 columns: it wraps mid-word on an "
+      // Mid-word only where the 80th column and the 81st hold a word's
+      // letters, in the first row or a later one.
+      {"a wide line that ends at the 80th column", good_settings, "Short\r\n" + wide + "\r\n",
+       {"QUOTES.BBS:2: warning: 80 columns, wider than 79 columns: it runs onto the next row of "
+        "an 80-column screen"}},
+      {"a wide line broken inside a word", good_settings,
+       std::string(79, 'a') + " bc\r\n" + std::string(78, 'a') + " bc\r\n",
+       {"QUOTES.BBS:1: warning: 82 columns, wider than 79 columns: it runs onto the next row of "
+        "an 80-column screen",
+        "QUOTES.BBS:2: warning: 81 columns, wider than 79 columns: it wraps mid-word on an "
+        "80-column screen"}},
+      {"a wide line broken at a blank", good_settings,
+       std::string(80, 'a') + " " + std::string(79, 'b') + " c\r\n" + std::string(80, 'a') +
+           " " + std::string(79, 'b') + "cd\r\n",
+       {"QUOTES.BBS:1: warning: 162 columns, wider than 79 columns: it runs onto the next row of "
+        "an 80-column screen",
+        "QUOTES.BBS:2: warning: 162 columns, wider than 79 columns: it wraps mid-word on an "
         "80-column screen"}},
       {"empty lines", good_settings, "One\r\n\r\nTwo\r\n\r\n",
        {"QUOTES.BBS:2: warning: an empty line: picking it shows an empty quote",
@@ -142,10 +157,17 @@ TEST(Check, EachFindingFromASmallFixture) {
        {"QUOTES.BBS:1: warning: a UTF-8 byte-order mark: the first quote begins with ∩╗┐ as a "
         "caller sees it",
         "QUOTES.BBS:1: warning: UTF-8 text, not code page 437: a caller sees other characters "
-        "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)",
+        "(tarnivello --import QUOTES.BBS converts a UTF-8 list)",
         "QUOTES.BBS:2: warning: UTF-8 text, not code page 437: a caller sees other characters "
-        "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)"}},
+        "(tarnivello --import QUOTES.BBS converts a UTF-8 list)"}},
       {"code page 437 bytes are no UTF-8", good_settings, "Caf\x82 \xcd\xcd\r\n", {}},
+      // Ill-formed UTF-8 is no UTF-8 text, which the import would refuse;
+      // nor is a line in which a character is cut short, or one that holds
+      // a code page 437 byte beside a UTF-8 character.
+      {"a surrogate, an overlong form, a character cut short", good_settings,
+       "a\xed\xa0\x80" "b\r\nc\xe0\x80\x80" "d\r\ne\xc0\x80\r\nf\xc3\r\ng\xc3\xa9\x82\r\n"
+       "h\xf4\x90\x80\x80\r\n",
+       {}},
       {"a line the run cannot read", good_settings, "a\r\n" + std::string(32767, 'x') + "\r\n",
        {"QUOTES.BBS:2: warning: 32767 columns, wider than 79 columns: it wraps mid-word on an "
         "80-column screen",
@@ -207,7 +229,10 @@ TEST(Check, ManyLinesOfOneKindAreCounted) {
   std::vector<std::string> found = findings_of(report.text);
   ASSERT_EQ(found.size(), 11u);
   EXPECT_EQ(found[9], "QUOTES.BBS:10: warning: an empty line: picking it shows an empty quote");
-  EXPECT_EQ(found[10], "QUOTES.BBS: note: 15 more empty lines: picking one shows an empty quote");
+  EXPECT_EQ(found[10], "QUOTES.BBS: note: \u2026 and 15 more empty lines");
+  // Every line counts, the ones not listed too; the note is none.
+  EXPECT_EQ(report.findings, 25);
+  EXPECT_TRUE(report.text.ends_with("\n25 findings.\n")) << report.text;
 }
 
 // Every counted phrase reads as English does: one line, two lines.
@@ -228,15 +253,17 @@ TEST(Check, CountsReadNaturally) {
       {"one line", "One\r\n", {"QUOTES.BBS holds 1 line", "Nothing found."}},
       {"two lines", "One\r\nTwo", {"QUOTES.BBS holds 2 lines"}},
       {"one more empty line", lines(11, ""),
-       {"QUOTES.BBS: note: 1 more empty line: picking it shows an empty quote", "11 findings."}},
+       {"QUOTES.BBS: note: \u2026 and 1 more empty line", "11 findings."}},
       {"more wide lines", lines(13, wide),
-       {"QUOTES.BBS: note: 3 more lines wider than 79 columns: they wrap mid-word on an "
-        "80-column screen"}},
+       {"QUOTES.BBS: note: \u2026 and 3 more lines wider than 79 columns", "13 findings."}},
       {"one more wide line", lines(11, wide),
-       {"QUOTES.BBS: note: 1 more line wider than 79 columns: it wraps mid-word on an "
-        "80-column screen"}},
+       {"QUOTES.BBS: note: \u2026 and 1 more line wider than 79 columns"}},
       {"more lines with a control byte", lines(12, "a\x07"),
-       {"QUOTES.BBS: note: 2 more lines with a control byte, which a caller's terminal acts on"}},
+       {"QUOTES.BBS: note: \u2026 and 2 more lines with a control byte, which a caller's "
+        "terminal acts on", "12 findings."}},
+      {"two kinds counted apart", lines(832, wide) + lines(12, ""),
+       {"QUOTES.BBS: note: \u2026 and 822 more lines wider than 79 columns",
+        "QUOTES.BBS: note: \u2026 and 2 more empty lines", "844 findings."}},
       {"one byte after byte 26", "One\r\n\x1a!",
        {"QUOTES.BBS:2: warning: byte 26 (Ctrl-Z) ends the list here: the 1 byte after it is "
         "never read"}},
