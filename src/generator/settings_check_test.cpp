@@ -111,9 +111,10 @@ TEST(Check, EachFindingFromASmallFixture) {
       {"LF line ends in TN.CFG",
        settings("C:\\OUT", "Hi", {"1", "10", "12", "15", "2", "13", "15", "12", "11"}, "\n"),
        good_list,
-       {"TN.CFG:1: error: Input past end of file: the file ends at line 1, before the value of "
-        "line 2, the reserved number; its lines end in LF alone, and TN.CFG needs CR LF line ends "
-        "(a run asks the setup questions)"}},
+       {"TN.CFG:1: error: Input past end of file: its lines end in LF alone, and TN.CFG needs CR "
+        "LF line ends (LC_ALL=C sed -i 's/\\r*$/\\r/' TN.CFG mends them); so the file ends at "
+        "line 1, before the value of line 2, the reserved number (a run asks the setup "
+        "questions)"}},
       {"TN.CFG that ends early", good_settings.substr(0, good_settings.size() - 4), good_list,
        {"TN.CFG:13: error: Input past end of file: the file ends at line 13, before the value of "
         "line 13, colour slot 9 (the key sign) (a run asks the setup questions)"}},
