@@ -113,6 +113,12 @@ bool split_off_its_line(const SettingsReading& reading, std::size_t line) {
 std::string set_argument(std::size_t line, const Text& value) {
   std::string typed;
   if (platform::holds_utf8(value)) {
+    // No control, and no C1 code (C2 80 to C2 9F), which a terminal acts on.
+    for (std::size_t at = 0; at < value.size(); ++at) {
+      auto byte = static_cast<std::uint8_t>(value[at]);
+      if (byte < 32 || byte == 127) return "";
+      if (byte == 0xC2 && static_cast<std::uint8_t>(value[at + 1]) < 0xA0) return "";
+    }
     typed = value;
   } else {
     for (char c : value) {
@@ -228,16 +234,18 @@ std::vector<std::string> settings_warnings(const Settings& settings,
   } else if (reading.shape.lone_line_feed && warnings.empty()) {
     warnings.push_back(file + " a value was read across it");
   }
-  if (platform::holds_utf8(settings.saying)) {
-    std::string argument = set_argument(4, settings.saying);
-    warnings.push_back(file + std::to_string(reading.lines[3]) +
-                       ": the saying is UTF-8 text, not code page 437: callers see " +
-                       board_text(settings.saying) +
-                       (argument.empty() ? std::string()
-                                         : "; tarnivello --set " + argument +
-                                               " writes it in code page 437"));
+  if (std::string utf8 = utf8_saying_text(settings.saying); !utf8.empty()) {
+    warnings.push_back(file + std::to_string(reading.lines[3]) + ": " + utf8);
   }
   return warnings;
+}
+
+std::string utf8_saying_text(const Text& saying) {
+  if (!platform::holds_utf8(saying)) return "";
+  std::string argument = set_argument(4, saying);
+  return "the saying is UTF-8 text, not code page 437: callers see " + board_text(saying) +
+         (argument.empty() ? std::string()
+                           : "; tarnivello --set " + argument + " writes it in code page 437");
 }
 
 namespace {

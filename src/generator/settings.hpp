@@ -105,6 +105,10 @@ std::vector<ShiftedValue> shifted_values(const SettingsReading& reading, std::si
 // left as it is); empty when it holds a control byte.
 std::string set_argument(std::size_t line, const Text& value);
 
+// Said of a saying in UTF-8, with what callers see and the mend; empty
+// when it is not UTF-8.
+std::string utf8_saying_text(const Text& saying);
+
 // The run's own warnings of how TN.CFG was read: every value split off or
 // moved off its line, with its mend; the saying in UTF-8, with what callers
 // see; and an LF that ends no line, when nothing else is warned of.

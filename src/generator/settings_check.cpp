@@ -1,6 +1,8 @@
 #include "generator/settings_check.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -132,7 +134,8 @@ void check_output_directory(platform::FileSystem& files, const Field& field, Fin
 
 // lf_only: the file's lines all end in LF alone, so every value is read
 // from its first line and the reason is the line ends, not a comma.
-void show_fields(const std::vector<Field>& fields, bool lf_only, std::string& shown) {
+void show_fields(const std::vector<Field>& fields, const SettingsReading& reading, bool lf_only,
+                 std::string& shown) {
   shown += "TN.CFG reads as:\n";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Field& field = fields[i];
@@ -152,10 +155,93 @@ void show_fields(const std::vector<Field>& fields, bool lf_only, std::string& sh
       }
     }
     if (field.line != i + 1) {
+      const bool after_cr = reading.shape.line_feeds_after_cr > 0 && reading.lone_crs_before[i] > 0;
       line += "  <- from line " + std::to_string(field.line) +
-              (lf_only ? ": the lines end in LF alone" : ", moved by a comma or a blank");
+              (lf_only    ? ": the lines end in LF alone"
+               : after_cr ? ", moved by a CR inside a line (or a comma or a blank)"
+                          : ", moved by a comma or a blank");
     }
     shown += line + "\n";
+  }
+}
+
+// Lines 3 and 4 of TN.CFG as they stand, for the mend of a value split off
+// one of them; empty when a CR inside a line or an LF alone makes the
+// reader's lines not the editor's.
+std::array<Text, 2> whole_lines(platform::FileSystem& files, const LineShape& shape) {
+  std::array<Text, 2> whole;
+  if (shape.lone_carriage_returns > 0 || shape.lone_line_feed) return whole;
+  ChannelTable channels(files);
+  TextReader reader(channels);
+  try {
+    reader.open_input(settings_file_name, 1, settings_file_is_a_file);
+    for (std::size_t line = 1; line <= 4; ++line) {
+      Text text = reader.read_line(1);
+      if (line >= 3) whole[line - 3] = std::move(text);
+    }
+  } catch (const Failure&) {
+    whole = {};
+  }
+  reader.close_all();
+  return whole;
+}
+
+// Whether a code page 437 saying was likely saved as Latin-1 by an editor
+// that took the file for Latin-1 ("Caf\xe9", which code page 437 shows as
+// "CafΘ"): a Latin-1 small letter with an accent right after an ASCII
+// letter, and no byte 128 to 159 anywhere (code page 437's own accented
+// letters, controls in Latin-1). The bytes that code page 437 text puts
+// after a letter are left out: ß (225), µ (230), ⁿ (252) and ² (253).
+// Gives the Latin-1 reading in UTF-8, or nothing.
+std::optional<std::string> latin1_reading(const Text& text) {
+  bool seen = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte >= 0x80 && byte <= 0x9F) return std::nullopt;
+    if (byte < 0xE0 || byte == 0xE1 || byte == 0xE6 || byte == 0xF7 || byte == 0xFC ||
+        byte == 0xFD || i == 0) {
+      continue;
+    }
+    auto before = static_cast<unsigned char>(text[i - 1]);
+    if (std::isalpha(before) != 0 && before < 0x80) seen = true;
+  }
+  if (!seen) return std::nullopt;
+  std::string utf8;
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {  // Latin-1 is the first 256 code points
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// The warnings of a saying that callers would see other than meant.
+void check_saying(const Field& saying, Findings& findings) {
+  if (saying.text.size() > screen_width) {
+    findings.add(settings_file_name, saying.line, "warning",
+                 "the saying is " + std::to_string(saying.text.size()) +
+                     " columns wide, wider than the 80 of a screen row");
+  }
+  if (std::any_of(saying.text.begin(), saying.text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 32 || c == 127;
+      })) {
+    findings.add(settings_file_name, saying.line, "warning",
+                 "the saying holds a control byte, which a caller's terminal acts on");
+  }
+  if (std::string utf8 = utf8_saying_text(saying.text); !utf8.empty()) {
+    findings.add(settings_file_name, saying.line, "warning", utf8);
+  } else if (std::optional<std::string> latin1 = latin1_reading(saying.text)) {
+    std::string what = "the saying looks saved as Latin-1 (\"" + one_line_text(*latin1) +
+                       "\"), not code page 437: callers see " + board_text(saying.text);
+    if (std::string argument = set_argument(4, *latin1); !argument.empty()) {
+      what += "; if you meant \"" + one_line_text(*latin1) + "\", tarnivello --set " + argument +
+              " writes it in code page 437";
+    }
+    findings.add(settings_file_name, saying.line, "warning", what);
   }
 }
 
@@ -170,14 +256,17 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
     return;
   }
   std::vector<Field> fields;
+  SettingsReading reading;
   bool failed = false;
   for (std::size_t i = 0; i < settings_lines; ++i) {
     Field field;
     field.is_text = text_line(i);
-    field.line = reader.line_shape(1).line_ends + 1;
+    LineShape before = reader.line_shape(1);
+    field.line = before.line_ends + 1;
     try {
       if (field.is_text) {
         field.text = reader.read_text_field(1);
+        reading.quoted[i] = reader.last_field_quoted();
       } else {
         field.number = reader.read_number_field(1);
       }
@@ -191,59 +280,36 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
       failed = true;
       break;
     }
+    reading.lines[i] = field.line;
+    reading.lone_crs_before[i] = before.lone_carriage_returns;
     fields.push_back(field);
   }
-  LineShape shape = reader.line_shape(1);
+  reading.shape = reader.line_shape(1);
   reader.close_all();
+  place_on_editor_lines(reading);
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i].line = reading.lines[i];
 
+  const LineShape& shape = reading.shape;
   const bool lf_only = shape.lone_line_feed && shape.line_ends == 0;
-  show_fields(fields, lf_only, shown);
+  show_fields(fields, reading, lf_only, shown);
+  // The line ends first: where they moved the values, they are the cause.
   if (!failed && shape.lone_line_feed) {
     findings.add(settings_file_name, 1, "warning",
                  shape.line_ends == 0
-                     ? "its lines end in LF alone, which ends no value: TN.CFG needs CR LF"
-                     : "it holds an LF without CR, which ends no value");
+                     ? "its lines end in LF alone, which ends no value: TN.CFG needs CR LF (" +
+                           std::string(settings_line_end_mend) + " mends them)"
+                     : "it holds an LF without CR, which ends no value (take it out, or put a CR "
+                       "before it)");
   }
-  // Where the values start to stand away from their lines.
-  std::vector<std::uint64_t> read_from;
-  for (const Field& field : fields) read_from.push_back(field.line);
-  long long shift = 0;
-  // Where no line ends, every value after the first stands off its line
-  // for that one reason, which the finding above gives.
-  for (std::size_t i = 0; i < (lf_only ? 0 : fields.size()); ++i) {
-    long long now = static_cast<long long>(fields[i].line) - static_cast<long long>(i + 1);
-    if (now == shift) continue;
-    shift = now;
-    std::string what = std::string(setting_names[i]) + " is read from line " +
-                       std::to_string(fields[i].line) + ", not line " + std::to_string(i + 1);
-    if (read_from_line_before(read_from, i + 1)) {
-      what += ": a comma (or a blank after a number) ends the value before it on that line, "
-              "and every later setting moves one place";
-    } else {
-      what += ": a value before it ran over its line's end, and every later setting moves";
-    }
-    findings.add(settings_file_name, fields[i].line, "warning", what);
+  std::array<Text, 2> whole;
+  if (read_from_line_before(reading.lines, 4) || read_from_line_before(reading.lines, 5)) {
+    whole = whole_lines(files, shape);
+  }
+  for (const ShiftedValue& value : shifted_values(reading, fields.size(), whole)) {
+    findings.add(settings_file_name, value.read_from, "warning", value.what);
   }
   if (fields.size() > 2) check_output_directory(files, fields[2], findings, shown);
-  if (fields.size() > saying_index) {
-    const Field& saying = fields[saying_index];
-    if (saying.text.size() > screen_width) {
-      findings.add(settings_file_name, saying.line, "warning",
-                   "the saying is " + std::to_string(saying.text.size()) +
-                       " columns wide, wider than the 80 of a screen row");
-    }
-    if (std::any_of(saying.text.begin(), saying.text.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 32 || c == 127;
-        })) {
-      findings.add(settings_file_name, saying.line, "warning",
-                   "the saying holds a control byte, which a caller's terminal acts on");
-    }
-    if (platform::holds_utf8(saying.text)) {
-      findings.add(settings_file_name, saying.line, "warning",
-                   "the saying is UTF-8 text, not code page 437: callers see " +
-                       board_text(saying.text));
-    }
-  }
+  if (fields.size() > saying_index) check_saying(fields[saying_index], findings);
   for (std::size_t i = 4; i < fields.size(); ++i) {
     if (i + 1 == unused_slot_line || colour_code(fields[i].number)) continue;
     findings.add(settings_file_name, fields[i].line, "warning",

@@ -80,7 +80,8 @@ TEST(Check, EachFindingFromASmallFixture) {
        good_list,
        {"TN.CFG:4: warning: colour slot 1 (the title-box frame) is read from line 4, not line 5: "
         "a comma (or a blank after a number) ends the value before it on that line, and every "
-        "later setting moves one place",
+        "later setting moves one place; write it as \"Hello, caller\" or tarnivello --set "
+        "saying='Hello, caller'",
         "TN.CFG:4: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
         "to 15: its piece keeps the colour before it"}},
       {"two numbers on a colour line",
@@ -88,7 +89,42 @@ TEST(Check, EachFindingFromASmallFixture) {
        good_list,
        {"TN.CFG:6: warning: colour slot 3 (the author) is read from line 6, not line 7: a comma "
         "(or a blank after a number) ends the value before it on that line, and every later "
-        "setting moves one place"}},
+        "setting moves one place; keep one number on line 6 (tarnivello --set "
+        "title-colour=\u2026 writes it so)"}},
+      // The README's old sed recipe in a UTF-8 locale: .* stops at a code
+      // page 437 byte, and a CR stands inside line 4, before the old tail.
+      {"a CR inside the saying's line",
+       settings("C:\\OUT", "Hello caller\r\x82 time"), good_list,
+       {"TN.CFG:4: warning: colour slot 1 (the title-box frame) is read from line 4, not line 5: "
+        "a CR inside line 4 ends the value before it there, and every later setting moves; "
+        "LC_ALL=C sed -i '4s/\\r\\(.\\)/\\1/g' TN.CFG takes the CR out",
+        "TN.CFG:4: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
+        "to 15: its piece keeps the colour before it",
+        "TN.CFG:4: warning: colour slot 2 (the title) reads as 0, not a colour from 1 to 15: its "
+        "piece keeps the colour before it"}},
+      // A file of CRs alone reads as the dialogue's: nothing is moved.
+      {"CR line ends alone", settings("C:\\OUT", "Hi", {"1", "10", "12", "15", "2", "13", "15",
+                                                        "12", "11"}, "\r"),
+       good_list, {}},
+      // Each place where a shift starts, and only those: the words of a
+      // saying read as colours follow from the comma before.
+      {"a comma in the directory, then a blank on a colour line",
+       settings("C:\\OUT, x", "Three words here", {"1", "10", "12", "15", "2 4", "13", "15", "12",
+                                                    "11"}),
+       good_list,
+       {"TN.CFG:3: warning: the saying is read from line 3, not line 4: a comma (or a blank after "
+        "a number) ends the value before it on that line, and every later setting moves one "
+        "place; write it as \"C:\\OUT, x\" or tarnivello --set directory='C:\\OUT, x'",
+        "TN.CFG:9: warning: colour slot 9 (the key sign) is read from line 9, not line 13: a comma "
+        "(or a blank after a number) ends the value before it on that line, and every later "
+        "setting moves one place; keep one number on line 9 (tarnivello --set "
+        "saying-colour=\u2026 writes it so)",
+        "TN.CFG:4: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
+        "to 15: its piece keeps the colour before it",
+        "TN.CFG:4: warning: colour slot 2 (the title) reads as 0, not a colour from 1 to 15: its "
+        "piece keeps the colour before it",
+        "TN.CFG:4: warning: colour slot 3 (the author) reads as 0, not a colour from 1 to 15: its "
+        "piece keeps the colour before it"}},
       {"colours outside 1 to 15 (the unused slot aside)",
        settings("C:\\OUT", "Hi", {"0", "16", "1.5", "15", "2", "13", "99", "12", "11"}), good_list,
        {"TN.CFG:5: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
@@ -198,7 +234,8 @@ TEST(Check, AnLfOnlySettingsFileIsBlamedOnItsLineEnds) {
   std::vector<std::string> found = findings_of(report.text);
   ASSERT_FALSE(found.empty()) << report.text;
   EXPECT_EQ(found.front(),
-            "TN.CFG:1: warning: its lines end in LF alone, which ends no value: TN.CFG needs CR LF");
+            "TN.CFG:1: warning: its lines end in LF alone, which ends no value: TN.CFG needs CR LF "
+            "(LC_ALL=C sed -i 's/\\r*$/\\r/' TN.CFG mends them)");
   for (const std::string& line : found) {
     EXPECT_EQ(line.find("a comma (or a blank after a number)"), std::string::npos) << line;
   }
@@ -339,10 +376,21 @@ TEST(Check, TheSayingIsShownAsCallersSeeIt) {
        {"TN.CFG:4: warning: the saying holds a control byte, which a caller's terminal acts on"}},
       {"UTF-8", "Caf\xc3\xa9 \xe2\x80\x94 d\xc3\xad" "a", "\"Caf├⌐ ΓÇö d├¡a\"",
        {"TN.CFG:4: warning: the saying is UTF-8 text, not code page 437: callers see "
-        "\"Caf├⌐ ΓÇö d├¡a\""}},
+        "\"Caf├⌐ ΓÇö d├¡a\"; tarnivello --set saying='Café — día' writes it in code page 437"}},
       {"a C1 code as UTF-8 is letters to callers", "a\xc2\x9b" "b", "\"a┬¢b\"",
        {"TN.CFG:4: warning: the saying is UTF-8 text, not code page 437: callers see "
         "\"a┬¢b\""}},
+      // An editor that took the file for Latin-1 saved "é" as E9, Θ to
+      // callers. Code page 437 text stays unflagged: its own accented
+      // letters (128 to 165) are no Latin-1 text, and ß or ² after a
+      // letter, or Θ after a digit, are as meant.
+      {"Latin-1 letters", "Caf\xe9 f\xfcr G\xe4ste", "\"CafΘ fⁿr GΣste\"",
+       {"TN.CFG:4: warning: the saying looks saved as Latin-1 (\"Café für Gäste\"), not code "
+        "page 437: callers see \"CafΘ fⁿr GΣste\"; if you meant \"Café für Gäste\", tarnivello "
+        "--set saying='Café für Gäste' writes it in code page 437"}},
+      {"code page 437 beside a would-be Latin-1 letter", "Caf\xe9 \x82", "\"CafΘ é\"", {}},
+      {"code page 437 letters that follow letters", "Stra\xe1" "e 5m\xfd 3\xe9", "\"Straße 5m² 3Θ\"",
+       {}},
       {"code page 437 that happens to hold a UTF-8 pair", "\xc4\xb3 Caf\x82", "\"─│ Café\"",
        {}},
       {"plain ASCII", "Here is your quote", "\"Here is your quote\"", {}},
