@@ -182,6 +182,56 @@ TEST_F(ReadSettings, ASplitDirectoryOrSayingWarnsWithTheLinesRead) {
   }
 }
 
+// The run's warnings of how TN.CFG read, beyond a split directory or
+// saying: where the lines a value came from are an editor's lines, a
+// file's own line ends (CRs alone) move nothing; the mends are typed in a
+// shell, so a single quote in a value is written '\''.
+TEST_F(ReadSettings, WarningsOfHowTheFileRead) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"the dialogue's file", file_of(dialogue_lines("C:\\TXT", "Hi")), {}},
+      {"CRs alone for line ends", file_of(dialogue_lines("C:\\TXT", "Hi"), "\r"), {}},
+      {"a CR inside the directory's line", file_of(dialogue_lines("C:\\TXT\rOLD", "Hi")),
+       {"TN.CFG:3: the saying is read from line 3, not line 4: a CR inside line 3 ends the value "
+        "before it there, and every later setting moves; LC_ALL=C sed -i "
+        "'3s/\\r\\(.\\)/\\1/g' TN.CFG takes the CR out"}},
+      {"an LF inside the saying, with nothing moved",
+       file_of(dialogue_lines("C:\\TXT", "Hel\nlo")), {"TN.CFG: a value was read across it"}},
+      {"a UTF-8 saying with a single quote",
+       file_of(dialogue_lines("C:\\TXT", "Tom's caf\xc3\xa9")),
+       {"TN.CFG:4: the saying is UTF-8 text, not code page 437: callers see \"Tom's caf"
+        "\xe2\x94\x9c\xe2\x8c\x90\"; tarnivello --set saying='Tom'\\''s caf\xc3\xa9' writes it "
+        "in code page 437"}},
+      // A control byte cannot be typed in a shell's quotes: no --set.
+      {"a UTF-8 saying with a control byte",
+       file_of(dialogue_lines("C:\\TXT", "caf\xc3\xa9\x07")),
+       {"TN.CFG:4: the saying is UTF-8 text, not code page 437: callers see \"caf"
+        "\xe2\x94\x9c\xe2\x8c\x90\\x07\""}},
+      {"a comma and a quote in the saying, split",
+       file_of(dialogue_lines("C:\\TXT", "Tom's, caf\x82")),
+       {"TN.CFG:4: the saying ends at a comma and reads as \"Tom's\"; colour slots "
+        "1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12; write it as \"Tom's, caf\xc3\xa9\" or "
+        "tarnivello --set saying='Tom'\\''s, caf\xc3\xa9'"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read read(c.file, terminal, clock);
+    const RunState& state = read.program.state;
+    std::array<Text, 2> whole;
+    std::size_t start = 0;
+    for (std::size_t line = 1; line <= 4; ++line) {
+      std::size_t end = c.file.find("\r\n", start);
+      if (line >= 3) whole[line - 3] = c.file.substr(start, end - start);
+      start = end + 2;
+    }
+    EXPECT_EQ(settings_warnings(state.settings, state.settings_reading, whole), c.warnings);
+  }
+}
+
 // The rule behind the split warning and --check's mark: a value read from
 // the line the value before it was read from.
 TEST(SettingsLines, AValueReadFromTheLineBefore) {
