@@ -140,7 +140,11 @@ std::array<Text, 2> whole_settings_lines(Program& p) {
   } catch (const Failure&) {
     whole = {};
   }
-  if (p.channels.find(spare_channel)) p.channels.close_channel(spare_channel);
+  try {
+    p.channels.close_channel(spare_channel);
+  } catch (const Failure&) {
+    // Free all the same; nothing was written.
+  }
   return whole;
 }
 

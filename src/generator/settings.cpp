@@ -113,12 +113,6 @@ bool split_off_its_line(const SettingsReading& reading, std::size_t line) {
 std::string set_argument(std::size_t line, const Text& value) {
   std::string typed;
   if (platform::holds_utf8(value)) {
-    // No control, and no C1 code (C2 80 to C2 9F), which a terminal acts on.
-    for (std::size_t at = 0; at < value.size(); ++at) {
-      auto byte = static_cast<std::uint8_t>(value[at]);
-      if (byte < 32 || byte == 127) return "";
-      if (byte == 0xC2 && static_cast<std::uint8_t>(value[at + 1]) < 0xA0) return "";
-    }
     typed = value;
   } else {
     for (char c : value) {
@@ -127,7 +121,10 @@ std::string set_argument(std::size_t line, const Text& value) {
       typed += platform::cp437_glyphs[byte];
     }
   }
-  if (typed.find_first_of("\r\n") != std::string::npos) return "";
+  // Only what a terminal shows as it is: no control, no C1 code, no
+  // format control (which the shown text would escape, and a shell would
+  // not take back).
+  if (one_line_text(typed) != typed) return "";
   std::string word = "'";
   for (char c : typed) {
     word += c == '\'' ? std::string("'\\''") : std::string(1, c);

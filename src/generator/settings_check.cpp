@@ -184,7 +184,11 @@ std::array<Text, 2> whole_lines(platform::FileSystem& files, const LineShape& sh
   } catch (const Failure&) {
     whole = {};
   }
-  reader.close_all();
+  try {
+    reader.close_all();
+  } catch (const Failure&) {
+    // Free all the same; nothing was written.
+  }
   return whole;
 }
 

@@ -211,6 +211,11 @@ TEST_F(ReadSettings, WarningsOfHowTheFileRead) {
        file_of(dialogue_lines("C:\\TXT", "caf\xc3\xa9\x07")),
        {"TN.CFG:4: the saying is UTF-8 text, not code page 437: callers see \"caf"
         "\xe2\x94\x9c\xe2\x8c\x90\\x07\""}},
+      // Nor a format control, which reorders what a terminal shows.
+      {"a UTF-8 saying with a bidi mark",
+       file_of(dialogue_lines("C:\\TXT", "caf\xc3\xa9\xd8\x9c")),
+       {"TN.CFG:4: the saying is UTF-8 text, not code page 437: callers see \"caf"
+        "\xe2\x94\x9c\xe2\x8c\x90\xe2\x95\xaa\xc2\xa3\""}},
       {"a comma and a quote in the saying, split",
        file_of(dialogue_lines("C:\\TXT", "Tom's, caf\x82")),
        {"TN.CFG:4: the saying ends at a comma and reads as \"Tom's\"; colour slots "
