@@ -546,6 +546,12 @@ TEST(RunLineEnds, EveryCauseAfterAnLfOnlyTnCfgSaysSo) {
 // the first warning as its cause and the rest after it: status 1, both
 // screens and TN.CFG as they were, and no question asked, though answers
 // wait at the console.
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 TEST(RunStrict, AWarningFailsTheRunAndKeepsEveryFile) {
   const std::string failed = "tarnivello: Illegal function call (5) at 1A20:00B0: ";
   const std::string split_saying =
@@ -590,6 +596,12 @@ TEST(RunStrict, AWarningFailsTheRunAndKeepsEveryFile) {
        {failed + "the quote picked, line 2 of QUOTES.BBS, is UTF-8 text, not code page 437: "
                  "callers see \"it\u0393\u00c7\u00d6s\" (tarnivello --import QUOTES.BBS "
                  "converts a UTF-8 list)"}},
+      // A long one is shown by its first 60 bytes, each as callers see it.
+      {"a long quote in UTF-8 picked", standard, "One\r\nx" + repeated("\xc3\xa9", 40) + "\r\n", 2,
+       {},
+       {failed + "the quote picked, line 2 of QUOTES.BBS, is UTF-8 text, not code page 437: "
+                 "callers see \"x" + repeated("\u251c\u2310", 29) + "\u251c\u2026\" (tarnivello "
+                 "--import QUOTES.BBS converts a UTF-8 list)"}},
       // A value read away from its own line, wherever the shift starts.
       {"a CR inside the saying's line", head + "C:\\OUT\r\nHello caller\rof the day :\r\n" + slots,
        five_quotes, 0, {},
