@@ -454,7 +454,8 @@ class ListScan {
       if (bom_ == 3) {
         findings_.add(list_name, 1, "warning",
                       "a UTF-8 byte-order mark: the first quote begins with \xE2\x88\xA9\xE2\x95"
-                      "\x97\xE2\x94\x90 as a caller sees it");
+                      "\x97\xE2\x94\x90 as a caller sees it (tarnivello --import QUOTES.BBS "
+                      "drops it)");
       }
     }
     ++offset_;

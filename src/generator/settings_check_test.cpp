@@ -192,7 +192,7 @@ TEST(Check, EachFindingFromASmallFixture) {
       {"byte 26 at the very end is no finding", good_settings, "One\r\n\x1a", {}},
       {"a byte-order mark and UTF-8", good_settings, "\xef\xbb\xbfOne\r\nCaf\xc3\xa9\r\n",
        {"QUOTES.BBS:1: warning: a UTF-8 byte-order mark: the first quote begins with ∩╗┐ as a "
-        "caller sees it",
+        "caller sees it (tarnivello --import QUOTES.BBS drops it)",
         "QUOTES.BBS:1: warning: UTF-8 text, not code page 437: a caller sees other characters "
         "(tarnivello --import QUOTES.BBS converts a UTF-8 list)",
         "QUOTES.BBS:2: warning: UTF-8 text, not code page 437: a caller sees other characters "
