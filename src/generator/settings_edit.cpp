@@ -106,8 +106,8 @@ Text line_for(const SettingValue& value) {
 }  // namespace
 
 std::optional<std::size_t> setting_line(std::string_view name) {
-  for (const SettingName& setting : settable) {
-    if (name == setting.name) return setting.line;
+  for (std::size_t line = 1; line <= settings_lines; ++line) {
+    if (*setting_set_names[line - 1] != '\0' && name == setting_set_names[line - 1]) return line;
   }
   constexpr std::string_view numbered = "colour-";
   if (name.size() == numbered.size() + 1 && name.starts_with(numbered) && name.back() >= '1' &&
@@ -119,8 +119,8 @@ std::optional<std::size_t> setting_line(std::string_view name) {
 
 std::string setting_names_text() {
   std::string text;
-  for (const SettingName& setting : settable) {
-    text += std::string(text.empty() ? "" : ", ") + setting.name;
+  for (const char* name : setting_set_names) {
+    if (*name != '\0') text += std::string(text.empty() ? "" : ", ") + name;
   }
   return text + " (or colour-1 to colour-9)";
 }

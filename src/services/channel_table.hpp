@@ -78,9 +78,12 @@ struct InputChannel : Channel {
   bool more_data = true;
   // How the file's lines have ended so far, for the causes of failures
   // and the warnings: the CRs used up as line ends, and whether an LF
-  // that ends no line (one not right after such a CR) was taken.
+  // that ends no line (one not right after such a CR) was taken; of the
+  // CRs, those an LF followed and those another byte followed.
   std::uint64_t line_ends = 0;
   bool lone_line_feed = false;
+  std::uint64_t line_feeds_after_cr = 0;
+  std::uint64_t lone_carriage_returns = 0;
 };
 
 // A channel open for writing: the bytes not yet handed to the host.

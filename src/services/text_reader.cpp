@@ -113,7 +113,12 @@ class Collecting {
 void finish_line(InputChannel& channel, platform::FileSystem& files) {
   ++channel.line_ends;
   int byte = next_byte(channel, files);
-  if (byte != end_of_data && byte != line_feed) back_up_byte(channel);
+  if (byte == line_feed) {
+    ++channel.line_feeds_after_cr;
+  } else if (byte != end_of_data) {
+    ++channel.lone_carriage_returns;
+    back_up_byte(channel);
+  }
 }
 
 // After a field that did not end at a comma: blanks are skipped, then a
@@ -221,7 +226,8 @@ LineShape TextReader::line_shape(int channel) {
   Channel* record = channels_.find(channel);
   if (!record || record->mode != ChannelMode::input) return {};
   const auto& input = static_cast<const InputChannel&>(*record);
-  return {input.line_ends, input.lone_line_feed};
+  return {input.line_ends, input.lone_line_feed, input.line_feeds_after_cr,
+          input.lone_carriage_returns};
 }
 
 std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Text& last) {

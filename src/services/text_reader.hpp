@@ -13,9 +13,14 @@ namespace tarnivello {
 
 // How a channel's lines have ended so far (zeros for a channel not open
 // for reading): the line the next read starts in is line_ends + 1.
+// Of the CRs that ended lines, an LF followed some (CR LF, as the file's
+// lines end) and another byte others (a CR inside what an editor shows as
+// one line); the quick count of plain lines does not tell these apart.
 struct LineShape {
   std::uint64_t line_ends = 0;
   bool lone_line_feed = false;
+  std::uint64_t line_feeds_after_cr = 0;
+  std::uint64_t lone_carriage_returns = 0;
 };
 
 class TextReader {

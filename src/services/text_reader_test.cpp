@@ -232,6 +232,37 @@ TEST_F(ReaderTest, TellsWhetherATextFieldWasQuoted) {
   EXPECT_FALSE(reader.last_field_quoted());
 }
 
+// The line ends a read used up, told apart: a CR with its LF, and a CR
+// that another byte followed (inside an editor's line). A CR at the end of
+// the data is neither.
+TEST_F(ReaderTest, TellsCrLfEndsFromCrsInsideALine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint64_t line_ends, after_cr, lone;
+  };
+  const Case cases[] = {
+      {"CR LF ends", "a\r\nb\r\nc\r\n", 3, 3, 0},
+      {"a CR inside the second line", "a\r\nb\rtail\r\nc\r\n", 4, 3, 1},
+      {"two CRs at a line's end", "a\r\r\nb\r\n", 3, 2, 1},
+      {"CRs alone", "a\rb\rc\r", 3, 0, 2},
+      {"the last CR at the data's end", "a\r\nb\r", 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryFileSystem files;
+    files.add_file("/T.TXT", c.bytes);
+    ChannelTable table{files};
+    TextReader read{table};
+    read.open_input("T.TXT", 1);
+    while (read.end_of_file(1) == 0) read.read_text_field(1);
+    LineShape shape = read.line_shape(1);
+    EXPECT_EQ(shape.line_ends, c.line_ends);
+    EXPECT_EQ(shape.line_feeds_after_cr, c.after_cr);
+    EXPECT_EQ(shape.lone_carriage_returns, c.lone);
+  }
+}
+
 TEST_F(ReaderTest, ReopeningStartsAtTheTop) {
   open_file("one\r\ntwo\r\n");
   EXPECT_EQ(reader.read_line(1), "one");
