@@ -339,7 +339,7 @@ class Set(OptionsCase):
                  b"--set directory=DIR as well" + kept),
                 ("LF line ends", settings_bytes().replace(CRLF, b"\n"), ["--set", "saying=Hi"], 1,
                  b"TN.CFG's lines end in LF alone, so a run reads it as one line; give them CR "
-                 b"LF ends first: LC_ALL=C sed -i 's/$/\\r/' TN.CFG" + kept),
+                 b"LF ends first: LC_ALL=C sed -i 's/\\r*$/\\r/' TN.CFG" + kept),
                 ("an unknown name", None, ["--set", "colour=1"], 2,
                  b'--set: unknown name "colour"' + names + HINT),
                 ("no value", None, ["--set", "saying"], 2,
