@@ -608,7 +608,12 @@ class OwnersWithoutAnAccount(AccountsCase):
         uid = free_id(uid_taken)
         fresh = free_id(gid_taken)
         named = self.group()
-        for gid, what in ((0, "root's"), (named.gid, "somebody's")):
+        member = self.account("tnmember")
+        had = self.group([member.name])
+        # A group of the group database that no account has is named so,
+        # not called somebody's.
+        for gid, what in ((0, "is root's"), (named.gid, "is in the group database"),
+                          (had.gid, "is had by %s (uid %d)" % (member.name, member.uid))):
             with self.subTest(group=gid):
                 s = self.board(uid=uid, gid=gid)
                 rc, out, err = run(s.path)

@@ -9,7 +9,7 @@
 // it holds is taken as spelt. The directory reached, and every real
 // directory above it (the one it was opened in by its name, then each
 // reached by ".." from the descriptor before), are then held
-// to the rule of directory_writers.hpp: root and the process's user alone
+// to the rule of trust_policy.hpp: root and the process's user alone
 // may write them; the climb ends early at a directory that passed before
 // (checked_directories.hpp). Nothing is looked up by path afterwards:
 // whatever is done there goes through the descriptor.

@@ -1,4 +1,4 @@
-#include "platform/posix/directory_writers.hpp"
+#include "platform/posix/trust_facts.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,15 +27,15 @@ std::vector<std::string> chain_paths(const fs::path& directory,
                                      const CheckedDirectories* checked) {
   int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   EXPECT_GE(descriptor, 0);
-  std::vector<DirectoryWriters> chain;
+  std::vector<DirectoryFacts> chain;
   std::string failed;
-  EXPECT_EQ(writers_up_to_the_root(descriptor, directory.string(), status_of(directory), chain,
+  EXPECT_EQ(gather_chain(descriptor, directory.string(), status_of(directory), chain,
                                    failed, checked),
             0)
       << failed;
   ::close(descriptor);
   std::vector<std::string> paths;
-  for (const DirectoryWriters& each : chain) paths.push_back(each.path);
+  for (const DirectoryFacts& each : chain) paths.push_back(each.path);
   return paths;
 }
 
@@ -43,7 +43,7 @@ std::vector<std::string> chain_paths(const fs::path& directory,
 // up to one that passed before with all above it, and no further; one
 // that passed only as a directory above another is read again when it is
 // the one asked about, and one that changed since is read again.
-TEST(WritersUpToTheRoot, TheClimbEndsBelowADirectoryThatPassedAsItStillIs) {
+TEST(GatherChain, TheClimbEndsBelowADirectoryThatPassedAsItStillIs) {
   testing::ScratchDirectory scratch;
   const fs::path top = scratch.path() / "top";
   const fs::path middle = top / "middle";
