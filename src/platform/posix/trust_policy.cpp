@@ -343,20 +343,37 @@ NameChoice choose_letter_case(const DirectoryFacts& directory,
   return choice;
 }
 
-// A source is read only where root and the user alone may write the
-// directory it stands in and every one above it: nobody else could have
-// put another file at its name.
+// A source is read only where nobody but root and the user could have put
+// another file at its name: root and the user alone may write the
+// directories above it, and the one it stands in, unless that one is
+// sticky and the source is a file of root's or the user's with no other
+// name, which only they may move.
 std::optional<Refusal> judge_import_source(const std::string& source,
-                                           const std::vector<DirectoryFacts>& chain, uid_t user,
+                                           const std::vector<DirectoryFacts>& chain,
+                                           const SourceFacts& file, uid_t user,
                                            AccountFacts& accounts) {
   if (auto refusal = unreadable_in(chain, "")) return refusal;
-  for (const DirectoryFacts& each : chain) {
+  const std::string mend = "; refused: give it on standard input (tarnivello --import - < " +
+                           shell_word(source) + ")";
+  const std::string reader = ", so a run as " + who_may(user, accounts);
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    DirectoryFacts each = chain[i];
+    const bool sticky_holder = i == 0 && (each.status.st_mode & S_ISVTX);
+    if (sticky_holder) each.above = true;  // only its owner may move what others own
     if (std::optional<Writer> writer = other_writer(each, user, accounts)) {
-      return Refusal{each.path, writer_words(*writer, accounts) + ", so a run as " +
-                                    who_may(user, accounts) +
-                                    " would read a file that others may put there; refused: "
-                                    "give it on standard input (tarnivello --import - < " +
-                                    shell_word(source) + ")"};
+      return Refusal{each.path, writer_words(*writer, accounts) + reader +
+                                    " would read a file that others may put there" + mend};
+    }
+    if (!sticky_holder || !others_may_add_to(chain[i], user, accounts)) continue;
+    if (file.owner != 0 && file.owner != user) {
+      return Refusal{file.path, "it belongs to " + user_words(file.owner, accounts) + " in " +
+                                    each.path + ", where others may make names" + reader +
+                                    " would read it for them" + mend};
+    }
+    if (file.links != 1) {
+      return Refusal{file.path, "it has " + std::to_string(file.links) + " names, in " +
+                                    each.path + ", where others may make names" + reader +
+                                    " could read another file through one" + mend};
     }
   }
   return std::nullopt;

@@ -152,10 +152,17 @@ NameChoice choose_letter_case(const DirectoryFacts& directory,
                               const std::vector<NameVariant>& variants, uid_t user,
                               AccountFacts& accounts);
 
-// The import source: the directories of its path (the one it stands in
-// first, every one above it) and the links on the way.
+// The import source as found at its name (opened as a path alone), and
+// the directories of its path: the one it stands in first, then every one
+// above it.
+struct SourceFacts {
+  std::string path;
+  uid_t owner = 0;
+  unsigned links = 1;  // its hard links
+};
 std::optional<Refusal> judge_import_source(const std::string& source,
-                                           const std::vector<DirectoryFacts>& chain, uid_t user,
+                                           const std::vector<DirectoryFacts>& chain,
+                                           const SourceFacts& file, uid_t user,
                                            AccountFacts& accounts);
 
 // "board (uid 1001)", or "uid 4242" without an account.

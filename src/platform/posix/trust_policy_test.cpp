@@ -211,7 +211,8 @@ TEST(TrustPolicy, AnUnreadableAclRefusesEverywhere) {
   EXPECT_EQ(refusal_words(owner.refusal),
             words + ", so whom the run would act as is not known; refused");
   EXPECT_EQ(refusal_words(judge_output_directory(path, board, true, accounts)), words + "; refused");
-  EXPECT_EQ(refusal_words(judge_import_source("/srv/b/list", path, board, accounts)),
+  EXPECT_EQ(refusal_words(judge_import_source("/srv/b/list", path, {"/srv/b/list", board, 1},
+                                              board, accounts)),
             words + "; refused");
   EXPECT_EQ(refusal_words(judge_link({"/srv/b/out", board, unreadable}, board, accounts)),
             words + "; refused");
@@ -414,25 +415,53 @@ TEST(TrustPolicy, ANameInAnotherLetterCase) {
 
 // An import source is read only where nobody but root and the user could
 // have put another file at its name; the mend is the shell's own open.
-TEST(TrustPolicy, AnImportSourceInADirectoryOthersMayWrite) {
-  const DirectoryFacts root_dir = directory("/", root, 0, 0755, true);
-  const DirectoryFacts home = directory("/home", root, 0, 0755, true);
-  TableAccounts accounts;
-  EXPECT_EQ(refusal_words(judge_import_source(
-                "/home/evil/list.txt",
-                {directory("/home/evil", evil, evil_group, 0755), home, root_dir}, root, accounts)),
-            "/home/evil: it belongs to evil (uid 1002), so a run as root would read a file that "
-            "others may put there; refused: give it on standard input (tarnivello --import - < "
-            "/home/evil/list.txt)");
-  EXPECT_EQ(refusal_words(judge_import_source(
-                "/home/b/it's.txt", {directory("/home/b", board, board_group, 0755), home, root_dir},
-                board, accounts)),
-            "(trusted)");
-  EXPECT_EQ(refusal_words(judge_import_source(
-                "/tmp/it's.txt", {directory("/tmp", root, 0, 01777), root_dir}, board, accounts)),
-            "/tmp: everyone may write it, so a run as board (uid 1001) would read a file that "
-            "others may put there; refused: give it on standard input (tarnivello --import - < "
-            "'/tmp/it'\\''s.txt')");
+TEST(TrustPolicy, AnImportSourceWhereOthersMayPutFiles) {
+  struct Row {
+    const char* what;
+    std::string source;
+    std::vector<DirectoryFacts> chain;
+    SourceFacts file;
+    uid_t user;
+    const char* refused;
+  };
+  const DirectoryFacts root_dir = directory("/", root, 0, 0755);
+  const DirectoryFacts home = directory("/home", root, 0, 0755);
+  const DirectoryFacts tmp = directory("/tmp", root, 0, 01777);
+  const DirectoryFacts open_tmp = directory("/tmp", root, 0, 0777);
+  const Row rows[] = {
+      {"in another's home, for root", "/home/evil/list.txt",
+       chain({directory("/home/evil", evil, evil_group, 0755), home, root_dir}),
+       {"/home/evil/list.txt", evil, 1}, root,
+       "/home/evil: it belongs to evil (uid 1002), so a run as root would read a file that "
+       "others may put there; refused: give it on standard input (tarnivello --import - < "
+       "/home/evil/list.txt)"},
+      {"in the user's own", "/home/b/it's.txt",
+       chain({directory("/home/b", board, board_group, 0755), home, root_dir}),
+       {"/home/b/it's.txt", board, 1}, board, ""},
+      {"the user's own in /tmp", "/tmp/list.txt", chain({tmp, root_dir}),
+       {"/tmp/list.txt", board, 1}, board, ""},
+      {"another's in /tmp", "/tmp/it's.txt", chain({tmp, root_dir}), {"/tmp/it's.txt", evil, 1},
+       root,
+       "/tmp/it's.txt: it belongs to evil (uid 1002) in /tmp, where others may make names, so a "
+       "run as root would read it for them; refused: give it on standard input (tarnivello "
+       "--import - < '/tmp/it'\\''s.txt')"},
+      {"root's with a second name in /tmp", "/tmp/list.txt", chain({tmp, root_dir}),
+       {"/tmp/list.txt", root, 2}, root,
+       "/tmp/list.txt: it has 2 names, in /tmp, where others may make names, so a run as root "
+       "could read another file through one; refused: give it on standard input (tarnivello "
+       "--import - < /tmp/list.txt)"},
+      {"in a directory everyone may write, not sticky", "/tmp/list.txt",
+       chain({open_tmp, root_dir}), {"/tmp/list.txt", root, 1}, root,
+       "/tmp: everyone may write it, so a run as root would read a file that others may put "
+       "there; refused: give it on standard input (tarnivello --import - < /tmp/list.txt)"},
+  };
+  for (const Row& row : rows) {
+    TableAccounts accounts;
+    EXPECT_EQ(refusal_words(judge_import_source(row.source, row.chain, row.file, row.user,
+                                                accounts)),
+              *row.refused ? std::string(row.refused) : "(trusted)")
+        << row.what;
+  }
 }
 
 }  // namespace
