@@ -12,6 +12,7 @@
 
 #include "platform/posix/trust_facts.hpp"
 #include "platform/posix/trust_policy.hpp"
+#include "platform/posix/given_paths.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/path_resolution.hpp"
 
@@ -19,8 +20,7 @@ namespace tarnivello::platform {
 
 namespace {
 
-// As many links as the kernel follows in one path.
-constexpr int most_links = 40;
+constexpr int most_links = most_links_in_a_path;
 
 struct Step {
   std::string name;
