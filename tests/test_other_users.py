@@ -977,6 +977,17 @@ class Mends(AccountsCase):
         self.assertRegex(out, rb"TN\.CFG:3: error: the output directory .* is refused: .*"
                               rb"put the screens in a directory of the board's own")
 
+    def test_roots_output_directory_that_the_owner_may_not_write_is_to_be_handed_over(self):
+        board = self.account("tnboard")
+        text = self.place()  # root's, 0755
+        s = self.board(settings_bytes(directory=c_drive(text)), board.uid, board.gid)
+        rc, out, err = run(s.path, command=[program(), "-n"])
+        self.assertEqual(rc, 1, err)
+        self.assertIn(("%s: Permission denied (acting as %s, the owner of %s); for the run to "
+                       "write there: chown %s %s\n" % (text, board.name, s.path, board.name, text)
+                       ).encode(), err)
+        self.assertEqual(os.listdir(text), [])
+
     def test_nothing_is_decided_on_a_working_directory_without_a_path(self):
         s = self.board()
         os.mkdir(s.join("gone"))

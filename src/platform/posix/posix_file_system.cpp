@@ -17,6 +17,8 @@
 #include "platform/posix/errno_mapping.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
+#include "platform/posix/trust_facts.hpp"
+#include "platform/posix/trust_policy.hpp"
 
 namespace tarnivello::platform {
 
@@ -129,6 +131,19 @@ HostError PosixFileSystem::refused(HostError error, const std::string& path, int
   bool about_permission = error_number == EACCES || error_number == EPERM ||
                           error == HostError::shared_directory;
   cause_.acting_as = about_permission ? acting_as_ : std::string();
+  return error;
+}
+
+HostError PosixFileSystem::not_writable(const struct stat& status, const std::string& path,
+                                        int error_number) {
+  HostError error = refused(host_error_from_errno(error_number), path, error_number);
+  if (error_number != EACCES || acting_as_.empty()) return error;
+  // Root started the run for the user, and root may hand the directory over.
+  SystemAccounts accounts;
+  if (auto mend = handover_mend(checked().user(), status, path, accounts)) {
+    cause_.reason += " (" + acting_as_ + "); for the run to write there: " + *mend;
+    cause_.acting_as.clear();
+  }
   return error;
 }
 
@@ -272,10 +287,8 @@ HostError PosixFileSystem::use_directory(const Reached& place, const std::string
       warnings_.push_back(directory.path + ": no lock can be had (" + directory.lock.why() +
                           "); going on without one, and leftovers are not removed");
       break;
-    case DirectoryLock::Outcome::refused: {
-      int error_number = directory.lock.error_number();
-      return refused(host_error_from_errno(error_number), directory.path, error_number);
-    }
+    case DirectoryLock::Outcome::refused:
+      return not_writable(place.status, directory.path, directory.lock.error_number());
     case DirectoryLock::Outcome::interrupted:
       return interrupted(host_path);
     case DirectoryLock::Outcome::busy:
@@ -494,8 +507,7 @@ HostError PosixFileSystem::replace(const Reached& place, const std::string& name
     HostError error = out_of_room(error_number)
                           ? refused(HostError::no_directory_entry, host_path, error_number)
                       : directory_refused(error_number)
-                          ? refused(host_error_from_errno(error_number), directory.path,
-                                    error_number)
+                          ? not_writable(place.status, directory.path, error_number)
                           : refused(host_error_from_errno(error_number), host_path, error_number);
     release_directory(id);
     return error;

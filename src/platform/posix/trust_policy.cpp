@@ -379,6 +379,15 @@ std::optional<Refusal> judge_import_source(const std::string& source,
   return std::nullopt;
 }
 
+// A directory root started the run for that the user may not write is
+// given to the user; their own directory they may mend themselves.
+std::optional<std::string> handover_mend(uid_t user, const struct stat& directory,
+                                         const std::string& path, AccountFacts& accounts) {
+  std::optional<std::string> name = accounts.user_name(user);
+  if (user == 0 || directory.st_uid == user || !name) return std::nullopt;
+  return "chown " + *name + " " + shell_word(path);
+}
+
 std::string user_words(uid_t user, AccountFacts& accounts) {
   std::optional<std::string> name = accounts.user_name(user);
   return !name ? "uid " + std::to_string(user) : *name + " (uid " + std::to_string(user) + ")";

@@ -165,6 +165,13 @@ std::optional<Refusal> judge_import_source(const std::string& source,
                                            const SourceFacts& file, uid_t user,
                                            AccountFacts& accounts);
 
+// The way out for a directory that the user a root run acts as may not
+// write: "chown board /srv/text", for root, who started the run, to type.
+// Nothing for a directory of the user's own, or without an account to
+// name.
+std::optional<std::string> handover_mend(uid_t user, const struct stat& directory,
+                                         const std::string& path, AccountFacts& accounts);
+
 // "board (uid 1001)", or "uid 4242" without an account.
 std::string user_words(uid_t user, AccountFacts& accounts);
 // "staff (gid 50)", or "gid 4242" without an entry.

@@ -464,5 +464,18 @@ TEST(TrustPolicy, AnImportSourceWhereOthersMayPutFiles) {
   }
 }
 
+// A directory that root started the run for, and that the user acted as
+// may not write, is handed over; the user's own, or root acting as root,
+// is not.
+TEST(TrustPolicy, ADirectoryTheActedAsUserMayNotWriteIsHandedOver) {
+  TableAccounts accounts;
+  struct stat roots {}, boards {};
+  boards.st_uid = board;
+  EXPECT_EQ(handover_mend(board, roots, "/sbbs/it's", accounts), "chown board '/sbbs/it'\\''s'");
+  EXPECT_EQ(handover_mend(board, boards, "/sbbs/text", accounts), std::nullopt);
+  EXPECT_EQ(handover_mend(root, roots, "/sbbs/text", accounts), std::nullopt);
+  EXPECT_EQ(handover_mend(4242, roots, "/sbbs/text", accounts), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tarnivello::platform
