@@ -1,7 +1,9 @@
 #include "platform/posix/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,21 @@ std::vector<std::string> components_of(const std::string& path) {
 // Errors that say the directory, not the file, is what may not be written.
 bool directory_refused(int error_number) {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+// Why a directory reached and held open gives ENOENT for a new name: it
+// is of a file system that makes no files there, or it was removed since.
+std::string takes_no_files(int directory) {
+  struct statfs system {};
+  struct stat status {};
+  if (::fstatfs(directory, &system) == 0 &&
+      (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC)) {
+    return "a directory of the kernel's own (/proc or /sys), which takes no new files";
+  }
+  if (::fstat(directory, &status) == 0 && status.st_nlink == 0) {
+    return "the directory was removed after the run reached it, so it takes no new files";
+  }
+  return "the directory takes no new files (No such file or directory)";
 }
 
 // Said of a wait in milliseconds.
@@ -506,6 +523,9 @@ HostError PosixFileSystem::replace(const Reached& place, const std::string& name
     // whoever reads the message.
     HostError error = out_of_room(error_number)
                           ? refused(HostError::no_directory_entry, host_path, error_number)
+                      : error_number == ENOENT
+                          ? refused(HostError::access_denied, directory.path, 0,
+                                    takes_no_files(directory.descriptor))
                       : directory_refused(error_number)
                           ? not_writable(place.status, directory.path, error_number)
                           : refused(host_error_from_errno(error_number), host_path, error_number);

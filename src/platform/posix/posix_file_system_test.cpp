@@ -882,5 +882,17 @@ TEST(PosixFileSystemActingAs, ToldWithEveryPermissionCauseAndNoOther) {
   EXPECT_EQ(status, 0) << "rows failed, as bits";
 }
 
+// A directory of /proc takes no files: the cause says so, not "Too many
+// files" with the kernel's ENOENT.
+TEST(PosixFileSystemCreate, ADirectoryOfProcIsToldAsOne) {
+  PosixFileSystem files;
+  Handle handle = 0;
+  HostPath path;
+  path.components = {"proc", "self", "fd", "QUOTE.ANS"};
+  EXPECT_EQ(files.create(path, handle), HostError::access_denied);
+  EXPECT_EQ(files.last_cause().reason,
+            "a directory of the kernel's own (/proc or /sys), which takes no new files");
+}
+
 }  // namespace
 }  // namespace tarnivello::platform
