@@ -61,6 +61,16 @@ class Tracer {
           result_.last = step.name;  // the open says what stands there
           break;
         }
+        if (of_the_kernel(current_)) {
+          // /proc/PID/fd/N, /dev/stdin, <(...): a link the kernel keeps to
+          // what a process holds open, which no text names; the kernel
+          // follows it, once it is judged as any link.
+          if (!note_link(step, info)) return failed(errno);
+          result_.file = open_at_retrying(current_, step.name.c_str(), O_PATH | O_CLOEXEC);
+          if (result_.file < 0) return failed(errno);
+          result_.last = step.name;
+          break;
+        }
         if (!follow(step, info, steps, links)) return failed(errno);
         continue;
       }
@@ -102,7 +112,7 @@ class Tracer {
 
   // Notes the link, with the directory it stands in, and puts what it
   // holds in its place.
-  bool follow(const Step& step, const struct stat& info, std::deque<Step>& steps, int& links) {
+  bool note_link(const Step& step, const struct stat& info) {
     LinkFacts link;
     link.path = joined(path_, step.name);
     link.owner = info.st_uid;
@@ -111,6 +121,12 @@ class Tracer {
       errno = error_number;
       return false;
     }
+    result_.links.push_back(std::move(link));
+    return true;
+  }
+
+  bool follow(const Step& step, const struct stat& info, std::deque<Step>& steps, int& links) {
+    if (!note_link(step, info)) return false;
     if (++links > most_links_in_a_path) {
       errno = ELOOP;
       return false;
@@ -123,13 +139,13 @@ class Tracer {
       return false;
     }
     std::string spelt(target, static_cast<std::size_t>(size));
-    result_.links.push_back(std::move(link));
     add_steps(steps, spelt, step.last);
     if (spelt.front() == '/') return enter_at(AT_FDCWD, "/", "/");
     return true;
   }
 
   TracedPath failed(int error_number) {
+    if (result_.file >= 0) ::close(result_.file);
     TracedPath traced;
     traced.error_number = error_number;
     traced.links = std::move(result_.links);

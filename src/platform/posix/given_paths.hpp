@@ -24,6 +24,9 @@ struct TracedPath {
   int directory = -1;        // the directory reached, or the file's, open as a path (the caller's)
   std::string directory_path;  // its path as walked
   std::string last;          // of a file: its name in that directory, never a link
+  // Of a file behind a link the kernel keeps (/proc/PID/fd/N): the file,
+  // open as a path (the caller's); -1 for every other.
+  int file = -1;
   std::vector<LinkFacts> links;
 };
 

@@ -89,6 +89,9 @@ std::string kind_words(mode_t mode) {
   return "not a regular file";
 }
 
+ImportSource open_for_reading(const OwnDescriptor& file, const struct stat& info,
+                              OwnDescriptor& own);
+
 // The source by its name, open for reading, once the trust rule let it be
 // read for the user the run acts as (the process's): every link on the
 // way, and the directory it stands in with those above it, as the output
@@ -104,14 +107,16 @@ ImportSource open_source(const std::string& name, OwnDescriptor& own) {
   if (auto refusal = judge_given_links(traced.links, user)) return refused(std::move(*refusal));
   if (traced.error_number != 0) return failed(std::strerror(traced.error_number));
   OwnDescriptor file;
-  file.descriptor = open_at_retrying(directory.descriptor, traced.last.c_str(),
-                                     O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  file.descriptor = traced.file >= 0 ? traced.file
+                                     : open_at_retrying(directory.descriptor, traced.last.c_str(),
+                                                        O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat status {}, info {};
   if (file.descriptor < 0 || ::fstat(file.descriptor, &info) != 0 ||
       ::fstat(directory.descriptor, &status) != 0) {
     return failed_by_errno();
   }
   if (S_ISDIR(info.st_mode)) return failed(std::strerror(EISDIR));
+  if (traced.file >= 0) return open_for_reading(file, info, own);  // a process's own, open
   std::vector<DirectoryFacts> chain;
   std::string unread;
   if (int error_number = gather_chain(directory.descriptor, traced.directory_path, status, chain,
@@ -126,6 +131,11 @@ ImportSource open_source(const std::string& name, OwnDescriptor& own) {
   if (auto refusal = judge_import_source(name, chain, source, user, accounts)) {
     return refused(std::move(*refusal));
   }
+  return open_for_reading(file, info, own);
+}
+
+ImportSource open_for_reading(const OwnDescriptor& file, const struct stat& info,
+                              OwnDescriptor& own) {
   if (S_ISLNK(info.st_mode)) return failed(std::strerror(ELOOP));  // put there meanwhile
   if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > largest_import_source) {
     return too_large();

@@ -84,6 +84,20 @@ TEST(ImportSource, FailuresGiveTheHostsWords) {
   EXPECT_EQ(status, 0);
 }
 
+// What a process holds open is read through the link the kernel keeps for
+// it, as a shell's <(...) names it: the link names no path to walk.
+TEST(ImportSource, APipeByItsLinkInProcIsRead) {
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(pipe[1], "One\nTwo\n", 8), 8);
+  ::close(pipe[1]);
+  ImportSource source =
+      read_import_source("/proc/self/fd/" + std::to_string(pipe[0]), ListForm::lines);
+  ::close(pipe[0]);
+  ASSERT_EQ(source.outcome, Outcome::read) << source.reason;
+  EXPECT_EQ(source.list.quotes, (std::vector<std::string>{"One", "Two"}));
+}
+
 // A terminal named as the source is refused as a device, and the run does
 // not take it as its controlling terminal on the way.
 TEST(ImportSource, ATerminalIsNeverTakenAsTheControllingOne) {

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -233,6 +235,11 @@ int gather_chain(int directory, const std::string& path, const struct stat& stat
     current_path = parent_of(current_path);
     here = there;
   }
+}
+
+bool of_the_kernel(int directory) {
+  struct statfs system {};
+  return ::fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
 std::vector<NameVariant> gather_name_variants(int directory, const std::string& name,

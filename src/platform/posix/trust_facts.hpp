@@ -61,6 +61,10 @@ int gather_chain(int directory, const std::string& path, const struct stat& stat
                  std::vector<DirectoryFacts>& chain, std::string& failed,
                  const CheckedDirectories* checked = nullptr, int parent = -1);
 
+// Whether the directory given open is of a file system of the kernel's
+// own (/proc), whose links name no path.
+bool of_the_kernel(int directory);
+
 // The entries of the directory given open whose names match name in
 // another letter case (A to Z folded), each with its owner, as listed
 // from where the descriptor stands. Nothing when it may not be read.
