@@ -2,8 +2,11 @@
 // A directory to write in, reached from the root (or from a directory
 // reached and checked before that stands for its first components) one
 // component at a time, each opened relative to the one before and never
-// through a link at its name. A component is matched by its exact spelling first, then without
-// regard to letter case, as path_resolution.hpp matches names. A symbolic
+// through a link at its name. A component is matched by its exact
+// spelling first, then without regard to letter case, as
+// path_resolution.hpp matches names; in a directory others may write, only
+// an entry of root's or the process's user's is taken in another letter
+// case, and two such entries refuse (trust_policy.hpp). A symbolic
 // link on the way is followed only when root or the process's user owns
 // it and the directory it stands in may be written by nobody else; what
 // it holds is taken as spelt. The directory reached, and every real
