@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,25 @@ TEST(GatherChain, TheClimbEndsBelowADirectoryThatPassedAsItStillIs) {
   // A change to the directory that passed (its mode) and it is read again.
   fs::permissions(top, fs::perms::group_write, fs::perm_options::add);
   EXPECT_EQ(chain_paths(middle, &checked), std::vector<std::string>(whole.begin() + 1, whole.end()));
+}
+
+// The account database as the process sees it: the run's own primary
+// group is listed whole and holds the run's user; a gid that nothing has
+// is listed, with no entry and no account.
+TEST(SystemAccounts, AGroupHoldsEveryAccountThatHasIt) {
+  SystemAccounts accounts;
+  std::optional<gid_t> primary;
+  ASSERT_EQ(accounts.primary_group(::geteuid(), primary), 0);
+  if (!primary) GTEST_SKIP() << "the tests run as a uid without an account";
+  const GroupFacts& own = accounts.group(*primary);
+  EXPECT_TRUE(own.listed) << own.unlisted_cause;
+  EXPECT_TRUE(own.accounts.contains(::geteuid()));
+  EXPECT_TRUE(accounts.user_name(::geteuid()).has_value());
+  gid_t unused = 4'000'000'000u;
+  const GroupFacts& none = accounts.group(unused);
+  EXPECT_TRUE(none.listed) << none.unlisted_cause;
+  EXPECT_TRUE(none.name.empty());
+  EXPECT_TRUE(none.accounts.empty());
 }
 
 }  // namespace
