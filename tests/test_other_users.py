@@ -846,7 +846,20 @@ class PathsARunIsGiven(AccountsCase):
         with open(copy, "wb") as f:
             f.write(b"Evil's own list.\n")
         os.chown(copy, evil.uid, evil.gid)
+        granted = self.place()  # root's, but its ACL lets evil write it
+        setfacl("-m", "u:%s:rwx" % evil.name, granted)
+        in_granted = os.path.join(granted, "list.txt")
+        with open(in_granted, "wb") as f:
+            f.write(b"Root's own list.\n")
+        roots_link = os.path.join(granted, "link.txt")
+        os.symlink(secret, roots_link)
         cases = (
+            ("a file of root's where an ACL lets evil write", in_granted,
+             "%s: its ACL lets %s (uid %d) write it, so a run as root would read a file that "
+             "others may put there" % (granted, evil.name, evil.uid)),
+            ("root's link where an ACL lets evil write", roots_link,
+             "%s: a symbolic link in %s, where its ACL lets %s (uid %d) write it, which the run "
+             "does not follow" % (roots_link, granted, evil.name, evil.uid)),
             ("evil's link to root's file", through_link,
              "%s: a symbolic link that belongs to %s (uid %d), which the run does not follow"
              % (through_link, evil.name, evil.uid)),
