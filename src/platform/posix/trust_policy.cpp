@@ -179,9 +179,17 @@ OwnerVerdict judge_working_directory(const std::vector<DirectoryFacts>& chain, u
   std::set<uid_t> others = owners;
   others.erase(self);
   if (self != 0 && !others.empty()) {
+    // Never run as the owner of a directory that others could have made.
+    bool planted = false;
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      planted = planted || (chain[i].status.st_uid != 0 && chain[i].status.st_uid != self &&
+                            others_may_add_to(chain[i + 1], self, accounts));
+    }
     verdict.refusal = Refusal{path, "it, or a directory above it, belongs to " + users + ", so " +
-                                        runner(self) + " would read files for them; refused: run it "
-                                        "as " + users + ", or from a directory of your own"};
+                                        runner(self) + " would read files for them; refused: " +
+                                        (planted ? "remove it, or run it" : "run it as " + users +
+                                                                                ", or") +
+                                        " from a directory of your own"};
     return verdict;
   }
   if (self == 0 && owners.size() > 1) {

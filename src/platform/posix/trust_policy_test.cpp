@@ -160,6 +160,13 @@ TEST(TrustPolicy, TheWorkingDirectoryDecidesWhomARunActsAs) {
        "/srv/e: it, or a directory above it, belongs to evil (uid 1002), so a run as board (uid "
        "1001) would read files for them; refused: run it as evil (uid 1002), or from a "
        "directory of your own"},
+      {"the board in a directory evil made in /tmp",
+       chain({directory("/tmp/boardctl", evil, evil_group, 0755), directory("/tmp", root, 0, 01777),
+              root_dir}),
+       board, 0, false,
+       "/tmp/boardctl: it, or a directory above it, belongs to evil (uid 1002), so a run as board "
+       "(uid 1001) would read files for them; refused: remove it, or run it from a directory of "
+       "your own"},
       {"root below two users",
        chain({directory("/srv/b/e", evil, evil_group, 0755), boards, srv, root_dir}), root, 0,
        false,
