@@ -1,7 +1,9 @@
 #include "platform/posix/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include "platform/posix/errno_mapping.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
+#include "platform/posix/trust_facts.hpp"
+#include "platform/posix/trust_policy.hpp"
 
 namespace tarnivello::platform {
 
@@ -102,6 +106,21 @@ bool directory_refused(int error_number) {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS;
 }
 
+// Why a directory reached and held open gives ENOENT for a new name: it
+// is of a file system that makes no files there, or it was removed since.
+std::string takes_no_files(int directory) {
+  struct statfs system {};
+  struct stat status {};
+  if (::fstatfs(directory, &system) == 0 &&
+      (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC)) {
+    return "a directory of the kernel's own (/proc or /sys), which takes no new files";
+  }
+  if (::fstat(directory, &status) == 0 && status.st_nlink == 0) {
+    return "the directory was removed after the run reached it, so it takes no new files";
+  }
+  return "the directory takes no new files (No such file or directory)";
+}
+
 // Said of a wait in milliseconds.
 std::string duration(int milliseconds) {
   return milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s"
@@ -129,6 +148,19 @@ HostError PosixFileSystem::refused(HostError error, const std::string& path, int
   bool about_permission = error_number == EACCES || error_number == EPERM ||
                           error == HostError::shared_directory;
   cause_.acting_as = about_permission ? acting_as_ : std::string();
+  return error;
+}
+
+HostError PosixFileSystem::not_writable(const struct stat& status, const std::string& path,
+                                        int error_number) {
+  HostError error = refused(host_error_from_errno(error_number), path, error_number);
+  if (error_number != EACCES || acting_as_.empty()) return error;
+  // Root started the run for the user, and root may hand the directory over.
+  SystemAccounts accounts;
+  if (auto mend = handover_mend(checked().user(), status, path, accounts)) {
+    cause_.reason += " (" + acting_as_ + "); for the run to write there: " + *mend;
+    cause_.acting_as.clear();
+  }
   return error;
 }
 
@@ -272,10 +304,8 @@ HostError PosixFileSystem::use_directory(const Reached& place, const std::string
       warnings_.push_back(directory.path + ": no lock can be had (" + directory.lock.why() +
                           "); going on without one, and leftovers are not removed");
       break;
-    case DirectoryLock::Outcome::refused: {
-      int error_number = directory.lock.error_number();
-      return refused(host_error_from_errno(error_number), directory.path, error_number);
-    }
+    case DirectoryLock::Outcome::refused:
+      return not_writable(place.status, directory.path, directory.lock.error_number());
     case DirectoryLock::Outcome::interrupted:
       return interrupted(host_path);
     case DirectoryLock::Outcome::busy:
@@ -493,9 +523,11 @@ HostError PosixFileSystem::replace(const Reached& place, const std::string& name
     // whoever reads the message.
     HostError error = out_of_room(error_number)
                           ? refused(HostError::no_directory_entry, host_path, error_number)
+                      : error_number == ENOENT
+                          ? refused(HostError::access_denied, directory.path, 0,
+                                    takes_no_files(directory.descriptor))
                       : directory_refused(error_number)
-                          ? refused(host_error_from_errno(error_number), directory.path,
-                                    error_number)
+                          ? not_writable(place.status, directory.path, error_number)
                           : refused(host_error_from_errno(error_number), host_path, error_number);
     release_directory(id);
     return error;

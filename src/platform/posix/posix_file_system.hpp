@@ -146,6 +146,9 @@ class PosixFileSystem : public FileSystem {
   // A path that resolve_host_path did not resolve.
   HostError unresolved(HostError error, const HostPath& path);
   // The report of errno, noted for the file at path, or of an open handle.
+  // A directory the user the run acts as may not write: with the mend
+  // where root started the run for them.
+  HostError not_writable(const struct stat& status, const std::string& path, int error_number);
   HostError last_error(const std::string& path);
   HostError last_error(Handle handle);
   // A request about path that a termination signal broke off.

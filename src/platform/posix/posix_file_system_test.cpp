@@ -838,3 +838,61 @@ TEST(PosixFileSystemSignals, ANotedSignalBreaksOffDiskReadsOfEverySize) {
 
 }  // namespace
 }  // namespace tarnivello::platform
+
+namespace tarnivello::platform {
+namespace {
+
+// Whom the run acts as is told with every cause about a permission and a
+// shared directory, and with no other.
+TEST(PosixFileSystemActingAs, ToldWithEveryPermissionCauseAndNoOther) {
+  testing::ScratchDirectory scratch;
+  testing::give_to_unprivileged(scratch.path());
+  int status = testing::status_as_unprivileged([&] {
+    testing::put_file(scratch.path() / "locked", "x");
+    ::chmod((scratch.path() / "locked").c_str(), 0);
+    std::filesystem::create_directory(scratch.path() / "open");
+    ::chmod((scratch.path() / "open").c_str(), 0777);
+    const std::string words = "acting as nobody, the owner of " + scratch.path().string();
+    struct Row {
+      HostPath path;
+      bool create;
+      HostError error;
+      bool told;
+    };
+    const Row rows[] = {
+        {scratch.at({"locked"}), false, HostError::access_denied, true},
+        {scratch.at({"open", "QUOTE.ANS"}), true, HostError::shared_directory, true},
+        {scratch.at({"missing"}), false, HostError::file_not_found, false},
+        {scratch.at({"missing", "QUOTE.ANS"}), true, HostError::path_not_found, false},
+    };
+    int failed = 0;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      PosixFileSystem files;
+      files.set_acting_as(words);
+      Handle handle = 0;
+      HostError error = rows[i].create ? files.create(rows[i].path, handle)
+                                       : files.open(rows[i].path, OpenMode::read, handle);
+      const std::string told = files.last_cause().acting_as;
+      if (error != rows[i].error || told != (rows[i].told ? words : std::string())) {
+        failed |= 1 << i;
+      }
+    }
+    return failed;
+  });
+  EXPECT_EQ(status, 0) << "rows failed, as bits";
+}
+
+// A directory of /proc takes no files: the cause says so, not "Too many
+// files" with the kernel's ENOENT.
+TEST(PosixFileSystemCreate, ADirectoryOfProcIsToldAsOne) {
+  PosixFileSystem files;
+  Handle handle = 0;
+  HostPath path;
+  path.components = {"proc", "self", "fd", "QUOTE.ANS"};
+  EXPECT_EQ(files.create(path, handle), HostError::access_denied);
+  EXPECT_EQ(files.last_cause().reason,
+            "a directory of the kernel's own (/proc or /sys), which takes no new files");
+}
+
+}  // namespace
+}  // namespace tarnivello::platform
