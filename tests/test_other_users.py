@@ -861,8 +861,9 @@ class PathsARunIsGiven(AccountsCase):
              "%s: a symbolic link in %s, where its ACL lets %s (uid %d) write it, which the run "
              "does not follow" % (roots_link, granted, evil.name, evil.uid)),
             ("evil's link to root's file", through_link,
-             "%s: a symbolic link that belongs to %s (uid %d), which the run does not follow"
-             % (through_link, evil.name, evil.uid)),
+             "%s: a symbolic link that belongs to %s (uid %d), which the run does not follow; "
+             "refused: give it on standard input (tarnivello --import - < %s)"
+             % (through_link, evil.name, evil.uid, through_link)),
             ("a file in evil's directory", copy,
              "%s: it belongs to %s (uid %d), so a run as root would read a file that others may "
              "put there; refused: give it on standard input (tarnivello --import - < %s)"

@@ -207,10 +207,11 @@ EnteredDirectories enter_given_directories(const std::vector<std::string>& direc
   return entered;
 }
 
-std::optional<Refusal> judge_given_links(const std::vector<LinkFacts>& links, uid_t user) {
+std::optional<Refusal> judge_given_links(const std::vector<LinkFacts>& links, uid_t user,
+                                         const std::string& mend) {
   SystemAccounts accounts;
   for (const LinkFacts& link : links) {
-    if (auto refusal = judge_link(link, user, accounts)) return refusal;
+    if (auto refusal = judge_link(link, user, accounts, mend)) return refusal;
   }
   return std::nullopt;
 }

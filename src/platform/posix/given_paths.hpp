@@ -53,6 +53,7 @@ EnteredDirectories enter_given_directories(const std::vector<std::string>& direc
 
 // The first link of those that a run acting as the user must not follow;
 // nothing when it may follow them all.
-std::optional<Refusal> judge_given_links(const std::vector<LinkFacts>& links, uid_t user);
+std::optional<Refusal> judge_given_links(const std::vector<LinkFacts>& links, uid_t user,
+                                         const std::string& mend = "");
 
 }  // namespace tarnivello::platform

@@ -104,7 +104,9 @@ ImportSource open_source(const std::string& name, OwnDescriptor& own) {
   TracedPath traced = trace_path(AT_FDCWD, working_directory().value_or("."), name, true);
   directory.descriptor = traced.directory;
   const uid_t user = ::geteuid();
-  if (auto refusal = judge_given_links(traced.links, user)) return refused(std::move(*refusal));
+  if (auto refusal = judge_given_links(traced.links, user, import_source_mend(name))) {
+    return refused(std::move(*refusal));
+  }
   if (traced.error_number != 0) return failed(std::strerror(traced.error_number));
   OwnDescriptor file;
   file.descriptor = traced.file >= 0 ? traced.file

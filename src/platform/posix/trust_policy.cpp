@@ -258,9 +258,11 @@ std::optional<Refusal> judge_output_directory(const std::vector<DirectoryFacts>&
 // A link is followed only when root or the user owns it and nobody else
 // may write the directory it stands in: nobody else could have put it
 // there.
-std::optional<Refusal> judge_link(const LinkFacts& link, uid_t user, AccountFacts& accounts) {
-  const std::string not_followed = ", which the run does not follow; refused: name the "
-                                   "directory it leads to";
+std::optional<Refusal> judge_link(const LinkFacts& link, uid_t user, AccountFacts& accounts,
+                                  const std::string& mend) {
+  const std::string not_followed =
+      ", which the run does not follow" +
+      (mend.empty() ? std::string("; refused: name the directory it leads to") : mend);
   if (link.owner != 0 && link.owner != user) {
     return Refusal{link.path, "a symbolic link that belongs to " +
                                   user_words(link.owner, accounts) + not_followed};
@@ -356,13 +358,17 @@ NameChoice choose_letter_case(const DirectoryFacts& directory,
 // directories above it, and the one it stands in, unless that one is
 // sticky and the source is a file of root's or the user's with no other
 // name, which only they may move.
+std::string import_source_mend(const std::string& source) {
+  return "; refused: give it on standard input (tarnivello --import - < " + shell_word(source) +
+         ")";
+}
+
 std::optional<Refusal> judge_import_source(const std::string& source,
                                            const std::vector<DirectoryFacts>& chain,
                                            const SourceFacts& file, uid_t user,
                                            AccountFacts& accounts) {
   if (auto refusal = unreadable_in(chain, "")) return refusal;
-  const std::string mend = "; refused: give it on standard input (tarnivello --import - < " +
-                           shell_word(source) + ")";
+  const std::string mend = import_source_mend(source);
   const std::string reader = ", so a run as " + who_may(user, accounts);
   for (std::size_t i = 0; i < chain.size(); ++i) {
     DirectoryFacts each = chain[i];

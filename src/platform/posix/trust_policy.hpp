@@ -119,7 +119,12 @@ struct LinkFacts {
   uid_t owner = 0;
   DirectoryFacts holder;
 };
-std::optional<Refusal> judge_link(const LinkFacts& link, uid_t user, AccountFacts& accounts);
+// The mend of a link refused, unless the path's own is given: to name
+// the directory it leads to.
+std::optional<Refusal> judge_link(const LinkFacts& link, uid_t user, AccountFacts& accounts,
+                                  const std::string& mend = "");
+// The mend of an import source refused: to give it on standard input.
+std::string import_source_mend(const std::string& source);
 
 // How to become a user: their groups where they have an account, else no
 // supplementary group and the directory's group, where that is nobody's.

@@ -321,6 +321,15 @@ TEST(TrustPolicy, ALinkIsFollowedOnlyWhereNobodyElseCouldHavePutIt) {
               *row.refused ? std::string(row.refused) : "(trusted)")
         << row.what;
   }
+  // An import source's link is mended by standard input, not by naming a
+  // directory.
+  TableAccounts accounts;
+  EXPECT_EQ(refusal_words(judge_link({"/home/evil/list", evil, directory("/home/evil", evil, evil,
+                                                                         0755)},
+                                     root, accounts, import_source_mend("/home/evil/list"))),
+            "/home/evil/list: a symbolic link that belongs to evil (uid 1002), which the run does "
+            "not follow; refused: give it on standard input (tarnivello --import - < "
+            "/home/evil/list)");
 }
 
 // Root is given up only for good: the process must be the user, and root
