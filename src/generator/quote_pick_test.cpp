@@ -417,7 +417,10 @@ TEST(QuotePickAtOnce, CountStopsGrowingAt16777216) {
 // from the start (no lines at once, no marks): the list unchanged, or
 // changed between the readings, with the drawn line before the first
 // mark, at one and past the last. Everything must be the same but the
-// host reads; only the list unchanged is read from a mark.
+// host reads; only the list unchanged is read from a mark. (A change its
+// identity does not show is caught here because it moves the line end
+// before each mark; one that keeps the line ends at the marks would not
+// be.)
 TEST(QuotePickFromAMark, SameAsFromTheStartWhateverHappensBetween) {
   constexpr std::uint64_t every = 4;
   for (unsigned seed = 30; seed < 34; ++seed) {
