@@ -35,6 +35,15 @@ function(tarnivello_lean_link target)
   # than the package's dependencies can tell.)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
     LINKER:-O1 LINKER:--as-needed LINKER:--gc-sections LINKER:--hash-style=gnu)
+  # The code a run executes grouped before the rest of the text (the
+  # script's list is made by tools/run_order.py): the kernel maps code 64
+  # KiB around each page touched, so code spread over the whole text would
+  # all be resident. The script adds to the linker's own (INSERT).
+  set(order ${PROJECT_SOURCE_DIR}/cmake/run_order.ld)
+  if(EXISTS ${order})
+    target_link_options(${target} PRIVATE LINKER:-T,${order})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
   # Of the maths library, only the two rounding-mode calls that
   # std::from_chars makes, from the static libm: named as undefined before
   # it is searched, so that its two members resolve them and the shared libm
