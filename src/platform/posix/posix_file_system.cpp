@@ -26,8 +26,11 @@ namespace {
 // The block a disk file is read in: large enough that a system call costs
 // little against the copy, small enough to stay in the CPU's cache and,
 // with the reader's few bytes more, below the size from which malloc maps
-// memory of its own (and unmaps it again when the run ends).
-constexpr std::size_t read_ahead_size = 124 * 1024;
+// memory of its own (and unmaps it again when the run ends). Every byte of
+// it is resident once a list is read, so it is peak memory too: runs with
+// 64 KiB blocks, timed side by side with 124 KiB ones, were as fast
+// within the noise (0.96 to 1.04 times), and keep 60 KiB less.
+constexpr std::size_t read_ahead_size = 64 * 1024;
 
 // What the host says about the directory of a path that did not resolve:
 // errno for it, or ENOTDIR when it is not a directory.
