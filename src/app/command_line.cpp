@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "generator/colour_codes.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
 
@@ -16,7 +17,8 @@ namespace tarnivello {
 namespace {
 
 enum class OptionId {
-  directory, no_setup, check, show, line, at, strict, import, import_form, verbose, help, version,
+  directory, no_setup, check, show, line, at, strict, import, import_form, import_exact, set,
+  verbose, help, version,
   count
 };
 enum class Takes { nothing, value, value_after_equals };
@@ -38,6 +40,8 @@ constexpr Option options[] = {
     {"strict", 0, Takes::nothing, OptionId::strict},
     {"import", 0, Takes::value, OptionId::import},
     {"import-form", 0, Takes::value, OptionId::import_form},
+    {"import-exact", 0, Takes::nothing, OptionId::import_exact},
+    {"set", 0, Takes::value, OptionId::set},
     {"verbose", 'v', Takes::nothing, OptionId::verbose},
     {"help", 'h', Takes::nothing, OptionId::help},
     {"version", 'V', Takes::nothing, OptionId::version},
@@ -62,6 +66,12 @@ constexpr Conflict conflicts[] = {
     {OptionId::import, OptionId::line, "--import only writes QUOTES.BBS; it takes no --line"},
     {OptionId::import, OptionId::at, "--import only writes QUOTES.BBS; it takes no --at"},
     {OptionId::import, OptionId::strict, "--import only writes QUOTES.BBS; it takes no --strict"},
+    {OptionId::set, OptionId::check, "--set only writes TN.CFG; it takes no --check"},
+    {OptionId::set, OptionId::show, "--set only writes TN.CFG; it takes no --show"},
+    {OptionId::set, OptionId::import, "--set only writes TN.CFG; it takes no --import"},
+    {OptionId::set, OptionId::line, "--set only writes TN.CFG; it takes no --line"},
+    {OptionId::set, OptionId::at, "--set only writes TN.CFG; it takes no --at"},
+    {OptionId::set, OptionId::strict, "--set only writes TN.CFG; it takes no --strict"},
 };
 
 // Reads the arguments into `command`; gives the refusal, or nothing.
@@ -198,6 +208,15 @@ class Reader {
           return bad("\"fortune\" or \"lines\"");
         }
         break;
+      case OptionId::import_exact:
+        import_.exact = true;
+        break;
+      case OptionId::set: {
+        SetArgument argument = set_argument_from(*value);
+        if (!argument.request) return shown + argument.refused;
+        command_.settings.push_back(std::move(*argument.request));
+        break;
+      }
       case OptionId::verbose:
         o.verbose = true;
         break;
@@ -221,6 +240,9 @@ class Reader {
     }
     if (given(OptionId::import_form) && !given(OptionId::import)) {
       return "--import-form goes with --import";
+    }
+    if (given(OptionId::import_exact) && !given(OptionId::import)) {
+      return "--import-exact goes with --import";
     }
     RunOptions& o = command_.options;
     if (given(OptionId::check)) {
@@ -251,7 +273,7 @@ bool two_digits(std::string_view text, std::size_t at, int highest, int& value) 
 CommandLine read_command_line(const std::vector<std::string>& arguments) {
   CommandLine command;
   if (auto refused = Reader(command).read(arguments)) {
-    return CommandLine{CommandAction::refuse, *refused, {}, {}, {}};
+    return CommandLine{CommandAction::refuse, *refused, {}, {}, {}, {}};
   }
   return command;
 }
@@ -264,6 +286,31 @@ std::optional<platform::TimeOfDay> time_of_day_from(const std::string& text) {
     return std::nullopt;
   }
   return time;
+}
+
+SetArgument set_argument_from(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  const std::string names = "; the names are " + setting_names_text();
+  if (equals == std::string::npos) {
+    return {std::nullopt, ": " + printable_text(text) + " is not NAME=VALUE" + names};
+  }
+  const std::string name = text.substr(0, equals);
+  std::string value = text.substr(equals + 1);
+  std::optional<std::size_t> line = setting_line(name);
+  if (!line) return {std::nullopt, ": unknown name " + printable_text(name) + names};
+  if (*line >= first_colour_line) {
+    std::optional<int> colour = colour_from(value);
+    if (!colour) {
+      std::string colours;
+      for (std::size_t code = 1; code < colour_names.size(); ++code) {
+        colours += std::string(code == 1 ? "" : ", ") + colour_names[code];
+      }
+      return {std::nullopt, " " + name + ": " + printable_text(value) +
+                                " is not a colour: 0 to 15, or one of " + colours};
+    }
+    value = std::to_string(*colour);
+  }
+  return {SettingRequest{*line, std::move(value)}, ""};
 }
 
 std::optional<std::uint64_t> line_number_from(const std::string& text) {
@@ -289,20 +336,19 @@ std::string help_text() {
          "  -n, --no-setup       never ask the setup questions: a failure ends the run\n"
          "      --check          judge TN.CFG and QUOTES.BBS and show how TN.CFG reads;\n"
          "                       writes nothing; status 0 when nothing is found, else 1\n"
-         "      --show[=plain]   write the ANSI (or the plain) screen to standard\n"
-         "                       output instead of the files, and nothing else\n"
+         "      --show[=plain]   the ANSI (or plain) screen on standard output, no files\n"
          "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
          "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
          "      --strict         a run that would warn fails and keeps both screens\n"
          "      --import=FILE    write QUOTES.BBS from UTF-8 FILE (- for standard input)\n"
-         "      --import-form=fortune|lines  FILE's form, in place of the one found\n"
+         "        with --import-form=fortune|lines, --import-exact (see tarnivello(1))\n"
+         "      --set=NAME=VALUE write UTF-8 VALUE into TN.CFG as NAME, the rest kept:\n"
+         "                       NAME is directory, saying or a colour (see tarnivello(1))\n"
          "  -v, --verbose        one line more on standard error: what was done, where\n"
-         "  -h, --help           show this help and exit\n"
-         "  -V, --version        show the version and exit\n"
+         "  -h, --help           show this help and exit;  -V, --version  the version\n"
          "\n"
-         "Exit status: 0 done, 1 after a failure report, 2 for a usage error,\n"
-         "130 after a break, 128+n after termination signal n. Every failure\n"
-         "also gives one line with its cause on standard error. See tarnivello(1).\n";
+         "Exit status: 0 done, 1 after a failure report, 2 for a usage error, 130 after\n"
+         "a break, 128+n after signal n. Each failure tells its cause on standard error.\n";
 }
 
 std::string version_text() { return std::string(program_name) + " " TARNIVELLO_VERSION "\n"; }

@@ -29,13 +29,15 @@ platform::ListForm list_form(ImportForm form) {
 int run_import(platform::Host& host, const ImportRequest& request, bool verbose) {
   const bool standard_input = request.source == "-";
   platform::ImportSource source =
-      platform::read_import_source(request.source, list_form(request.form));
+      platform::read_import_source(request.source, list_form(request.form),
+                                   request.exact ? platform::Characters::exact
+                                                 : platform::Characters::plain_forms);
   platform::Terminal& terminal = host.terminal;
   int status = exit_failure;
   switch (source.outcome) {
     case platform::ImportSource::Outcome::read: {
       ImportedList list{standard_input ? "standard input" : request.source,
-                        std::move(source.list.quotes), {}};
+                        std::move(source.list.quotes), {}, source.list.plain};
       for (platform::LeftOut& left : source.list.left_out) {
         list.left_out.push_back({left.line, left.column, std::move(left.why)});
       }

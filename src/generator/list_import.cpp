@@ -37,6 +37,8 @@ int import_list(platform::Host& host, const ImportedList& list, bool verbose) {
   }
   const std::string left_out =
       list.left_out.empty() ? "" : ", " + std::to_string(list.left_out.size()) + " left out";
+  const std::string plain =
+      list.plain == 0 ? "" : ", " + std::to_string(list.plain) + " with plain forms";
   int status = exit_failure;
   if (list.quotes.empty()) {
     terminal.diagnostic(head + source + ": no quote to import" + left_out +
@@ -54,7 +56,7 @@ int import_list(platform::Host& host, const ImportedList& list, bool verbose) {
     if (status == exit_done) {
       terminal.write_output(std::string(quote_list_name) + ": " +
                             counted(list.quotes.size(), "quote", "quotes") + " from " + source +
-                            left_out + "\n");
+                            plain + left_out + "\n");
       if (verbose) {
         terminal.diagnostic(head + counted(list.quotes.size(), "quote", "quotes") +
                             " written to " + one_line_text(host_path));

@@ -64,6 +64,7 @@ TEST(ListImport, TheSummaryCounts) {
     std::size_t left_out;
     std::string source;
     std::string summary;
+    std::size_t plain = 0;
   };
   const Case cases[] = {
       {1, 0, "fortunes", "QUOTES.BBS: 1 quote from fortunes\n"},
@@ -72,12 +73,16 @@ TEST(ListImport, TheSummaryCounts) {
       {3, 2, "/usr/share/games/fortunes/riddles",
        "QUOTES.BBS: 3 quotes from /usr/share/games/fortunes/riddles, 2 left out\n"},
       {1, 0, "odd\x1b]0;name\a.txt", "QUOTES.BBS: 1 quote from odd\\x1b]0;name\\x07.txt\n"},
+      {1, 0, "ru", "QUOTES.BBS: 1 quote from ru, 1 with plain forms\n", 1},
+      {5, 1, "brasil", "QUOTES.BBS: 5 quotes from brasil, 3 with plain forms, 1 left out\n", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.summary);
     ImportOnFakes run;
     std::vector<Text> quotes(c.quotes, "A quote");
-    EXPECT_EQ(import_list(run.host, list_of(quotes, c.left_out, c.source)), 0);
+    ImportedList list = list_of(quotes, c.left_out, c.source);
+    list.plain = c.plain;
+    EXPECT_EQ(import_list(run.host, list), 0);
     EXPECT_EQ(run.terminal.output, c.summary);
     EXPECT_EQ(run.terminal.diagnostics.size(), c.left_out);
   }

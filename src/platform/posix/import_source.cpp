@@ -68,7 +68,7 @@ struct OwnDescriptor {
   }
 };
 
-ImportSource read_and_convert(const std::string& name, ListForm form) {
+ImportSource read_and_convert(const std::string& name, ListForm form, Characters characters) {
   OwnDescriptor own;
   int descriptor = 0;  // standard input, for "-"
   if (name != "-") {
@@ -87,18 +87,22 @@ ImportSource read_and_convert(const std::string& name, ListForm form) {
     bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), largest_import_source) + block);
   }
   ImportSource source = read_all(descriptor, disk_file, bytes);
-  if (source.outcome == ImportSource::Outcome::read) source.list = convert_list(bytes, form);
+  if (source.outcome == ImportSource::Outcome::read) source.list = convert_list(bytes, form, characters);
   return source;
 }
 
 }  // namespace
 
-ImportSource read_import_source(const std::string& name, ListForm form) {
+ImportSource read_import_source(const std::string& name, ListForm form, Characters characters) {
   try {
-    return read_and_convert(name, form);
+    return read_and_convert(name, form, characters);
   } catch (const std::bad_alloc&) {
     return failed("out of memory");
   }
+}
+
+ConvertedList convert_typed_text(std::string_view utf8) {
+  return convert_list(utf8, ListForm::lines);
 }
 
 }  // namespace tarnivello::platform

@@ -7,6 +7,7 @@
 // the reading off, also of a terminal or a pipe that never ends.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/translation/list_conversion.hpp"
 
@@ -24,6 +25,12 @@ struct ImportSource {
   ConvertedList list;  // what was read, once read
 };
 
-ImportSource read_import_source(const std::string& name, ListForm form);
+ImportSource read_import_source(const std::string& name, ListForm form,
+                               Characters characters = Characters::plain_forms);
+
+// A text typed at the terminal (a value of --set) made into code page 437
+// as a one-line source is: the same characters, the same plain forms, the
+// same reasons for what cannot be written. At most one quote comes out.
+ConvertedList convert_typed_text(std::string_view utf8);
 
 }  // namespace tarnivello::platform

@@ -1,12 +1,10 @@
 #include "platform/translation/list_conversion.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <span>
 #include <utility>
 
-#include "platform/host/utf8.hpp"
-#include "platform/translation/cp437.hpp"
+#include "platform/translation/plain_forms.hpp"
 
 namespace tarnivello::platform {
 
@@ -15,39 +13,6 @@ namespace {
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::string_view fortune_end = "%";
 constexpr std::string_view left_out_words = "; the quote is left out";
-
-// Characters that code page 437 lacks, written the plain way. A blank
-// here is a blank like any other: dropped at the ends, made one with its
-// neighbours in fortune's form.
-struct PlainForm {
-  char32_t first;
-  char32_t last;
-  std::string_view text;
-};
-constexpr PlainForm plain_forms[] = {
-    {0x00A0, 0x00A0, " "},    // no-break space
-    {0x00AD, 0x00AD, ""},     // soft hyphen: shown only where a line breaks
-    {0x2000, 0x200A, " "},    // en quad to hair space
-    {0x2010, 0x2015, "-"},    // hyphen, non-breaking hyphen, figure, en and em dash, bar
-    {0x2018, 0x201B, "'"},    // single quotation marks
-    {0x201C, 0x201F, "\""},   // double quotation marks
-    {0x2026, 0x2026, "..."},  // horizontal ellipsis
-    {0x202F, 0x202F, " "},    // narrow no-break space
-    {0x2032, 0x2032, "'"},    // prime
-    {0x2033, 0x2033, "\""},   // double prime
-    {0x2039, 0x2039, "<"},    // single angle quotation marks
-    {0x203A, 0x203A, ">"},
-    {0x205F, 0x205F, " "},    // medium mathematical space
-    {0x2212, 0x2212, "-"},    // minus sign
-    {0x3000, 0x3000, " "},    // ideographic space
-};
-
-std::optional<std::string_view> plain_form(char32_t code) {
-  for (const PlainForm& form : plain_forms) {
-    if (code >= form.first && code <= form.last) return form.text;
-  }
-  return std::nullopt;
-}
 
 // Whether a warning may show the character itself: not a control, nor a
 // character that draws nothing or turns the text around it.
@@ -88,15 +53,27 @@ std::string character_name(char32_t code, std::string_view utf8) {
   return name;
 }
 
-bool control_character(char32_t code) {
-  return code < 0x20 || (code >= 0x7F && code < 0xA0);
-}
-
 std::string control_fault(char32_t code, std::string_view utf8) {
   std::string name = character_name(code, utf8);
   if (code == 26) return name + " would end the list there";
   if (code == '\r') return name + ", a CR without its LF, is a control character";
   return name + " is a control character";
+}
+
+std::string fault_text(const TextFault& fault) {
+  switch (fault.kind) {
+    case TextFault::Kind::invalid_utf8:
+      return "invalid UTF-8 (byte 0x" + hex(static_cast<unsigned>(fault.code), 2) + ")";
+    case TextFault::Kind::control:
+      return control_fault(fault.code, fault.utf8);
+    case TextFault::Kind::control_picture:
+      return character_name(fault.code, fault.utf8) +
+             " is in code page 437 only as the picture of control byte " +
+             std::to_string(fault.picture);
+    case TextFault::Kind::no_form:
+      break;
+  }
+  return character_name(fault.code, fault.utf8) + " has no code page 437 form";
 }
 
 struct Line {
@@ -122,10 +99,12 @@ std::vector<Line> lines_of(std::string_view source) {
 // One quote made of its lines, joined with a blank.
 class QuoteMaker {
  public:
-  QuoteMaker(bool one_blank, ConvertedList& list) : one_blank_(one_blank), list_(list) {}
+  QuoteMaker(bool one_blank, Characters characters, ConvertedList& list)
+      : one_blank_(one_blank), characters_(characters), list_(list) {}
 
   void make(std::span<const Line> lines) {
     quote_.clear();
+    line_.plain = false;
     size_ = 0;
     blanks_ = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -141,50 +120,26 @@ class QuoteMaker {
       return;
     }
     list_.quotes.push_back(quote_);
+    if (line_.plain) ++list_.plain;
   }
 
  private:
   // Gives false, with the quote left out, at the line's first fault.
   bool take(const Line& line) {
-    std::uint64_t column = 0;
-    for (std::size_t at = 0; at < line.text.size();) {
-      ++column;
-      Utf8Character character = utf8_character(line.text.substr(at));
-      if (character.length == 0) {
-        auto byte = static_cast<unsigned char>(line.text[at]);
-        leave_out(line.number, column, "invalid UTF-8 (byte 0x" + hex(byte, 2) + ")");
-        return false;
-      }
-      std::string_view utf8 = line.text.substr(at, character.length);
-      at += character.length;
-      char32_t code = character.code;
-      if (code == ' ' || code == '\t') {
-        blank();
-      } else if (control_character(code)) {
-        leave_out(line.number, column, control_fault(code, utf8));
-        return false;
-      } else if (code < 0x7F) {
-        put(utf8);
-      } else if (std::optional<std::uint8_t> byte = cp437_byte(utf8);
-                 byte && *byte >= 32 && *byte != 127) {
-        char bytes[] = {static_cast<char>(*byte)};
-        put(std::string_view(bytes, 1));
-      } else if (std::optional<std::string_view> plain = plain_form(code)) {
-        if (*plain == " ") {
-          blank();
-        } else {
-          put(*plain);
-        }
-      } else if (byte) {
-        leave_out(line.number, column,
-                  character_name(code, utf8) + " is in code page 437 only as the picture of "
-                                               "control byte " + std::to_string(*byte));
-        return false;
-      } else {
-        leave_out(line.number, column,
-                  character_name(code, utf8) + " has no code page 437 form");
-        return false;
-      }
+    line_.bytes.clear();
+    line_.fault.reset();
+    append_cp437(line.text, characters_, line_);
+    if (line_.fault) {
+      leave_out(line.number, line_.fault->column, fault_text(*line_.fault));
+      return false;
+    }
+    std::string_view bytes = line_.bytes;
+    while (!bytes.empty()) {
+      std::size_t blank_at = bytes.find_first_of(" \t");
+      put(bytes.substr(0, blank_at));
+      if (blank_at == std::string_view::npos) break;
+      blank();
+      bytes.remove_prefix(blank_at + 1);
     }
     return true;
   }
@@ -210,7 +165,9 @@ class QuoteMaker {
   }
 
   const bool one_blank_;
+  const Characters characters_;
   ConvertedList& list_;
+  Cp437Text line_;  // the line being taken, in code page 437
   std::string quote_;
   std::uint64_t size_ = 0;
   std::uint64_t blanks_ = 0;
@@ -218,7 +175,7 @@ class QuoteMaker {
 
 }  // namespace
 
-ConvertedList convert_list(std::string_view source, ListForm form) {
+ConvertedList convert_list(std::string_view source, ListForm form, Characters characters) {
   if (source.starts_with(byte_order_mark)) source.remove_prefix(byte_order_mark.size());
   const std::vector<Line> lines = lines_of(source);
   auto ends_a_fortune = [](const Line& line) { return line.text == fortune_end; };
@@ -230,11 +187,11 @@ ConvertedList convert_list(std::string_view source, ListForm form) {
   list.form = form;
   const std::span<const Line> all(lines);
   if (form == ListForm::lines) {
-    QuoteMaker maker(false, list);
+    QuoteMaker maker(false, characters, list);
     for (std::size_t i = 0; i < all.size(); ++i) maker.make(all.subspan(i, 1));
     return list;
   }
-  QuoteMaker maker(true, list);
+  QuoteMaker maker(true, characters, list);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= all.size(); ++i) {
     if (i < all.size() && !ends_a_fortune(all[i])) continue;

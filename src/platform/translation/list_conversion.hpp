@@ -7,10 +7,12 @@
 //
 // Every character is taken from the code page's own table (cp437.hpp),
 // except those whose glyph is the picture of a control byte (§ is 21):
-// a board would send the control byte, not the picture. Punctuation the
-// code page lacks is written the plain way (curly quotes straight, dashes
-// "-", "…" "...", the wide and no-break spaces a blank). A quote holding
-// anything else (another character, a control character, invalid UTF-8),
+// a board would send the control byte, not the picture. A character the
+// code page lacks is written as its plain form (plain_forms.hpp: ã a,
+// € EUR, Что Chto; with Characters::exact only the punctuation written
+// plainly since the first import: curly quotes straight, dashes "-", "…"
+// "...", the wide and no-break spaces a blank). A quote holding anything
+// else (a character without a form, a control character, invalid UTF-8),
 // or longer than 32,766 bytes, is left out with one warning, at the first
 // fault found.
 //
@@ -23,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/translation/plain_forms.hpp"
 
 namespace tarnivello::platform {
 
@@ -48,8 +52,10 @@ struct ConvertedList {
   ListForm form = ListForm::lines;  // the form read: lines or fortune
   std::vector<std::string> quotes;  // code page 437 bytes, without line ends
   std::vector<LeftOut> left_out;    // one a quote, in the order of the source
+  std::size_t plain = 0;            // how many of the quotes hold a plain form
 };
 
-ConvertedList convert_list(std::string_view source, ListForm form = ListForm::found);
+ConvertedList convert_list(std::string_view source, ListForm form = ListForm::found,
+                           Characters characters = Characters::plain_forms);
 
 }  // namespace tarnivello::platform
