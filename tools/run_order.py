@@ -114,6 +114,7 @@ def main():
             if form not in seen:
                 seen.add(form)
                 ordered.append(form)
+    ordered.sort()  # the same runs give the same script, whatever order callgrind tells
     with open(args.output, "w") as script:
         script.write("/* Made by tools/run_order.py: the code a run executes, grouped before\n"
                      "   the rest of the text (see there). */\n")
