@@ -71,6 +71,7 @@ class LongList(unittest.TestCase):
 
     @harness.needs_faketime
     @unittest.skipUnless(shutil.which("strace"), "strace is missing")
+    @unittest.skipIf(harness.SANITIZED, "the leak checker does not work under ptrace")
     def test_past_a_mark_the_list_is_read_once_and_a_stretch(self):
         # The list's bytes read in all: once for the count, then from the
         # mark at line 131,072 to the drawn line near the end.
