@@ -14,6 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -566,6 +568,69 @@ TEST_F(PosixFileSystemTest, DiskFilesAreReadInLargeBlocks) {
   Handle writing = -1;
   ASSERT_EQ(files.open(at({"BIG.BIN"}), OpenMode::write, writing), HostError::none);
   EXPECT_EQ(files.read_block_size(writing), 512u);
+  EXPECT_EQ(files.close(writing), HostError::none);
+}
+
+// A file opened twice unchanged has one identity; replaced or appended
+// to, it has another. (A change in place within one tick of the file
+// system's clock keeps the times, and so the identity.) A read at an offset leaves read()
+// where it was; a seek moves it, past whatever was read ahead.
+TEST_F(PosixFileSystemTest, IdentityReadsAtAnOffsetAndSeeks) {
+  std::string content;
+  for (int i = 0; i < 300'000; ++i) content += static_cast<char>('a' + i % 26);
+  put_file(root / "LIST.BBS", content);
+  auto identity_now = [&] {
+    Handle handle = -1;
+    EXPECT_EQ(files.open(at({"LIST.BBS"}), OpenMode::read, handle), HostError::none);
+    std::optional<FileIdentity> identity = files.identity(handle);
+    EXPECT_EQ(files.close(handle), HostError::none);
+    return identity;
+  };
+  const std::optional<FileIdentity> first = identity_now();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size, content.size());
+  EXPECT_EQ(identity_now(), first);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"replaced", [&] {
+         put_file(root / "NEW.BBS", content);
+         fs::rename(root / "NEW.BBS", root / "LIST.BBS");
+       }},
+      {"appended to", [&] { put_file(root / "LIST.BBS", content + "z"); }},
+  };
+  std::optional<FileIdentity> before = identity_now();
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const std::optional<FileIdentity> after = identity_now();
+    EXPECT_NE(after, before);
+    before = after;
+  }
+
+  put_file(root / "LIST.BBS", content);
+  Handle handle = -1;
+  ASSERT_EQ(files.open(at({"LIST.BBS"}), OpenMode::read, handle), HostError::none);
+  std::uint8_t bytes[100];
+  std::size_t delivered = 0;
+  ASSERT_EQ(files.read(handle, bytes, 10, delivered), HostError::none);  // read ahead
+  ASSERT_EQ(files.read_at(handle, 250'003, bytes, sizeof bytes, delivered), HostError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), delivered), content.substr(250'003, 100));
+  ASSERT_EQ(files.read_at(handle, 299'990, bytes, sizeof bytes, delivered), HostError::none);
+  EXPECT_EQ(delivered, 10u);
+  ASSERT_EQ(files.read(handle, bytes, 10, delivered), HostError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), delivered), content.substr(10, 10));
+  ASSERT_EQ(files.seek(handle, 200'001), HostError::none);
+  ASSERT_EQ(files.read(handle, bytes, 10, delivered), HostError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), delivered), content.substr(200'001, 10));
+  EXPECT_EQ(files.close(handle), HostError::none);
+
+  Handle writing = -1;
+  ASSERT_EQ(files.open(at({"LIST.BBS"}), OpenMode::write, writing), HostError::none);
+  EXPECT_FALSE(files.identity(writing).has_value());
+  EXPECT_NE(files.read_at(writing, 0, bytes, 1, delivered), HostError::none);
+  EXPECT_NE(files.seek(writing, 0), HostError::none);
   EXPECT_EQ(files.close(writing), HostError::none);
 }
 
