@@ -73,7 +73,6 @@ int quote_run(int argc, const char* const argv[]) {
   platform::OwnerDecision owner = platform::act_as_working_directory_owner();
   if (!owner.refused) {
     if (auto refused = platform::judge_given_links(links, owner.checked->user())) {
-      ::close(owner.directory);
       owner = platform::OwnerDecision{};
       owner.refused = true;
       owner.path = refused->path;
@@ -91,7 +90,7 @@ int quote_run(int argc, const char* const argv[]) {
     return exit_failure;
   }
   platform::PosixFileSystem files;
-  files.hold_working_directory(owner.directory, owner.directory_path, owner.status,
+  files.hold_working_directory(std::move(owner.directory), owner.directory_path, owner.status,
                                std::move(*owner.checked));
   files.set_acting_as(owner.acting_as);
   platform::PosixClock clock;

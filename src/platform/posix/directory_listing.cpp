@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 
 namespace tarnivello::platform {
@@ -51,11 +52,9 @@ int list_directory(int directory, ListFrom from, bool (*each)(const char*, void*
     if (error_number != EBADF) return error_number;
   }
   // Opened as a path only: read through a descriptor that may be read.
-  int readable = open_at_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (readable < 0) return errno;
-  int error_number = list_from_start(readable, each, context);
-  ::close(readable);
-  return error_number;
+  Descriptor readable(open_at_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!readable) return errno;
+  return list_from_start(readable.get(), each, context);
 }
 
 }  // namespace tarnivello::platform

@@ -42,36 +42,17 @@ int lock_whole(int descriptor) {
 
 }  // namespace
 
-DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      why_(std::move(other.why_)),
-      error_number_(other.error_number_) {}
-
-DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    why_ = std::move(other.why_);
-    error_number_ = other.error_number_;
-  }
-  return *this;
-}
-
-void DirectoryLock::release() {
-  if (descriptor_ >= 0) ::close(descriptor_);  // the lock goes with its description
-  descriptor_ = -1;
-}
-
 DirectoryLock::Outcome DirectoryLock::take(int directory, const struct stat& place, uid_t user,
                                            int wait_milliseconds) {
   release();
   why_.clear();
   error_number_ = 0;
-  int descriptor =
+  Descriptor opened(
       open_at_retrying(directory, file_name,
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                       lock_mode(place));
-  if (descriptor < 0) {
+                       lock_mode(place)));
+  const int descriptor = opened.get();
+  if (!opened) {
     error_number_ = errno;
     if ((errno == EACCES || errno == EPERM || errno == EROFS) &&
         ::faccessat(directory, ".", W_OK, AT_EACCESS) != 0) {
@@ -100,7 +81,6 @@ DirectoryLock::Outcome DirectoryLock::take(int directory, const struct stat& pla
     refused = "a file of another user's, not of the directory's owner or of this user";
   }
   if (!refused.empty()) {
-    ::close(descriptor);
     why_ = std::string(file_name) + ": " + refused;
     return Outcome::unavailable;
   }
@@ -122,33 +102,23 @@ DirectoryLock::Outcome DirectoryLock::take(int directory, const struct stat& pla
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_milliseconds);
   for (;;) {
-    if (arrived_signal() != 0) {
-      ::close(descriptor);
-      return Outcome::interrupted;
-    }
+    if (arrived_signal() != 0) return Outcome::interrupted;
     int error_number = lock_whole(descriptor);
     if (error_number == 0) {
-      descriptor_ = descriptor;
+      descriptor_ = std::move(opened);
       return Outcome::held;
     }
     if (error_number != EAGAIN && error_number != EACCES) {
       // A file system or kernel without such locks.
-      ::close(descriptor);
       error_number_ = error_number;
       why_ = std::string(file_name) + ": " + std::strerror(error_number);
       return Outcome::unavailable;
     }
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
                                                              std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      ::close(descriptor);
-      return Outcome::busy;
-    }
+    if (left.count() <= 0) return Outcome::busy;
     int pause = static_cast<int>(std::min<long>(poll_milliseconds, left.count()));
-    if (wait_for(-1, 0, pause) == Readiness::signalled) {
-      ::close(descriptor);
-      return Outcome::interrupted;
-    }
+    if (wait_for(-1, 0, pause) == Readiness::signalled) return Outcome::interrupted;
   }
 }
 

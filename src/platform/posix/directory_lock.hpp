@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/posix/descriptor.hpp"
+
 namespace tarnivello::platform {
 
 class DirectoryLock {
@@ -23,12 +25,6 @@ class DirectoryLock {
     interrupted,   // a termination signal came during the wait
   };
 
-  DirectoryLock() = default;
-  ~DirectoryLock() { release(); }
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-  DirectoryLock(DirectoryLock&& other) noexcept;
-  DirectoryLock& operator=(DirectoryLock&& other) noexcept;
 
   // Takes the lock of the directory given open, of that status, trying
   // again every few milliseconds for up to wait_milliseconds while another
@@ -38,13 +34,13 @@ class DirectoryLock {
   // directory. Anything but a regular file of the directory's owner or of
   // the process's user (user) at its name, never followed, is no lock.
   Outcome take(int directory, const struct stat& status, uid_t user, int wait_milliseconds);
-  bool held() const { return descriptor_ >= 0; }
-  void release();
+  bool held() const { return descriptor_.valid(); }
+  void release() { descriptor_.reset(); }  // the lock goes with its description
   const std::string& why() const { return why_; }
   int error_number() const { return error_number_; }
 
  private:
-  int descriptor_ = -1;
+  Descriptor descriptor_;
   std::string why_;
   int error_number_ = 0;
 };

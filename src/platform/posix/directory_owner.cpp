@@ -100,11 +100,11 @@ OwnerDecision decide(int directory, const std::string& path, const struct stat& 
 }  // namespace
 
 OwnerDecision act_as_working_directory_owner() {
-  int directory = open_at_retrying(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0 && errno == EACCES) {
-    directory = open_at_retrying(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  Descriptor directory(open_at_retrying(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory && errno == EACCES) {
+    directory.reset(open_at_retrying(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
-  if (directory < 0) {
+  if (!directory) {
     int error_number = errno;
     return unknown(".", "the working directory could not be opened", error_number);
   }
@@ -114,20 +114,17 @@ OwnerDecision act_as_working_directory_owner() {
   OwnerDecision decision;
   if (!path) {
     decision = unknown(".", "the working directory's path could not be had", error_number);
-  } else if (::fstat(directory, &opened) != 0 || ::stat(path->c_str(), &named) != 0) {
+  } else if (::fstat(directory.get(), &opened) != 0 || ::stat(path->c_str(), &named) != 0) {
     error_number = errno;
     decision = unknown(*path, "the working directory's status could not be read", error_number);
   } else if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
     decision = refusal(*path, "it is not the working directory any more (it was moved as the "
                               "run started); refused");
   } else {
-    decision = decide(directory, *path, opened);
+    decision = decide(directory.get(), *path, opened);
   }
-  if (decision.refused) {
-    ::close(directory);
-    return decision;
-  }
-  decision.directory = directory;
+  if (decision.refused) return decision;
+  decision.directory = std::move(directory);
   decision.directory_path = *path;
   decision.status = opened;
   return decision;

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/posix/checked_directories.hpp"
+#include "platform/posix/descriptor.hpp"
 
 namespace tarnivello::platform {
 
@@ -34,9 +35,9 @@ struct OwnerDecision {
   bool refused = false;
   std::string path;    // the directory that is the trouble
   std::string reason;  // what was refused and what to do
-  // When not refused: the working directory open (the caller's to close)
-  // and its path, as decided on.
-  int directory = -1;
+  // When not refused: the working directory open and its path, as
+  // decided on.
+  Descriptor directory;
   std::string directory_path;
   struct stat status {};  // the working directory's, as checked
   // The user the run acts as from here on, and the working directory with

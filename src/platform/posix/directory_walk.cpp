@@ -10,6 +10,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/trust_facts.hpp"
 #include "platform/posix/trust_policy.hpp"
 #include "platform/posix/given_paths.hpp"
@@ -32,12 +33,12 @@ struct Step {
 // another letter case, and the last for its listing, its sync and its
 // ACL), else as a path, which needs no more than the way there; readable
 // tells which.
-int open_below(int directory, const std::string& name, bool& readable) {
+Descriptor open_below(int directory, const std::string& name, bool& readable) {
   constexpr int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int descriptor = open_at_retrying(directory, name.c_str(), O_RDONLY | flags);
-  readable = descriptor >= 0;
-  if (descriptor < 0 && errno == EACCES) {
-    descriptor = open_at_retrying(directory, name.c_str(), O_PATH | flags);
+  Descriptor descriptor(open_at_retrying(directory, name.c_str(), O_RDONLY | flags));
+  readable = descriptor.valid();
+  if (!descriptor && errno == EACCES) {
+    descriptor.reset(open_at_retrying(directory, name.c_str(), O_PATH | flags));
   }
   return descriptor;
 }
@@ -46,10 +47,6 @@ class Walk {
  public:
   Walk(bool started_by_root, CheckedDirectories& checked)
       : user_(checked.user()), started_by_root_(started_by_root), checked_(checked) {}
-  ~Walk() {
-    let_go();
-    let_go_of_parent();
-  }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
@@ -60,9 +57,8 @@ class Walk {
     }
     if (!steps.empty()) steps.back().last = true;
     if (from.descriptor >= 0) {
-      current_ = from.descriptor;
+      current_ = Place::of_the_start(from.descriptor);
       path_ = from.path;
-      borrowed_ = true;
       readable_ = true;  // where it may be read: its listing finds out
       listed_ = true;    // and may have been read before
     } else if (!restart()) {
@@ -74,46 +70,47 @@ class Walk {
       steps.pop_front();
       if (step.exact && step.name == ".") continue;
       if (step.exact && step.name == "..") {
-        int parent = open_at_retrying(current_, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (parent < 0) return failed(errno, step.last);
-        enter(parent, parent_of(path_), false);
+        Descriptor parent(
+            open_at_retrying(current(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!parent) return failed(errno, step.last);
+        enter(std::move(parent), parent_of(path_), false);
         continue;
       }
       std::string name = step.name;
       bool readable = false;
-      int next = open_below(current_, name, readable);
-      if (next < 0 && errno == ENOENT && !step.exact) {
+      Descriptor next = open_below(current(), name, readable);
+      if (!next && errno == ENOENT && !step.exact) {
         NameChoice choice = letter_case_of(name);
         if (choice.refusal) return refused(std::move(*choice.refusal));
         if (choice.name) {
           name = *choice.name;
-          next = open_below(current_, name, readable);
+          next = open_below(current(), name, readable);
         } else {
           errno = ENOENT;
         }
       }
-      if (next >= 0) {
+      if (next) {
         // The directory it was found in by its name is kept: the one
         // above it, should it be the last, for the check.
-        enter(next, joined(path_, name), readable, name != "." && name != "..");
+        enter(std::move(next), joined(path_, name), readable, name != "." && name != "..");
         continue;
       }
       int error_number = errno;
       struct stat info {};
       if (error_number != ENOTDIR ||
-          ::fstatat(current_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          ::fstatat(current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISLNK(info.st_mode)) {
         return failed(error_number, step.last);
       }
       // A link: followed only when nobody else could have put it there.
       LinkFacts link{joined(path_, name), info.st_uid, {}};
-      if (int error = gather_directory(current_, path_, false, link.holder); error != 0) {
+      if (int error = gather_directory(current(), path_, false, link.holder); error != 0) {
         return unknown(path_, error);
       }
       if (auto refusal = judge_link(link, user_, accounts_)) return refused(std::move(*refusal));
       if (++links > most_links) return failed(ELOOP, step.last);
       char target[PATH_MAX];
-      ssize_t size = ::readlinkat(current_, name.c_str(), target, sizeof target);
+      ssize_t size = ::readlinkat(current(), name.c_str(), target, sizeof target);
       if (size < 0) return failed(errno, step.last);
       if (size == 0 || static_cast<std::size_t>(size) == sizeof target) {
         return failed(size == 0 ? ENOENT : ENAMETOOLONG, step.last);
@@ -136,9 +133,9 @@ class Walk {
  private:
   bool restart() {
     bool readable = false;
-    int root = open_below(AT_FDCWD, "/", readable);
-    if (root < 0) return false;
-    enter(root, "/", readable);
+    Descriptor root = open_below(AT_FDCWD, "/", readable);
+    if (!root) return false;
+    enter(std::move(root), "/", readable);
     return true;
   }
 
@@ -149,28 +146,14 @@ class Walk {
     return std::exchange(listed_, true) ? ListFrom::anywhere : ListFrom::start;
   }
 
-  void let_go() {
-    if (current_ >= 0 && !borrowed_) ::close(current_);
-    current_ = -1;
-    borrowed_ = false;
-  }
-
-  void let_go_of_parent() {
-    if (parent_ >= 0 && !parent_borrowed_) ::close(parent_);
-    parent_ = -1;
-    parent_borrowed_ = false;
-  }
+  int current() const { return current_.descriptor; }
 
   // Enters the directory, given open; found_in_current when it was opened
   // by its name in the current one, which is kept as the one above it.
-  void enter(int descriptor, std::string path, bool readable, bool found_in_current = false) {
-    let_go_of_parent();
-    if (found_in_current) {
-      parent_ = std::exchange(current_, -1);
-      parent_borrowed_ = std::exchange(borrowed_, false);
-    }
-    let_go();
-    current_ = descriptor;
+  void enter(Descriptor descriptor, std::string path, bool readable,
+             bool found_in_current = false) {
+    parent_ = found_in_current ? std::move(current_) : Place{};
+    current_ = Place::owned(std::move(descriptor));
     path_ = std::move(path);
     readable_ = readable;
     listed_ = false;
@@ -191,10 +174,10 @@ class Walk {
   // The entry that stands for the name in another letter case, where the
   // exact spelling is missing; nothing when none is to be taken.
   NameChoice letter_case_of(const std::string& name) {
-    std::vector<NameVariant> variants = gather_name_variants(current_, name, listing());
+    std::vector<NameVariant> variants = gather_name_variants(current(), name, listing());
     if (variants.empty()) return {};
     DirectoryFacts here;
-    if (int error = gather_directory(current_, path_, false, here); error != 0) {
+    if (int error = gather_directory(current(), path_, false, here); error != 0) {
       NameChoice choice;
       choice.refusal = Refusal{path_, std::string("who may write it could not be read (") +
                                           std::strerror(error) + "); refused"};
@@ -222,24 +205,26 @@ class Walk {
     // the listing of leftovers; else as a path, which takes new names all
     // the same. The directory the walk started at stays its owner's: the
     // one reached is a descriptor of its own.
-    if (!readable_ || borrowed_) {
-      int readable = open_at_retrying(current_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (readable < 0 && borrowed_) {
-        readable = open_at_retrying(current_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (readable < 0) return failed(errno, true);
+    const bool borrowed = !current_.own.valid();
+    if (!readable_ || borrowed) {
+      Descriptor readable(open_at_retrying(current(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!readable && borrowed) {
+        readable.reset(open_at_retrying(current(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!readable) return failed(errno, true);
       }
-      if (readable >= 0) {
-        let_go();  // the same directory: the one above it stays
-        current_ = readable;
+      if (readable) {
+        // The same directory: the one above it stays.
+        current_ = Place::owned(std::move(readable));
         readable_ = true;
       }
     }
     struct stat status {};
-    if (::fstat(current_, &status) != 0) return unknown(path_, errno);
+    if (::fstat(current(), &status) != 0) return unknown(path_, errno);
     std::vector<DirectoryFacts> chain;
     std::string failed_path;
-    int error = gather_chain(current_, path_, status, chain, failed_path, &checked_, parent_);
-    let_go_of_parent();
+    int error = gather_chain(current(), path_, status, chain, failed_path, &checked_,
+                             parent_.descriptor);
+    parent_ = Place{};
     if (error != 0) return unknown(failed_path, error);
     if (auto refusal = judge_output_directory(chain, user_, started_by_root_, accounts_)) {
       return refused(std::move(*refusal));
@@ -247,10 +232,10 @@ class Walk {
     for (const DirectoryFacts& each : chain) checked_.add(each.status, each.above);
     WalkedDirectory walked;
     walked.outcome = WalkedDirectory::Outcome::reached;
-    walked.descriptor = current_;
+    walked.descriptor = std::move(current_.own);
     walked.path = path_;
     walked.status = status;
-    current_ = -1;
+    current_ = Place{};
     return walked;
   }
 
@@ -258,12 +243,28 @@ class Walk {
   const bool started_by_root_;
   CheckedDirectories& checked_;
   SystemAccounts accounts_;
-  int current_ = -1;
-  bool borrowed_ = false;  // the start's, not the walk's to close
+  // A directory in use, open: the walk's own, or the start's (which its
+  // caller keeps open and closes).
+  struct Place {
+    Descriptor own;
+    int descriptor = -1;
+    static Place owned(Descriptor descriptor) {
+      Place place;
+      place.descriptor = descriptor.get();
+      place.own = std::move(descriptor);
+      return place;
+    }
+    static Place of_the_start(int descriptor) {
+      Place place;
+      place.descriptor = descriptor;
+      return place;
+    }
+  };
+
+  Place current_;
   // The directory the current one was opened in by its name, while that
   // was the last step: open, for the check.
-  int parent_ = -1;
-  bool parent_borrowed_ = false;
+  Place parent_;
   bool readable_ = false;  // opened to be read, not only as a path
   bool listed_ = false;    // read since it was opened
   std::string path_;

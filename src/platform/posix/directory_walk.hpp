@@ -24,13 +24,14 @@
 #include <vector>
 
 #include "platform/posix/checked_directories.hpp"
+#include "platform/posix/descriptor.hpp"
 
 namespace tarnivello::platform {
 
 struct WalkedDirectory {
   enum class Outcome { reached, failed, refused };
   Outcome outcome = Outcome::failed;
-  int descriptor = -1;   // reached: the directory, open (the caller's to close)
+  Descriptor descriptor;  // reached: the directory, open
   std::string path;      // reached: its path as found; refused: the directory or link at fault
   struct stat status {};  // reached: the directory's, as checked
   int error_number = 0;  // failed: errno; ENOENT and ENOTDIR for a missing directory

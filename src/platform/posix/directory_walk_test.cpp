@@ -27,9 +27,7 @@ std::vector<std::string> components_of(const fs::path& path) {
 }
 
 WalkedDirectory walk(const fs::path& path, CheckedDirectories& checked) {
-  WalkedDirectory walked = walk_to_directory(components_of(path), WalkStart{}, false, checked);
-  if (walked.descriptor >= 0) ::close(walked.descriptor);
-  return walked;
+  return walk_to_directory(components_of(path), WalkStart{}, false, checked);
 }
 
 // A chain of links of the run's own: as many as the kernel follows in one
@@ -53,7 +51,6 @@ TEST(DirectoryWalk, AsManyLinksAsTheKernelFollowsAndNoMore) {
     }
     // The paths a run is given hold the same count.
     TracedPath traced = trace_path(AT_FDCWD, "/", (scratch.path() / "l0").string(), false);
-    if (traced.directory >= 0) ::close(traced.directory);
     EXPECT_EQ(traced.error_number, count == most_links_in_a_path ? 0 : ELOOP) << count;
     if (count == most_links_in_a_path) {
       EXPECT_EQ(traced.links.size(), static_cast<std::size_t>(count));

@@ -37,10 +37,6 @@ void add_steps(std::deque<Step>& steps, const std::string& path, bool last) {
 
 class Tracer {
  public:
-  ~Tracer() {
-    if (current_ >= 0) ::close(current_);
-  }
-
   TracedPath trace(int start, const std::string& start_path, const std::string& path,
                    bool to_file) {
     std::deque<Step> steps;
@@ -56,18 +52,18 @@ class Tracer {
       steps.pop_front();
       if (to_file && step.last && step.name != "." && step.name != "..") {
         struct stat info {};
-        if (::fstatat(current_, step.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (::fstatat(current(), step.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISLNK(info.st_mode)) {
           result_.last = step.name;  // the open says what stands there
           break;
         }
-        if (of_the_kernel(current_)) {
+        if (of_the_kernel(current())) {
           // /proc/PID/fd/N, /dev/stdin, <(...): a link the kernel keeps to
           // what a process holds open, which no text names; the kernel
           // follows it, once it is judged as any link.
           if (!note_link(step, info)) return failed(errno);
-          result_.file = open_at_retrying(current_, step.name.c_str(), O_PATH | O_CLOEXEC);
-          if (result_.file < 0) return failed(errno);
+          result_.file.reset(open_at_retrying(current(), step.name.c_str(), O_PATH | O_CLOEXEC));
+          if (!result_.file) return failed(errno);
           result_.last = step.name;
           break;
         }
@@ -75,38 +71,39 @@ class Tracer {
         continue;
       }
       if (step.name == ".") continue;
-      int next = open_at_retrying(current_, step.name.c_str(),
-                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next >= 0) {
-        enter(next, step.name == ".." ? parent_of(path_) : joined(path_, step.name));
+      Descriptor next(open_at_retrying(current(), step.name.c_str(),
+                                       O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (next) {
+        enter(std::move(next), step.name == ".." ? parent_of(path_) : joined(path_, step.name));
         continue;
       }
       int error_number = errno;
       struct stat info {};
       if (error_number != ENOTDIR ||
-          ::fstatat(current_, step.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+          ::fstatat(current(), step.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
           !S_ISLNK(info.st_mode)) {
         return failed(error_number);
       }
       if (!follow(step, info, steps, links)) return failed(errno);
     }
     if (to_file && result_.last.empty()) return failed(EISDIR);
-    result_.directory = std::exchange(current_, -1);
+    result_.directory = std::move(current_);
     result_.directory_path = path_;
     return std::move(result_);
   }
 
  private:
+  int current() const { return current_.get(); }
+
   bool enter_at(int directory, const char* name, std::string path) {
-    int opened = open_at_retrying(directory, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0) return false;
-    enter(opened, std::move(path));
+    Descriptor opened(open_at_retrying(directory, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) return false;
+    enter(std::move(opened), std::move(path));
     return true;
   }
 
-  void enter(int descriptor, std::string path) {
-    if (current_ >= 0) ::close(current_);
-    current_ = descriptor;
+  void enter(Descriptor descriptor, std::string path) {
+    current_ = std::move(descriptor);
     path_ = std::move(path);
   }
 
@@ -116,7 +113,7 @@ class Tracer {
     LinkFacts link;
     link.path = joined(path_, step.name);
     link.owner = info.st_uid;
-    if (int error_number = gather_directory(current_, path_, false, link.holder);
+    if (int error_number = gather_directory(current(), path_, false, link.holder);
         error_number != 0) {
       errno = error_number;
       return false;
@@ -132,7 +129,7 @@ class Tracer {
       return false;
     }
     char target[PATH_MAX];
-    ssize_t size = ::readlinkat(current_, step.name.c_str(), target, sizeof target);
+    ssize_t size = ::readlinkat(current(), step.name.c_str(), target, sizeof target);
     if (size < 0) return false;
     if (size == 0 || static_cast<std::size_t>(size) == sizeof target) {
       errno = size == 0 ? ENOENT : ENAMETOOLONG;
@@ -145,14 +142,14 @@ class Tracer {
   }
 
   TracedPath failed(int error_number) {
-    if (result_.file >= 0) ::close(result_.file);
+    result_.file.reset();
     TracedPath traced;
     traced.error_number = error_number;
     traced.links = std::move(result_.links);
     return traced;
   }
 
-  int current_ = -1;
+  Descriptor current_;
   std::string path_;
   TracedPath result_;
 };
@@ -183,19 +180,18 @@ EnteredDirectories enter_given_directories(const std::vector<std::string>& direc
       ::stat(".", &working) == 0 && named.st_dev == working.st_dev &&
       named.st_ino == working.st_ino && (here = working_directory()) && *here != pwd) {
     TracedPath traced = trace_path(AT_FDCWD, "/", pwd, false);
-    if (traced.error_number == 0 && same_directory(traced.directory, ".")) {
+    if (traced.error_number == 0 && same_directory(traced.directory.get(), ".")) {
       entered.links = std::move(traced.links);
       here = pwd;
     }
-    if (traced.directory >= 0) ::close(traced.directory);
   }
   for (const std::string& directory : directories) {
     if (!here) here = working_directory().value_or(".");
     TracedPath traced = trace_path(AT_FDCWD, *here, directory, false);
     for (LinkFacts& link : traced.links) entered.links.push_back(std::move(link));
     int error_number = traced.error_number;
-    if (error_number == 0 && ::fchdir(traced.directory) != 0) error_number = errno;
-    if (traced.directory >= 0) ::close(traced.directory);
+    if (error_number == 0 && ::fchdir(traced.directory.get()) != 0) error_number = errno;
+    traced.directory.reset();
     if (error_number != 0) {
       entered.failed = directory;
       entered.error_number = error_number;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/trust_policy.hpp"
 
 namespace tarnivello::platform {
@@ -21,12 +22,12 @@ inline constexpr int most_links_in_a_path = 40;
 
 struct TracedPath {
   int error_number = 0;      // 0, or errno: where the walk failed
-  int directory = -1;        // the directory reached, or the file's, open as a path (the caller's)
+  Descriptor directory;      // the directory reached, or the file's, open as a path
   std::string directory_path;  // its path as walked
   std::string last;          // of a file: its name in that directory, never a link
   // Of a file behind a link the kernel keeps (/proc/PID/fd/N): the file,
-  // open as a path (the caller's); -1 for every other.
-  int file = -1;
+  // open as a path; nothing for every other.
+  Descriptor file;
   std::vector<LinkFacts> links;
 };
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/given_paths.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/path_resolution.hpp"
@@ -66,14 +67,6 @@ ImportSource read_all(int descriptor, bool disk_file, std::string& bytes) {
   return source;
 }
 
-// Closes a descriptor of the import's own on every road out.
-struct OwnDescriptor {
-  int descriptor = -1;
-  ~OwnDescriptor() {
-    if (descriptor >= 0) ::close(descriptor);
-  }
-};
-
 ImportSource refused(Refusal refusal) {
   ImportSource source;
   source.outcome = ImportSource::Outcome::refused;
@@ -89,8 +82,7 @@ std::string kind_words(mode_t mode) {
   return "not a regular file";
 }
 
-ImportSource open_for_reading(const OwnDescriptor& file, const struct stat& info,
-                              OwnDescriptor& own);
+ImportSource open_for_reading(const Descriptor& file, const struct stat& info, Descriptor& own);
 
 // The source by its name, open for reading, once the trust rule let it be
 // read for the user the run acts as (the process's): every link on the
@@ -99,29 +91,28 @@ ImportSource open_for_reading(const OwnDescriptor& file, const struct stat& info
 // first as a path alone, so a device is never opened to be read: only a
 // regular file of at most the limit or a FIFO is, never as a controlling
 // terminal, a FIFO waiting for its writer.
-ImportSource open_source(const std::string& name, OwnDescriptor& own) {
-  OwnDescriptor directory;
+ImportSource open_source(const std::string& name, Descriptor& own) {
   TracedPath traced = trace_path(AT_FDCWD, working_directory().value_or("."), name, true);
-  directory.descriptor = traced.directory;
+  const Descriptor directory = std::move(traced.directory);
+  const bool kept_open = traced.file.valid();
   const uid_t user = ::geteuid();
   if (auto refusal = judge_given_links(traced.links, user, import_source_mend(name))) {
     return refused(std::move(*refusal));
   }
   if (traced.error_number != 0) return failed(std::strerror(traced.error_number));
-  OwnDescriptor file;
-  file.descriptor = traced.file >= 0 ? traced.file
-                                     : open_at_retrying(directory.descriptor, traced.last.c_str(),
-                                                        O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const Descriptor file =
+      kept_open ? std::move(traced.file)
+                : Descriptor(open_at_retrying(directory.get(), traced.last.c_str(),
+                                              O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {}, info {};
-  if (file.descriptor < 0 || ::fstat(file.descriptor, &info) != 0 ||
-      ::fstat(directory.descriptor, &status) != 0) {
+  if (!file || ::fstat(file.get(), &info) != 0 || ::fstat(directory.get(), &status) != 0) {
     return failed_by_errno();
   }
   if (S_ISDIR(info.st_mode)) return failed(std::strerror(EISDIR));
-  if (traced.file >= 0) return open_for_reading(file, info, own);  // a process's own, open
+  if (kept_open) return open_for_reading(file, info, own);  // a process's own, open
   std::vector<DirectoryFacts> chain;
   std::string unread;
-  if (int error_number = gather_chain(directory.descriptor, traced.directory_path, status, chain,
+  if (int error_number = gather_chain(directory.get(), traced.directory_path, status, chain,
                                       unread);
       error_number != 0) {
     return refused({unread, std::string("who may write it could not be read (") +
@@ -136,8 +127,7 @@ ImportSource open_source(const std::string& name, OwnDescriptor& own) {
   return open_for_reading(file, info, own);
 }
 
-ImportSource open_for_reading(const OwnDescriptor& file, const struct stat& info,
-                              OwnDescriptor& own) {
+ImportSource open_for_reading(const Descriptor& file, const struct stat& info, Descriptor& own) {
   if (S_ISLNK(info.st_mode)) return failed(std::strerror(ELOOP));  // put there meanwhile
   if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > largest_import_source) {
     return too_large();
@@ -147,22 +137,22 @@ ImportSource open_for_reading(const OwnDescriptor& file, const struct stat& info
                   "or standard input is");
   }
   // A pipe without a writer yet is waited for, as any reader of it waits.
-  const std::string again = "/proc/self/fd/" + std::to_string(file.descriptor);
+  const std::string again = "/proc/self/fd/" + std::to_string(file.get());
   const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(info.st_mode) ? O_NONBLOCK : 0);
-  own.descriptor = retrying_unless_terminated([&] { return ::open(again.c_str(), flags); });
-  if (own.descriptor < 0) return errno == EINTR ? interrupted() : failed_by_errno();
+  own.reset(retrying_unless_terminated([&] { return ::open(again.c_str(), flags); }));
+  if (!own) return errno == EINTR ? interrupted() : failed_by_errno();
   ImportSource opened;
   opened.outcome = ImportSource::Outcome::read;
   return opened;
 }
 
 ImportSource read_and_convert(const std::string& name, ListForm form, Characters characters) {
-  OwnDescriptor own;
+  Descriptor own;
   int descriptor = 0;  // standard input, for "-"
   if (name != "-") {
     ImportSource opened = open_source(name, own);
     if (opened.outcome != ImportSource::Outcome::read) return opened;
-    descriptor = own.descriptor;
+    descriptor = own.get();
   }
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return failed_by_errno();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/directory_listing.hpp"
 
 namespace tarnivello::platform {
@@ -61,11 +62,9 @@ namespace {
 // The entry of the directory whose name matches in any letter case.
 std::optional<std::string> entry_at_path_ignoring_case(const std::string& directory,
                                                        const std::string& name) {
-  int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
-  std::optional<std::string> best = entry_ignoring_case(descriptor, name, ListFrom::start);
-  ::close(descriptor);
-  return best;
+  Descriptor descriptor(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!descriptor) return std::nullopt;
+  return entry_ignoring_case(descriptor.get(), name, ListFrom::start);
 }
 
 // One component of the walk: `current` becomes the path of `name` within

@@ -207,29 +207,15 @@ PosixFileSystem::~PosixFileSystem() {
   open_files_.clear();
   // Commits that nobody settled or undid are the run's last word.
   settle_commits();
-  for (auto& [components, directory] : reached_) ::close(directory.descriptor);
-}
+}  // the reached directories close with their descriptors
 
-void PosixFileSystem::hold_working_directory(int descriptor, const std::string& path) {
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) {
-    // Unknown: it stands for no directory that passed.
-  }
-  hold_working_directory(descriptor, path, status, CheckedDirectories(::geteuid()));
-}
-
-void PosixFileSystem::hold_working_directory(int descriptor, const std::string& path,
+void PosixFileSystem::hold_working_directory(Descriptor descriptor, const std::string& path,
                                              const struct stat& status,
                                              CheckedDirectories checked) {
   working_ = components_of(path);
   holds_working_ = true;
   checked_.emplace(std::move(checked));
-  Reached held{descriptor, path, status};
-  auto [place, fresh] = reached_.try_emplace(working_, held);
-  if (!fresh) {
-    ::close(place->second.descriptor);
-    place->second = held;
-  }
+  reached_.insert_or_assign(working_, Reached{std::move(descriptor), path, status});
 }
 
 CheckedDirectories& PosixFileSystem::checked() {
@@ -262,16 +248,17 @@ HostError PosixFileSystem::reach(const std::vector<std::string>& components,
     std::vector<std::string> above(components.begin(),
                                    components.begin() + static_cast<std::ptrdiff_t>(taken));
     if (auto held = reached_.find(above); held != reached_.end()) {
-      start = WalkStart{held->second.descriptor, held->second.path, taken};
+      start = WalkStart{held->second.descriptor.get(), held->second.path, taken};
       break;
     }
   }
   WalkedDirectory walked = walk_to_directory(components, start, !acting_as_.empty(), checked());
   switch (walked.outcome) {
     case WalkedDirectory::Outcome::reached:
-      directory =
-          &reached_.emplace(components, Reached{walked.descriptor, walked.path, walked.status})
-               .first->second;
+      directory = &reached_
+                       .emplace(components, Reached{std::move(walked.descriptor), walked.path,
+                                                    walked.status})
+                       .first->second;
       return HostError::none;
     case WalkedDirectory::Outcome::refused:
       return refused(HostError::shared_directory, walked.path, 0, walked.reason);
@@ -294,13 +281,13 @@ HostError PosixFileSystem::use_directory(const Reached& place, const std::string
     return HostError::none;
   }
   Directory directory;
-  directory.descriptor = place.descriptor;
+  directory.descriptor = place.descriptor.get();
   directory.path = split_last(host_path).first;
   directory.users = 1;
   const uid_t user = checked().user();
-  switch (directory.lock.take(place.descriptor, place.status, user, lock_wait_)) {
+  switch (directory.lock.take(place.descriptor.get(), place.status, user, lock_wait_)) {
     case DirectoryLock::Outcome::held:
-      if (!remove_leftovers(place.descriptor, user, listing_of(place))) {
+      if (!remove_leftovers(place.descriptor.get(), user, listing_of(place))) {
         return interrupted(host_path);
       }
       break;
@@ -341,10 +328,10 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
   // Opened without waiting for a device or a pipe's other end, and judged
   // by what the descriptor is, so nothing swapped in after a look at the
   // name is read.
-  int descriptor =
-      open_retrying(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  Descriptor descriptor(
+      open_retrying(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat info {};
-  if (descriptor < 0) {
+  if (!descriptor) {
     int error_number = errno;
     if (missing && (error_number == ENOENT || error_number == ENOTDIR)) {
       *missing = true;
@@ -358,19 +345,15 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
     errno = error_number;
     return last_error(resolved);
   }
-  if (::fstat(descriptor, &info) != 0) {
-    HostError error = last_error(resolved);
-    ::close(descriptor);
-    return error;
-  }
+  if (::fstat(descriptor.get(), &info) != 0) return last_error(resolved);
   if (!S_ISREG(info.st_mode)) {
-    ::close(descriptor);
+    descriptor.reset();
     if (S_ISDIR(info.st_mode)) return refused(HostError::access_denied, resolved, EISDIR);
     return refused(HostError::not_a_file, resolved, 0, kind_words(info));
   }
   // A disk file never blocks; its reads are as any other. O_NONBLOCK is the
   // only flag it was opened with that F_SETFL changes.
-  ::fcntl(descriptor, F_SETFL, 0);
+  ::fcntl(descriptor.get(), F_SETFL, 0);
   OpenFile file;
   file.read_ahead = std::make_unique<ReadAhead>();
   file.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
@@ -381,8 +364,9 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
                                static_cast<std::int64_t>(info.st_ctim.tv_sec),
                                static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
   file.host_path = resolved;
-  open_files_[descriptor] = std::move(file);
-  handle = descriptor;
+  handle = descriptor.get();
+  file.descriptor = std::move(descriptor);
+  open_files_[handle] = std::move(file);
   return HostError::none;
 }
 
@@ -406,13 +390,13 @@ HostError PosixFileSystem::open_directory_of(const HostPath& path, const Reached
   standing = Standing{};
   if (missing && missing->directory == place && same_ignoring_case(missing->name, name.c_str())) {
     standing.nothing = true;
-  } else if (::fstatat(place->descriptor, name.c_str(), &standing.status,
+  } else if (::fstatat(place->descriptor.get(), name.c_str(), &standing.status,
                        AT_SYMLINK_NOFOLLOW) == 0) {
     standing.known = true;
   } else if (errno == ENOENT) {
-    if (auto match = entry_ignoring_case(place->descriptor, name, listing_of(*place))) {
+    if (auto match = entry_ignoring_case(place->descriptor.get(), name, listing_of(*place))) {
       name = *match;
-      standing.known = ::fstatat(place->descriptor, name.c_str(), &standing.status,
+      standing.known = ::fstatat(place->descriptor.get(), name.c_str(), &standing.status,
                                  AT_SYMLINK_NOFOLLOW) == 0;
     } else {
       standing.nothing = true;
@@ -452,7 +436,7 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     return refused(HostError::file_not_found, resolved, ENOENT);
   }
   const bool current = holds_lock_of(*place);
-  const int directory = place->descriptor;
+  const int directory = place->descriptor.get();
   constexpr char block_device[] =
       "a block device; only character devices, pipes and sockets are written in place";
   struct stat info {};
@@ -463,15 +447,14 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
   // as a test of the access its replacement needs, and closed again; a
   // stream is written directly, without ever blocking; a link (ELOOP) is
   // replaced.
-  int descriptor = open_at_retrying(directory, name.c_str(),
-                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  Descriptor descriptor(open_at_retrying(
+      directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   int reason = errno;
-  if (descriptor >= 0 && ::fstat(descriptor, &info) != 0) {
+  if (descriptor && ::fstat(descriptor.get(), &info) != 0) {
     reason = errno;
-    ::close(descriptor);
-    descriptor = -1;
+    descriptor.reset();
   }
-  if (descriptor < 0 && reason != ELOOP) {
+  if (!descriptor && reason != ELOOP) {
     // A replacement needs the directory to be writable: when it is not,
     // that is the first thing to fix.
     bool directory_too = directory_refused(reason) &&
@@ -479,27 +462,25 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     return refused(host_error_from_errno(reason),
                    directory_too ? split_last(resolved).first : resolved, reason);
   }
-  if (descriptor >= 0 && S_ISBLK(info.st_mode)) {
-    ::close(descriptor);
+  if (descriptor && S_ISBLK(info.st_mode)) {
     return refused(HostError::access_denied, resolved, 0, block_device);
   }
-  if (descriptor >= 0 && !S_ISREG(info.st_mode)) {
+  if (descriptor && !S_ISREG(info.st_mode)) {
     OpenFile file;
     file.kind = Kind::direct;
     file.stream = stream_kind(info);
     file.host_path = resolved;
-    open_files_[descriptor] = std::move(file);
-    handle = descriptor;
+    handle = descriptor.get();
+    file.descriptor = std::move(descriptor);
+    open_files_[handle] = std::move(file);
     return HostError::none;
   }
   // The old file stays open until its replacement has begun, which reads
   // its ACL through it where it still stands at the name by then.
-  OldFile old = descriptor >= 0 ? OldFile{descriptor, info, true} : OldFile{-1, standing.status,
-                                                                           standing.known};
+  OldFile old = descriptor ? OldFile{descriptor.get(), info, true}
+                          : OldFile{-1, standing.status, standing.known};
   old.current = current;
-  HostError error = replace(*place, name, resolved, false, handle, old);
-  if (descriptor >= 0) ::close(descriptor);
-  return error;
+  return replace(*place, name, resolved, false, handle, old);
 }
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
@@ -770,9 +751,10 @@ HostError PosixFileSystem::close(Handle handle) {
     drop(file);
     return HostError::none;
   }
-  // The descriptor is gone even when close reports EINTR; closing it
-  // again could close another file.
-  if (::close(handle) != 0 && errno != EINTR) return last_error(file.host_path);
+  if (int error_number = file.descriptor.close(); error_number != 0) {
+    errno = error_number;
+    return last_error(file.host_path);
+  }
   return HostError::none;
 }
 
@@ -805,7 +787,7 @@ DirectoryState PosixFileSystem::directory_state(const HostPath& directory) {
       return DirectoryState::missing;
   }
   // Replacing a screen adds a name there and renames it over the old one.
-  if (::faccessat(place->descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+  if (::faccessat(place->descriptor.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     return DirectoryState::not_writable;
   }
   return DirectoryState::usable;

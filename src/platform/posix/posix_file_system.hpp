@@ -49,6 +49,7 @@
 
 #include "platform/host/file_system.hpp"
 #include "platform/posix/checked_directories.hpp"
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/directory_lock.hpp"
 #include "platform/posix/path_resolution.hpp"
 #include "platform/posix/replacement.hpp"
@@ -76,15 +77,13 @@ class PosixFileSystem : public FileSystem {
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
-  // The working directory as the owner decision opened it (the
-  // descriptor is the file system's from here on) and its path: the
-  // current directory of C: from here on, and the directory that names in
-  // it are written in, never looked up again.
-  void hold_working_directory(int descriptor, const std::string& path);
-  // The same, with its status as checked, and the user the run acts as
-  // with the directories found to pass for that user: this one among them.
-  void hold_working_directory(int descriptor, const std::string& path, const struct stat& status,
-                              CheckedDirectories checked);
+  // The working directory as the owner decision opened it and its path:
+  // the current directory of C: from here on, and the directory that
+  // names in it are written in, never looked up again. With its status as
+  // checked, and the user the run acts as with the directories found to
+  // pass for that user: this one among them.
+  void hold_working_directory(Descriptor descriptor, const std::string& path,
+                              const struct stat& status, CheckedDirectories checked);
   // Whom the run acts as, when root became another user, in words; said
   // after every cause about a permission.
   void set_acting_as(std::string words) { acting_as_ = std::move(words); }
@@ -136,6 +135,7 @@ class PosixFileSystem : public FileSystem {
     std::unique_ptr<ReadAhead> read_ahead;  // disk files open for reading
     FileIdentity identity;                  // theirs, as they were opened
     std::unique_ptr<Replacement> replacement;
+    Descriptor descriptor;   // the handle, of an input or a direct file (a replacement owns its own)
     std::string host_path;   // as found, for messages; a replacement's is its name's
     DirectoryId directory{};  // a replacement's directory
     bool stream = false;      // a character device, pipe or socket
@@ -170,7 +170,7 @@ class PosixFileSystem : public FileSystem {
   // A directory reached once, the path it was found under, and its status
   // as checked.
   struct Reached {
-    int descriptor = -1;
+    Descriptor descriptor;
     std::string path;
     struct stat status {};
     mutable bool listed = false;  // its descriptor has been read (its offset moved)

@@ -739,10 +739,13 @@ TEST_F(PosixFileSystemTest, ADirectoryOthersMayWriteTakesNoReplacement) {
 // directory is named on disk by now.
 TEST_F(PosixFileSystemTest, TheHeldWorkingDirectoryIsWhereItsNamesGo) {
   fs::create_directory(root / "Board");
-  int descriptor = ::open((root / "Board").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(descriptor, 0);
+  Descriptor descriptor(::open((root / "Board").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(descriptor.valid());
+  struct stat status {};
+  ASSERT_EQ(::fstat(descriptor.get(), &status), 0);
   PosixFileSystem host(50);
-  host.hold_working_directory(descriptor, (root / "Board").string());
+  host.hold_working_directory(std::move(descriptor), (root / "Board").string(), status,
+                              CheckedDirectories(::geteuid()));
   auto components = host.current_directory('C');
   ASSERT_TRUE(components.has_value());
   EXPECT_EQ(components->back(), "Board");

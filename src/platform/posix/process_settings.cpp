@@ -90,12 +90,22 @@ bool reserved(int number) { return number > SIGSYS && number < SIGRTMIN; }
 void open_closed_standard_streams() {
   for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
     if (::fcntl(stream, F_GETFD) >= 0) continue;
-    int null_device = ::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (null_device >= 0 && null_device != stream) {
-      ::dup2(null_device, stream);
-      ::close(null_device);
+    Descriptor null_device(::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY));
+    if (null_device.get() == stream) {
+      static_cast<void>(null_device.release());  // opened as the stream itself: it stays
+    } else if (null_device) {
+      ::dup2(null_device.get(), stream);
     }
   }
+}
+
+// A pipe that never blocks, as its two ends (read, write); none where
+// the process has no descriptors left.
+void open_pipe(Descriptor (&ends)[2]) {
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  ends[0].reset(pipe[0]);
+  ends[1].reset(pipe[1]);
 }
 
 }  // namespace
@@ -114,15 +124,17 @@ ProcessSettings::ProcessSettings() {
   arrived = 0;
   previous_wake_[0] = wake_read;
   previous_wake_[1] = wake_write;
-  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wake_read = wake_[0];
-    wake_write = wake_[1];
+  open_pipe(wake_);
+  if (wake_[0]) {
+    wake_read = wake_[0].get();
+    wake_write = wake_[1].get();
   }
   previous_continued_[0] = continued_read;
   previous_continued_[1] = continued_write;
-  if (::pipe2(continued_, O_CLOEXEC | O_NONBLOCK) == 0) {
-    continued_read = continued_[0];
-    continued_write = continued_[1];
+  open_pipe(continued_);
+  if (continued_[0]) {
+    continued_read = continued_[0].get();
+    continued_write = continued_[1].get();
   }
   struct sigaction catching {};
   catching.sa_handler = note_signal;
@@ -187,12 +199,7 @@ ProcessSettings::~ProcessSettings() {
   wake_read = previous_wake_[0];
   continued_write = previous_continued_[1];
   continued_read = previous_continued_[0];
-  for (int* pipe : {wake_, continued_}) {
-    if (pipe[0] >= 0) {
-      ::close(pipe[1]);
-      ::close(pipe[0]);
-    }
-  }
+  // The pipes close with their descriptors, once nothing names them.
   note_terminal_for_faults(nullptr, false);
   arrived = 0;
 }

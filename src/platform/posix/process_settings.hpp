@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/descriptor.hpp"
+
 namespace tarnivello::platform {
 
 class ProcessSettings {
@@ -41,9 +43,9 @@ class ProcessSettings {
   struct sigaction previous_[NSIG];
   bool changed_[NSIG] = {};
   bool held_ = false;  // hold_signals_to_the_end() was called
-  int wake_[2] = {-1, -1};           // the pipe that wakes waits
+  Descriptor wake_[2];               // the pipe that wakes waits
   int previous_wake_[2] = {-1, -1};  // that of settings made before these
-  int continued_[2] = {-1, -1};      // the pipe that tells of a SIGCONT
+  Descriptor continued_[2];          // the pipe that tells of a SIGCONT
   int previous_continued_[2] = {-1, -1};
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/posix/access_acl.hpp"
 #include "platform/posix/acl_attribute.hpp"
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/directory_listing.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
@@ -52,13 +53,14 @@ bool same_inode(const struct stat& a, const struct stat& b) {
 std::string acl_of(int directory, const std::string& name, const struct stat& old,
                    const OldFile& opened) {
   const bool through_opened = opened.descriptor >= 0 && same_inode(opened.status, old);
-  int reference = through_opened ? opened.descriptor
-                                 : open_at_retrying(directory, name.c_str(),
-                                                    O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  Descriptor own;
+  if (!through_opened) {
+    own.reset(open_at_retrying(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  }
+  int reference = through_opened ? opened.descriptor : own.get();
   if (reference < 0) return {};
   std::string value;
   read_access_acl(reference, value);  // where none can be read, the mode is kept
-  if (!through_opened) ::close(reference);
   return value;
 }
 
@@ -119,31 +121,6 @@ int sync_descriptor(int descriptor) {
   return result == 0 || errno == EINVAL ? 0 : errno;
 }
 
-Replacement::Replacement(Replacement&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
-      directory_(other.directory_),
-      run_(other.run_),
-      made_(other.made_),
-      name_(std::move(other.name_)),
-      temporary_(std::move(other.temporary_)),
-      fresh_(other.fresh_),
-      synced_(other.synced_) {}
-
-Replacement& Replacement::operator=(Replacement&& other) noexcept {
-  if (this != &other) {
-    drop();
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    directory_ = other.directory_;
-    run_ = other.run_;
-    made_ = other.made_;
-    name_ = std::move(other.name_);
-    temporary_ = std::move(other.temporary_);
-    fresh_ = other.fresh_;
-    synced_ = other.synced_;
-  }
-  return *this;
-}
-
 int Replacement::begin(int directory, const std::string& name, bool fresh, bool unnamed_allowed,
                        ReplacementRun& run, const OldFile& opened) {
   drop();
@@ -153,36 +130,35 @@ int Replacement::begin(int directory, const std::string& name, bool fresh, bool 
   fresh_ = fresh;
   synced_ = false;
   temporary_.clear();
-  int descriptor = -1;
+  Descriptor descriptor;
   if (unnamed_allowed) {
-    descriptor = open_at_retrying(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (descriptor >= 0 &&
-        (::fstat(descriptor, &made_) != 0 || !linkable(descriptor, made_, run))) {
-      ::close(descriptor);
-      descriptor = -1;
+    descriptor.reset(open_at_retrying(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (descriptor && (::fstat(descriptor.get(), &made_) != 0 ||
+                       !linkable(descriptor.get(), made_, run))) {
+      descriptor.reset();
     }
   }
-  while (descriptor < 0) {
+  while (!descriptor) {
     // No unnamed files here: a new file under a temporary name. O_EXCL
     // and O_NOFOLLOW: whatever someone planted at that name is never
     // opened, let alone written through.
     temporary_ = temporary_name(name, run);
-    descriptor = open_at_retrying(directory, temporary_.c_str(),
-                                  O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno != EEXIST) {
+    descriptor.reset(open_at_retrying(directory, temporary_.c_str(),
+                                      O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!descriptor && errno != EEXIST) {
       int error_number = errno;
       temporary_.clear();
       return error_number;
     }
-    if (descriptor >= 0 && ::fstat(descriptor, &made_) != 0) {
+    if (descriptor && ::fstat(descriptor.get(), &made_) != 0) {
       int error_number = errno;
-      ::close(descriptor);
+      descriptor.reset();
       ::unlinkat(directory, temporary_.c_str(), 0);
       temporary_.clear();
       return error_number;
     }
   }
-  descriptor_ = descriptor;
+  descriptor_ = std::move(descriptor);
   // What stands at the name now, after any wait for the lock: never
   // taken from before it.
   struct stat old = opened.status;
@@ -190,21 +166,21 @@ int Replacement::begin(int directory, const std::string& name, bool fresh, bool 
                       ? opened.known
                       : ::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (standing && S_ISREG(old.st_mode)) {
-    keep_owner_and_access(descriptor, made_, directory, name, old, opened);
+    keep_owner_and_access(descriptor_.get(), made_, directory, name, old, opened);
   }
   return 0;
 }
 
 int Replacement::sync() {
   if (synced_) return 0;
-  int error_number = sync_descriptor(descriptor_);
+  int error_number = sync_descriptor(descriptor_.get());
   synced_ = error_number == 0;
   return error_number;
 }
 
 int Replacement::place_unnamed(bool& placed) {
   placed = false;
-  std::string path = through_proc(descriptor_);
+  std::string path = through_proc(descriptor_.get());
   if (fresh_) {
     // Nothing to replace: the name itself, with nothing ever seen before.
     if (::linkat(AT_FDCWD, path.c_str(), directory_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -290,9 +266,8 @@ int Replacement::commit(CommittedFile& done) {
 }
 
 void Replacement::drop() {
-  if (descriptor_ < 0) return;
-  ::close(descriptor_);
-  descriptor_ = -1;
+  if (!descriptor_) return;
+  descriptor_.reset();
   if (!temporary_.empty()) ::unlinkat(directory_, temporary_.c_str(), 0);
   temporary_.clear();
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/directory_listing.hpp"
 
 namespace tarnivello::platform {
@@ -59,10 +60,10 @@ class Replacement {
  public:
   Replacement() = default;
   ~Replacement() { drop(); }
+  // Not moved either: a replacement stands for its temporary name, which
+  // its end removes.
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
-  Replacement(Replacement&& other) noexcept;
-  Replacement& operator=(Replacement&& other) noexcept;
 
   // Begins the replacement of name in the directory given open (kept open
   // by the caller until the replacement is done); fresh when nothing
@@ -70,7 +71,7 @@ class Replacement {
   // replacement. 0, or errno.
   int begin(int directory, const std::string& name, bool fresh, bool unnamed_allowed,
             ReplacementRun& run, const OldFile& opened = {});
-  int descriptor() const { return descriptor_; }
+  int descriptor() const { return descriptor_.get(); }
   void written() { synced_ = false; }
   // Stores the data on the medium; not again while nothing was written
   // since. 0, or errno.
@@ -83,7 +84,7 @@ class Replacement {
 
  private:
   int place_unnamed(bool& placed);
-  int descriptor_ = -1;
+  Descriptor descriptor_;
   int directory_ = -1;
   ReplacementRun* run_ = nullptr;
   struct stat made_ {};  // the new file as made

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/posix/acl_attribute.hpp"
+#include "platform/posix/descriptor.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/path_resolution.hpp"
 
@@ -189,13 +190,9 @@ int gather_chain(int directory, const std::string& path, const struct stat& stat
                  const CheckedDirectories* checked, int parent_given) {
   chain.clear();
   int current = directory;
+  Descriptor opened_current;  // current, where it was opened here
   std::string current_path = path;
-  // Only what was opened here is closed here.
-  auto let_go = [&](int descriptor) {
-    if (descriptor != directory && descriptor != parent_given) ::close(descriptor);
-  };
   auto done = [&](int error_number) {
-    let_go(current);
     if (error_number != 0) failed = current_path;
     return error_number;
   };
@@ -209,28 +206,25 @@ int gather_chain(int directory, const std::string& path, const struct stat& stat
     }
     chain.push_back(std::move(found));
     int parent = !above ? parent_given : -1;
+    Descriptor opened_parent;
     if (parent < 0) {
       // Readable where it may be read, so that its ACL is read from it.
-      parent = open_at_retrying(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (parent < 0 && errno == EACCES) {
-        parent = open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      opened_parent.reset(open_at_retrying(current, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!opened_parent && errno == EACCES) {
+        opened_parent.reset(open_at_retrying(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
       }
-      if (parent < 0) return done(errno);
+      if (!opened_parent) return done(errno);
+      parent = opened_parent.get();
     }
     struct stat there {};
-    if (::fstat(parent, &there) != 0) {
-      int error_number = errno;
-      let_go(parent);
-      return done(error_number);
-    }
+    if (::fstat(parent, &there) != 0) return done(errno);
     // The root; or a directory found before to pass, with all above it,
     // which nobody but root and the user could have changed since.
     if ((here.st_dev == there.st_dev && here.st_ino == there.st_ino) ||
         (checked && checked->passed(there, true))) {
-      let_go(parent);
       return done(0);
     }
-    let_go(current);
+    opened_current = std::move(opened_parent);
     current = parent;
     current_path = parent_of(current_path);
     here = there;
