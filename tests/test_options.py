@@ -441,11 +441,12 @@ class Completion(unittest.TestCase):
         # Words as bash hands them: with = in COMP_WORDBREAKS (the default)
         # "--show=pl" is "--show" "=" "pl" and "--show=" is "--show" "=";
         # without it, one word. -C and --directory offer directories only,
-        # a name holding blanks as one reply.
+        # --import files too; a name holding blanks is one reply.
         with Scratch(make_output_directory=False) as s:
             os.mkdir(s.join("node1"))
             os.mkdir(s.join("my dir"))
             s.write("nodes.txt", b"")
+            s.write("my notes.txt", b"")
             dirs = ["my dir", "node1"]
             for words, offered in ((("tarnivello", "--sh"), ["--show", "--show=plain"]),
                                    (("tarnivello", "--show", "="), ["plain"]),
@@ -463,6 +464,10 @@ class Completion(unittest.TestCase):
                                    (("tarnivello", "--directory="), ["--directory=my dir",
                                                                      "--directory=node1"]),
                                    (("tarnivello", "--directory=m"), ["--directory=my dir"]),
+                                   (("tarnivello", "--import", "my"), ["my dir",
+                                                                       "my notes.txt"]),
+                                   (("tarnivello", "--import=my"), ["--import=my dir",
+                                                                    "--import=my notes.txt"]),
                                    (("tarnivello", "--line", ""), []),
                                    (("tarnivello", "--at", "="), []),
                                    (("tarnivello", "-n", ""), []),

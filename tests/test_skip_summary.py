@@ -98,6 +98,22 @@ GTEST_XML = """\
 """ % ("/src/platform/posix/replacement_test.cpp:185&#x0A;"
        "no device node can be made here (needs root)")
 
+# A unit test's reason on two lines, in a ctest log and in an XML report.
+TWO_LINE_LOG = """\
+1/1 Testing: Replacement.ABlockDeviceAtTheNameIsRefused
+Output:
+----------------------------------------------------------
+[ RUN      ] Replacement.ABlockDeviceAtTheNameIsRefused
+/src/platform/posix/replacement_test.cpp:185: Skipped
+no device node can be made here
+(needs root)
+
+[  SKIPPED ] Replacement.ABlockDeviceAtTheNameIsRefused (0 ms)
+<end of output>
+Test Skipped.
+"""
+TWO_LINE_XML = GTEST_XML.replace("made here (needs root)", "made here&#x0A;(needs root)")
+
 NOTHING_SKIPPED = """\
 1/1 Testing: e2e_test_run
 Output:
@@ -147,6 +163,16 @@ class SkipSummary(unittest.TestCase):
             ("no record", [("build", NOTHING_SKIPPED, None), ("build-asan", None, None)], [
                 "skipped: not known for build-asan (no record of its tests there)",
                 "skipped: nothing in build"]),
+            # What the builds with a record skipped is all they skipped.
+            ("skips beside no record", [("build-portable", None, GTEST_XML),
+                                        ("build-asan", None, None)], [
+                "skipped: not known for build-asan (no record of its tests there)",
+                "skipped: 1 unit test (no device node can be made here (needs root))"]),
+            ("no record at all", [("build-asan", None, None)], [
+                "skipped: not known for build-asan (no record of its tests there)"]),
+            ("a reason on two lines", [("build", TWO_LINE_LOG, None),
+                                       ("build-portable", None, TWO_LINE_XML)], [
+                "skipped: 1 unit test (no device node can be made here (needs root))"]),
         )
         for what, builds, expected in cases:
             with self.subTest(what):
