@@ -50,12 +50,6 @@ constexpr char broken_off[] = "broken off by a termination signal";
 
 int open_retrying(const char* path, int flags) { return open_at_retrying(AT_FDCWD, path, flags); }
 
-// Character devices, pipes and sockets: streams, written as they come
-// rather than as files (and never read).
-bool stream_kind(const struct stat& info) {
-  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
-}
-
 // What stands at a name that is no regular file, for a cause.
 std::string kind_words(const struct stat& info) {
   if (S_ISFIFO(info.st_mode)) return "a FIFO";
@@ -467,8 +461,7 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
   }
   if (descriptor && !S_ISREG(info.st_mode)) {
     OpenFile file;
-    file.kind = Kind::direct;
-    file.stream = stream_kind(info);
+    file.kind = Kind::stream;
     file.host_path = resolved;
     handle = descriptor.get();
     file.descriptor = std::move(descriptor);
@@ -636,7 +629,7 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   const std::string& path = found->second.host_path;
-  bool stream = found->second.kind == Kind::direct;
+  bool stream = found->second.kind == Kind::stream;
   if (found->second.replacement) found->second.replacement->written();
   // A stream that takes nothing for the whole wait is a device that is
   // not ready: the run never hangs on it, nor holds a lock for longer.
@@ -760,7 +753,7 @@ HostError PosixFileSystem::close(Handle handle) {
 
 bool PosixFileSystem::is_stream(Handle handle) {
   auto found = open_files_.find(handle);
-  return found != open_files_.end() && found->second.stream;
+  return found != open_files_.end() && found->second.kind == Kind::stream;
 }
 
 std::string PosixFileSystem::path_on_disk(const HostPath& path) {

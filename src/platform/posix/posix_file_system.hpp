@@ -129,7 +129,10 @@ class PosixFileSystem : public FileSystem {
     DirectoryLock lock;
     int users = 0;
   };
-  enum class Kind { input, direct, replacement };
+  // What a handle is: a disk file open for reading, a stream written
+  // directly (a character device, pipe or socket: nothing else that is no
+  // regular file opens for writing), or a replacement.
+  enum class Kind { input, stream, replacement };
   struct OpenFile {
     Kind kind = Kind::input;
     std::unique_ptr<ReadAhead> read_ahead;  // disk files open for reading
@@ -138,7 +141,6 @@ class PosixFileSystem : public FileSystem {
     Descriptor descriptor;   // the handle, of an input or a direct file (a replacement owns its own)
     std::string host_path;   // as found, for messages; a replacement's is its name's
     DirectoryId directory{};  // a replacement's directory
-    bool stream = false;      // a character device, pipe or socket
   };
   struct Commit {
     DirectoryId directory;
