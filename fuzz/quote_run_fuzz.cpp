@@ -24,7 +24,7 @@
 #include "generator/ansi_screen.hpp"
 #include "generator/plain_screen.hpp"
 #include "generator/program.hpp"
-#include "generator/quote_run.hpp"
+#include "generator/program_run.hpp"
 #include "generator/setup_dialogue.hpp"
 #include "platform/host/fakes/fake_terminal.hpp"
 #include "platform/host/fixed_clock.hpp"

@@ -12,7 +12,7 @@
 #include "app/command_line.hpp"
 #include "app/import_command.hpp"
 #include "app/set_command.hpp"
-#include "generator/quote_run.hpp"
+#include "generator/program_run.hpp"
 #include "platform/posix/directory_owner.hpp"
 #include "platform/posix/given_paths.hpp"
 #include "platform/posix/posix_clock.hpp"

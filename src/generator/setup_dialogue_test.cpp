@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/quote_run.hpp"
+#include "generator/program_run.hpp"
 #include "generator/screen_text.hpp"
 #include "generator/settings.hpp"
 #include "testing/program_on_fakes.hpp"

@@ -417,32 +417,19 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     return open_for_reading(resolved, handle);
   }
 
-  const Reached* place = nullptr;
-  std::string name;
-  Standing standing;
-  if (HostError error = open_directory_of(path, place, name, resolved, standing);
-      error != HostError::none) {
-    return error;
-  }
-  if (standing.nothing) {
-    // Looked for in every letter case: a create() of it next need not.
-    missing_ = Missing{place, name};
-    return refused(HostError::file_not_found, resolved, ENOENT);
-  }
-  const bool current = holds_lock_of(*place);
-  const int directory = place->descriptor.get();
+  return probe_and_replace(path, handle);
+}
+
+HostError PosixFileSystem::probe_standing(int directory, const std::string& name,
+                                          const std::string& resolved, const Standing& standing,
+                                          Descriptor& descriptor, struct stat& info) {
   constexpr char block_device[] =
       "a block device; only character devices, pipes and sockets are written in place";
-  struct stat info {};
   if (standing.known && S_ISBLK(standing.status.st_mode)) {
     return refused(HostError::access_denied, resolved, 0, block_device);
   }
-  // What stands at the name, never followed: a file is opened for writing
-  // as a test of the access its replacement needs, and closed again; a
-  // stream is written directly, without ever blocking; a link (ELOOP) is
-  // replaced.
-  Descriptor descriptor(open_at_retrying(
-      directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  descriptor.reset(open_at_retrying(directory, name.c_str(),
+                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   int reason = errno;
   if (descriptor && ::fstat(descriptor.get(), &info) != 0) {
     reason = errno;
@@ -459,6 +446,31 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
   if (descriptor && S_ISBLK(info.st_mode)) {
     return refused(HostError::access_denied, resolved, 0, block_device);
   }
+  return HostError::none;
+}
+
+HostError PosixFileSystem::probe_and_replace(const HostPath& path, Handle& handle) {
+  std::string resolved;
+  const Reached* place = nullptr;
+  std::string name;
+  Standing standing;
+  if (HostError error = open_directory_of(path, place, name, resolved, standing);
+      error != HostError::none) {
+    return error;
+  }
+  if (standing.nothing) {
+    // Looked for in every letter case: a create() of it next need not.
+    missing_ = Missing{place, name};
+    return refused(HostError::file_not_found, resolved, ENOENT);
+  }
+  const bool lock_already_held = holds_lock_of(*place);
+  Descriptor descriptor;
+  struct stat info {};
+  if (HostError error = probe_standing(place->descriptor.get(), name, resolved, standing,
+                                       descriptor, info);
+      error != HostError::none) {
+    return error;
+  }
   if (descriptor && !S_ISREG(info.st_mode)) {
     OpenFile file;
     file.kind = Kind::stream;
@@ -472,7 +484,7 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
   // its ACL through it where it still stands at the name by then.
   OldFile old = descriptor ? OldFile{descriptor.get(), info, true}
                           : OldFile{-1, standing.status, standing.known};
-  old.current = current;
+  old.lock_already_held = lock_already_held;
   return replace(*place, name, resolved, false, handle, old);
 }
 

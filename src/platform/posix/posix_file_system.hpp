@@ -198,6 +198,15 @@ class PosixFileSystem : public FileSystem {
     const Reached* directory = nullptr;
     std::string name;
   };
+  // An open for writing: what stands at the name probed, then written
+  // directly where it is a stream, else replaced.
+  HostError probe_and_replace(const HostPath& path, Handle& handle);
+  // Opens what stands at the name to be written (resolved), never
+  // followed, as a test of the access its replacement needs; a stream to
+  // be written directly, without ever blocking. Nothing is opened where a
+  // link (ELOOP) stands, which is replaced. info: what was opened.
+  HostError probe_standing(int directory, const std::string& name, const std::string& resolved,
+                           const Standing& standing, Descriptor& descriptor, struct stat& info);
   // The directory of a path to be written, reached, and the last
   // component, as found there in any letter case, with what stands at it.
   HostError open_directory_of(const HostPath& path, const Reached*& place, std::string& name,

@@ -162,7 +162,7 @@ int Replacement::begin(int directory, const std::string& name, bool fresh, bool 
   // What stands at the name now, after any wait for the lock: never
   // taken from before it.
   struct stat old = opened.status;
-  bool standing = opened.current
+  bool standing = opened.lock_already_held
                       ? opened.known
                       : ::fstatat(directory, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (standing && S_ISREG(old.st_mode)) {
@@ -273,7 +273,7 @@ void Replacement::drop() {
 }
 
 int undo_commits(const std::vector<CommittedFile>& commits, std::size_t& failed) {
-  int first_error = 0;
+  int last_commits_error = 0;
   for (std::size_t index = commits.size(); index-- > 0;) {
     const CommittedFile* commit = &commits[index];
     int error_number = 0;
@@ -287,12 +287,12 @@ int undo_commits(const std::vector<CommittedFile>& commits, std::size_t& failed)
     } else if (!commit->had_old && same_file(commit->directory, commit->name, *commit)) {
       if (::unlinkat(commit->directory, commit->name.c_str(), 0) != 0) error_number = errno;
     }
-    if (error_number != 0 && first_error == 0) {
-      first_error = error_number;
+    if (error_number != 0 && last_commits_error == 0) {
+      last_commits_error = error_number;
       failed = index;
     }
   }
-  return first_error;
+  return last_commits_error;
 }
 
 void settle_commits(const std::vector<CommittedFile>& commits) {

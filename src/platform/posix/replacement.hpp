@@ -35,14 +35,15 @@ struct ReplacementRun {
 
 // What stood at the name when its replacement was asked for: the old file
 // as opened then (the caller's, kept open until begin returns), whose ACL
-// is read through it where it still stands at the name; and, where
-// nothing could have been waited for since (current), what stood there
-// (status, when known; nothing, when not), as good as a look now.
+// is read through it where it still stands at the name; and, where the
+// directory's lock was this run's already when it looked (so nothing was
+// waited for since), what stood there (status, when known; nothing, when
+// not), as good as a look now.
 struct OldFile {
   int descriptor = -1;
   struct stat status {};
   bool known = false;
-  bool current = false;
+  bool lock_already_held = false;
 };
 
 // A committed replacement that its set may still undo.

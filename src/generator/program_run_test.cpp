@@ -1,4 +1,4 @@
-#include "generator/quote_run.hpp"
+#include "generator/program_run.hpp"
 
 #include <gtest/gtest.h>
 
