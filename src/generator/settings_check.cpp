@@ -247,19 +247,11 @@ void check_saying(const Field& saying, Findings& findings) {
   }
 }
 
-void check_settings(platform::FileSystem& files, Findings& findings, std::string& shown) {
-  ChannelTable channels(files);
-  TextReader reader(channels);
-  try {
-    reader.open_input(settings_file_name, 1, settings_file_is_a_file);
-  } catch (const Failure& failure) {
-    findings.add(settings_file_name, 0, "error",
-                 failure_text(failure) + " (a run asks the setup questions)");
-    return;
-  }
-  std::vector<Field> fields;
-  SettingsReading reading;
-  bool failed = false;
+// Reads the fields of TN.CFG as a run reads them, each with the line it
+// starts on, up to the first that cannot be read: false then, with the
+// finding.
+bool read_fields(TextReader& reader, std::vector<Field>& fields, SettingsReading& reading,
+                 Findings& findings) {
   for (std::size_t i = 0; i < settings_lines; ++i) {
     Field field;
     field.is_text = text_line(i);
@@ -279,13 +271,49 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
                             : failure_text(failure);
       findings.add(settings_file_name, field.line, "error",
                    why + " (a run asks the setup questions)");
-      failed = true;
-      break;
+      return false;
     }
     reading.lines[i] = field.line;
     reading.lone_crs_before[i] = before.lone_carriage_returns;
     fields.push_back(field);
   }
+  return true;
+}
+
+// An LF without CR, which ends no value.
+void check_line_ends(const LineShape& shape, Findings& findings) {
+  if (!shape.lone_line_feed) return;
+  findings.add(settings_file_name, 1, "warning",
+               shape.line_ends == 0
+                   ? "its lines end in LF alone, which ends no value: TN.CFG needs CR LF (" +
+                         std::string(settings_line_end_mend) + " mends them)"
+                   : "it holds an LF without CR, which ends no value (take it out, or put a CR "
+                     "before it)");
+}
+
+// The colours read: each a colour from 1 to 15, but the unused slot's.
+void check_colours(const std::vector<Field>& fields, Findings& findings) {
+  for (std::size_t i = 4; i < fields.size(); ++i) {
+    if (i + 1 == unused_slot_line || colour_code(fields[i].number)) continue;
+    findings.add(settings_file_name, fields[i].line, "warning",
+                 std::string(setting_names[i]) + " reads as " + number_text(fields[i].number) +
+                     ", not a colour from 1 to 15: its piece keeps the colour before it");
+  }
+}
+
+void check_settings(platform::FileSystem& files, Findings& findings, std::string& shown) {
+  ChannelTable channels(files);
+  TextReader reader(channels);
+  try {
+    reader.open_input(settings_file_name, 1, settings_file_is_a_file);
+  } catch (const Failure& failure) {
+    findings.add(settings_file_name, 0, "error",
+                 failure_text(failure) + " (a run asks the setup questions)");
+    return;
+  }
+  std::vector<Field> fields;
+  SettingsReading reading;
+  const bool failed = !read_fields(reader, fields, reading, findings);
   reading.shape = reader.line_shape(1);
   reader.close_all();
   place_on_editor_lines(reading);
@@ -295,14 +323,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
   const bool lf_only = shape.lone_line_feed && shape.line_ends == 0;
   show_fields(fields, reading, lf_only, shown);
   // The line ends first: where they moved the values, they are the cause.
-  if (!failed && shape.lone_line_feed) {
-    findings.add(settings_file_name, 1, "warning",
-                 shape.line_ends == 0
-                     ? "its lines end in LF alone, which ends no value: TN.CFG needs CR LF (" +
-                           std::string(settings_line_end_mend) + " mends them)"
-                     : "it holds an LF without CR, which ends no value (take it out, or put a CR "
-                       "before it)");
-  }
+  if (!failed) check_line_ends(shape, findings);
   std::array<Text, 2> whole;
   if (read_from_line_before(reading.lines, 4) || read_from_line_before(reading.lines, 5)) {
     whole = whole_lines(files, shape);
@@ -312,12 +333,7 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
   }
   if (fields.size() > 2) check_output_directory(files, fields[2], findings, shown);
   if (fields.size() > saying_index) check_saying(fields[saying_index], findings);
-  for (std::size_t i = 4; i < fields.size(); ++i) {
-    if (i + 1 == unused_slot_line || colour_code(fields[i].number)) continue;
-    findings.add(settings_file_name, fields[i].line, "warning",
-                 std::string(setting_names[i]) + " reads as " + number_text(fields[i].number) +
-                     ", not a colour from 1 to 15: its piece keeps the colour before it");
-  }
+  check_colours(fields, findings);
 }
 
 // ---- QUOTES.BBS ----

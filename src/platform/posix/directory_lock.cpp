@@ -40,6 +40,42 @@ int lock_whole(int descriptor) {
   return result == 0 ? 0 : errno;
 }
 
+// What was opened (file, its status), not followed, as the lock of the
+// directory (place): no other name of another file, and nothing planted
+// by someone else. Why it is no lock; nothing when it is one.
+std::string refusal_of(int descriptor, const struct stat& place, uid_t user, struct stat& file) {
+  if (::fstat(descriptor, &file) != 0) return std::strerror(errno);
+  if (!S_ISREG(file.st_mode)) return "not a regular file";
+  if (file.st_nlink > 1) {
+    return "it has another link (" + std::to_string(file.st_nlink) +
+           " names for one file), so it may be another file's name";
+  }
+  if (file.st_nlink == 0) return "it was removed as it was opened";
+  if (file.st_uid != place.st_uid && file.st_uid != user) {
+    return "a file of another user's, not of the directory's owner or of this user";
+  }
+  return {};
+}
+
+// A lock file of the user's own (file), as those who may write the
+// directory (place) would have made it.
+void hand_over(int descriptor, const struct stat& file, const struct stat& place, uid_t user) {
+  // Made by root for a directory of another user's: that user's, as if
+  // they had made it; then only those who may write the directory.
+  if (user == 0 && (place.st_uid != 0 || file.st_gid != place.st_gid)) {
+    if (::fchown(descriptor, place.st_uid, place.st_gid) != 0) {
+      // Root's own lock file then, which the directory's owner is told of.
+    }
+  } else if ((place.st_mode & S_IWGRP) && file.st_gid != place.st_gid) {
+    if (::fchown(descriptor, static_cast<uid_t>(-1), place.st_gid) != 0) {
+      // Not a group of this user's: the group keeps what it had.
+    }
+  }
+  if ((file.st_mode & 07777) != lock_mode(place) && ::fchmod(descriptor, lock_mode(place)) != 0) {
+    // The mode it was made with stays.
+  }
+}
+
 }  // namespace
 
 DirectoryLock::Outcome DirectoryLock::take(int directory, const struct stat& place, uid_t user,
@@ -64,42 +100,12 @@ DirectoryLock::Outcome DirectoryLock::take(int directory, const struct stat& pla
            (errno == ELOOP ? "a symbolic link stands at its name" : std::strerror(errno));
     return Outcome::unavailable;
   }
-  // What was opened, not followed: no other name of another file, and
-  // nothing planted by someone else.
   struct stat file {};
-  std::string refused;
-  if (::fstat(descriptor, &file) != 0) {
-    refused = std::strerror(errno);
-  } else if (!S_ISREG(file.st_mode)) {
-    refused = "not a regular file";
-  } else if (file.st_nlink > 1) {
-    refused = "it has another link (" + std::to_string(file.st_nlink) +
-              " names for one file), so it may be another file's name";
-  } else if (file.st_nlink == 0) {
-    refused = "it was removed as it was opened";
-  } else if (file.st_uid != place.st_uid && file.st_uid != user) {
-    refused = "a file of another user's, not of the directory's owner or of this user";
-  }
-  if (!refused.empty()) {
+  if (std::string refused = refusal_of(descriptor, place, user, file); !refused.empty()) {
     why_ = std::string(file_name) + ": " + refused;
     return Outcome::unavailable;
   }
-  if (file.st_uid == user) {
-    // Made by root for a directory of another user's: that user's, as if
-    // they had made it; then only those who may write the directory.
-    if (user == 0 && (place.st_uid != 0 || file.st_gid != place.st_gid)) {
-      if (::fchown(descriptor, place.st_uid, place.st_gid) != 0) {
-        // Root's own lock file then, which the directory's owner is told of.
-      }
-    } else if ((place.st_mode & S_IWGRP) && file.st_gid != place.st_gid) {
-      if (::fchown(descriptor, static_cast<uid_t>(-1), place.st_gid) != 0) {
-        // Not a group of this user's: the group keeps what it had.
-      }
-    }
-    if ((file.st_mode & 07777) != lock_mode(place) && ::fchmod(descriptor, lock_mode(place)) != 0) {
-      // The mode it was made with stays.
-    }
-  }
+  if (file.st_uid == user) hand_over(descriptor, file, place, user);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_milliseconds);
   for (;;) {
     if (arrived_signal() != 0) return Outcome::interrupted;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "platform/posix/descriptor.hpp"
@@ -76,61 +77,77 @@ class Walk {
         enter(std::move(parent), parent_of(path_), false);
         continue;
       }
-      std::string name = step.name;
-      bool readable = false;
-      Descriptor next = open_below(current(), name, readable);
-      if (!next && errno == ENOENT && !step.exact) {
-        NameChoice choice = letter_case_of(name);
-        if (choice.refusal) return refused(std::move(*choice.refusal));
-        if (choice.name) {
-          name = *choice.name;
-          next = open_below(current(), name, readable);
-        } else {
-          errno = ENOENT;
-        }
+      if (std::optional<WalkedDirectory> ended = take(step, steps, links)) {
+        return std::move(*ended);
       }
-      if (next) {
-        // The directory it was found in by its name is kept: the one
-        // above it, should it be the last, for the check.
-        enter(std::move(next), joined(path_, name), readable, name != "." && name != "..");
-        continue;
-      }
-      int error_number = errno;
-      struct stat info {};
-      if (error_number != ENOTDIR ||
-          ::fstatat(current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISLNK(info.st_mode)) {
-        return failed(error_number, step.last);
-      }
-      // A link: followed only when nobody else could have put it there.
-      LinkFacts link{joined(path_, name), info.st_uid, {}};
-      if (int error = gather_directory(current(), path_, false, link.holder); error != 0) {
-        return unknown(path_, error);
-      }
-      if (auto refusal = judge_link(link, user_, accounts_)) return refused(std::move(*refusal));
-      if (++links > most_links) return failed(ELOOP, step.last);
-      char target[PATH_MAX];
-      ssize_t size = ::readlinkat(current(), name.c_str(), target, sizeof target);
-      if (size < 0) return failed(errno, step.last);
-      if (size == 0 || static_cast<std::size_t>(size) == sizeof target) {
-        return failed(size == 0 ? ENOENT : ENAMETOOLONG, step.last);
-      }
-      std::string spelt(target, static_cast<std::size_t>(size));
-      std::vector<Step> held;
-      std::size_t start = 0;
-      while (start <= spelt.size()) {
-        std::size_t end = spelt.find('/', start);
-        if (end == std::string::npos) end = spelt.size();
-        if (end > start) held.push_back({spelt.substr(start, end - start), true, step.last});
-        start = end + 1;
-      }
-      steps.insert(steps.begin(), held.begin(), held.end());
-      if (spelt.front() == '/' && !restart()) return failed(errno, step.last);
     }
     return reached();
   }
 
  private:
+  // Enters the directory of the step's name, or puts what the link that
+  // stands there holds in the step's place; what the walk ends in where
+  // it can go no further.
+  std::optional<WalkedDirectory> take(const Step& step, std::deque<Step>& steps, int& links) {
+    std::string name = step.name;
+    bool readable = false;
+    Descriptor next = open_below(current(), name, readable);
+    if (!next && errno == ENOENT && !step.exact) {
+      NameChoice choice = letter_case_of(name);
+      if (choice.refusal) return refused(std::move(*choice.refusal));
+      if (choice.name) {
+        name = *choice.name;
+        next = open_below(current(), name, readable);
+      } else {
+        errno = ENOENT;
+      }
+    }
+    if (next) {
+      // The directory it was found in by its name is kept: the one
+      // above it, should it be the last, for the check.
+      enter(std::move(next), joined(path_, name), readable, name != "." && name != "..");
+      return std::nullopt;
+    }
+    int error_number = errno;
+    struct stat info {};
+    if (error_number != ENOTDIR ||
+        ::fstatat(current(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(info.st_mode)) {
+      return failed(error_number, step.last);
+    }
+    return follow(name, info, step, steps, links);
+  }
+
+  // The link at name (of that status), followed only when nobody else
+  // could have put it there: what it holds, as spelt, in its place.
+  std::optional<WalkedDirectory> follow(const std::string& name, const struct stat& info,
+                                        const Step& step, std::deque<Step>& steps, int& links) {
+    LinkFacts link{joined(path_, name), info.st_uid, {}};
+    if (int error = gather_directory(current(), path_, false, link.holder); error != 0) {
+      return unknown(path_, error);
+    }
+    if (auto refusal = judge_link(link, user_, accounts_)) return refused(std::move(*refusal));
+    if (++links > most_links) return failed(ELOOP, step.last);
+    char target[PATH_MAX];
+    ssize_t size = ::readlinkat(current(), name.c_str(), target, sizeof target);
+    if (size < 0) return failed(errno, step.last);
+    if (size == 0 || static_cast<std::size_t>(size) == sizeof target) {
+      return failed(size == 0 ? ENOENT : ENAMETOOLONG, step.last);
+    }
+    std::string spelt(target, static_cast<std::size_t>(size));
+    std::vector<Step> held;
+    std::size_t start = 0;
+    while (start <= spelt.size()) {
+      std::size_t end = spelt.find('/', start);
+      if (end == std::string::npos) end = spelt.size();
+      if (end > start) held.push_back({spelt.substr(start, end - start), true, step.last});
+      start = end + 1;
+    }
+    steps.insert(steps.begin(), held.begin(), held.end());
+    if (spelt.front() == '/' && !restart()) return failed(errno, step.last);
+    return std::nullopt;
+  }
+
   bool restart() {
     bool readable = false;
     Descriptor root = open_below(AT_FDCWD, "/", readable);
