@@ -196,27 +196,10 @@ class Reader {
         o.strict = true;
         break;
       case OptionId::import:
-        if (value->empty()) return shown + ": the file name is empty";
-        import_.source = *value;
-        break;
       case OptionId::import_form:
-        if (*value == "fortune") {
-          import_.form = ImportForm::fortune;
-        } else if (*value == "lines") {
-          import_.form = ImportForm::lines;
-        } else {
-          return bad("\"fortune\" or \"lines\"");
-        }
-        break;
       case OptionId::import_exact:
-        import_.exact = true;
-        break;
-      case OptionId::set: {
-        SetArgument argument = set_argument_from(*value);
-        if (!argument.request) return shown + argument.refused;
-        command_.settings.push_back(std::move(*argument.request));
-        break;
-      }
+      case OptionId::set:
+        return apply_to_import_or_set(option, shown, value);
       case OptionId::verbose:
         o.verbose = true;
         break;
@@ -230,6 +213,38 @@ class Reader {
               option.id == OptionId::help ? CommandAction::help : CommandAction::version;
         }
         break;
+    }
+    return std::nullopt;
+  }
+
+  // --import, its form and exactness, and --set.
+  std::optional<std::string> apply_to_import_or_set(const Option& option, const std::string& shown,
+                                                    const std::optional<std::string>& value) {
+    switch (option.id) {
+      case OptionId::import:
+        if (value->empty()) return shown + ": the file name is empty";
+        import_.source = *value;
+        break;
+      case OptionId::import_form:
+        if (*value == "fortune") {
+          import_.form = ImportForm::fortune;
+        } else if (*value == "lines") {
+          import_.form = ImportForm::lines;
+        } else {
+          return shown + ": " + printable_text(*value) + " is not \"fortune\" or \"lines\"";
+        }
+        break;
+      case OptionId::import_exact:
+        import_.exact = true;
+        break;
+      case OptionId::set: {
+        SetArgument argument = set_argument_from(*value);
+        if (!argument.request) return shown + argument.refused;
+        command_.settings.push_back(std::move(*argument.request));
+        break;
+      }
+      default:
+        break;  // the others are apply's
     }
     return std::nullopt;
   }

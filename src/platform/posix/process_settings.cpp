@@ -108,6 +108,15 @@ void open_pipe(Descriptor (&ends)[2]) {
   ends[1].reset(pipe[1]);
 }
 
+// The action of a handler, with nothing else blocked while it runs.
+struct sigaction action_of(void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  return action;
+}
+
 }  // namespace
 
 void note_terminal_for_faults(const termios* saved_mode, bool screen_drawn) {
@@ -136,21 +145,10 @@ ProcessSettings::ProcessSettings() {
     continued_read = continued_[0].get();
     continued_write = continued_[1].get();
   }
-  struct sigaction catching {};
-  catching.sa_handler = note_signal;
-  sigemptyset(&catching.sa_mask);
-  catching.sa_flags = 0;  // no SA_RESTART
-  struct sigaction ignoring {};
-  ignoring.sa_handler = SIG_IGN;
-  sigemptyset(&ignoring.sa_mask);
-  struct sigaction faulting {};
-  faulting.sa_handler = end_by_fault;
-  sigemptyset(&faulting.sa_mask);
-  faulting.sa_flags = SA_RESETHAND;
-  struct sigaction continuing {};
-  continuing.sa_handler = note_continue;
-  sigemptyset(&continuing.sa_mask);
-  continuing.sa_flags = SA_RESTART;
+  const struct sigaction catching = action_of(note_signal, 0);  // no SA_RESTART
+  const struct sigaction ignoring = action_of(SIG_IGN, 0);
+  const struct sigaction faulting = action_of(end_by_fault, SA_RESETHAND);
+  const struct sigaction continuing = action_of(note_continue, SA_RESTART);
   // One call per signal sets the action and gives the one before; where
   // that ignored the signal, a second puts it back. Every signal waits
   // meanwhile, so that one the caller ignored is never noted: put back to

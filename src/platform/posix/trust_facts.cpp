@@ -91,6 +91,33 @@ int SystemAccounts::primary_group(uid_t user, std::optional<gid_t>& group) {
   return found.error_number;
 }
 
+namespace {
+
+// Every entry of the group database with the gid (groupadd -o makes
+// several): their members, and whether the entry named (as a look-up by
+// number found it; empty for none) is among them. 0, or errno.
+int list_group_entries(gid_t gid, const std::string& name, std::set<std::string>& members,
+                       bool& has_named) {
+  has_named = name.empty();
+  ::setgrent();
+  int error_number = with_buffer([&](std::vector<char>& buffer) {
+    for (;;) {
+      struct group entry {};
+      struct group* result = nullptr;
+      int error = ::getgrent_r(&entry, buffer.data(), buffer.size(), &result);
+      if (error == ENOENT || (error == 0 && !result)) return 0;
+      if (error != 0) return error;
+      if (result->gr_gid != gid) continue;
+      has_named = has_named || name == result->gr_name;
+      for (char** member = result->gr_mem; member && *member; ++member) members.insert(*member);
+    }
+  });
+  ::endgrent();
+  return error_number;
+}
+
+}  // namespace
+
 const GroupFacts& SystemAccounts::group(gid_t gid) {
   if (auto found = groups_.find(gid); found != groups_.end()) return found->second;
   GroupFacts facts;
@@ -107,23 +134,9 @@ const GroupFacts& SystemAccounts::group(gid_t gid) {
     return no_entry(error) ? 0 : error;
   });
   if (error_number != 0) unlisted(std::string("the group database: ") + std::strerror(error_number));
-  // Every entry with that gid: groupadd -o makes several.
   std::set<std::string> members;
-  bool listed_by_number = facts.name.empty();
-  ::setgrent();
-  error_number = with_buffer([&](std::vector<char>& buffer) {
-    for (;;) {
-      struct group entry {};
-      struct group* result = nullptr;
-      int error = ::getgrent_r(&entry, buffer.data(), buffer.size(), &result);
-      if (error == ENOENT || (error == 0 && !result)) return 0;
-      if (error != 0) return error;
-      if (result->gr_gid != gid) continue;
-      listed_by_number = listed_by_number || facts.name == result->gr_name;
-      for (char** member = result->gr_mem; member && *member; ++member) members.insert(*member);
-    }
-  });
-  ::endgrent();
+  bool listed_by_number = false;
+  error_number = list_group_entries(gid, facts.name, members, listed_by_number);
   if (error_number != 0) {
     unlisted(std::string("the group database: ") + std::strerror(error_number));
   } else if (!listed_by_number) {
