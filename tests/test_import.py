@@ -14,6 +14,11 @@ import tempfile
 import time
 import unittest
 
+try:
+    import pyte
+except ImportError:
+    pyte = None
+
 from harness import (SOURCE_DIR, CRLF, DONE, IS_ROOT, OUTPUT_DIR, Scratch, ansi_quote, plain_quote,
                      program, quotes_bytes, settings_bytes, snapshot)
 
@@ -22,6 +27,16 @@ FORTUNES = "/usr/share/games/fortunes"
 BOARD = 4242  # a board user without an account, as setpriv allows
 # --check's findings about line ends and UTF-8, which an imported list never has.
 LINE_END_OR_UTF8 = re.compile(rb"^QUOTES\.BBS:.*(LF alone|UTF-8|byte-order)", re.M)
+# A row break inside a quote, as a caller's terminal shows it.
+ROW = b"\n\r"
+NO_FORM = b"for a character without a code page 437 form"
+# A line end of the list: a CR right after an LF ends no line.
+LINE_END = re.compile(rb"(?<!\n)\r\n")
+
+
+def summary(count, source, left=b""):
+    return b"QUOTES.BBS: %d quote%s from %s%s\n" % (count, b"" if count == 1 else b"s",
+                                                    source, left)
 
 
 class ImportCase(unittest.TestCase):
@@ -60,12 +75,18 @@ class ImportThenRun(ImportCase):
               b"\xae\x9aber\xaf... 'so' it goes"]),
         ("CR LF ends and mixed",
          "One\r\nTwo  blanks kept\nThree\r\n", [], [b"One", b"Two  blanks kept", b"Three"]),
-        ("fortune's form, found by its % lines",
+        ("fortune's form, found by its % lines, its rows kept",
          "A banker is a fellow\nwho lends you his umbrella.\n\t\t-- Mark Twain\n%\n"
-         "Short one.\n%\n", [],
-         [b"A banker is a fellow who lends you his umbrella. -- Mark Twain", b"Short one."]),
+         "Short one.\n%  \n", [],
+         [b"A banker is a fellow" + ROW + b"who lends you his umbrella." + ROW + b" " * 16
+          + b"-- Mark Twain", b"Short one."]),
         ("fortune's form, asked for",
-         "Two lines\nmake one.\n", ["--import-form=fortune"], [b"Two lines make one."]),
+         "Two lines\nmake two rows.\n", ["--import-form=fortune"],
+         [b"Two lines" + ROW + b"make two rows."]),
+        ("fortune's form, its rows joined into one line as before",
+         "A banker is a fellow\nwho lends you his umbrella.\n\t\t-- Mark Twain\n%\n", 
+         ["--import-rows=join"],
+         [b"A banker is a fellow who lends you his umbrella. -- Mark Twain"]),
         ("one quote a line, asked for: % is a quote",
          "Fifty\n%\n", ["--import-form", "lines"], [b"Fifty", b"%"]),
     ]
@@ -88,7 +109,7 @@ class ImportThenRun(ImportCase):
         rc, out, err = self.run_in(s.path, ["--import=-"],
                                    stdin="\u201cFrom a pipe\u201d\n\u20ac 5\n".encode())
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from standard input, 1 left out\n")
+        self.assertEqual(out, summary(1, b"standard input", b"; 1 left out: 1 " + NO_FORM))
         self.assertEqual(err, "tarnivello: warning: standard input:2:1: U+20AC (\u20ac) has no "
                               "code page 437 form; the quote is left out\n".encode())
         self.assert_shown(s, [b'"From a pipe"'])
@@ -113,10 +134,12 @@ class LeftOut(ImportCase):
     def test_each_quote_left_out_is_told_where(self):
         s = self.scratch()
         s.write("list.txt", "Kept\nFor 5 \u20ac\n".encode() + b"b\bold\ncaf\xe9\n"
-                + "\u00a7 21\n".encode() + b"end\x1a\n")
+                + "\u00a7 21\n".encode() + b"end\x1a\n" + b"Kept\n" * 5)
         rc, out, err = self.run_in(s.path, ["--import", "list.txt"])
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from list.txt, 5 left out\n")
+        self.assertEqual(out, summary(6, b"list.txt", b"; 5 left out: 1 as not text, 2 for a control "
+                                      b"character, 1 " + NO_FORM + b", 1 for a character only "
+                                      b"a control byte shows"))
         self.assertEqual(err.decode().splitlines(), [
             "tarnivello: warning: list.txt:2:7: U+20AC (\u20ac) has no code page 437 form; "
             "the quote is left out",
@@ -127,14 +150,14 @@ class LeftOut(ImportCase):
             "picture of control byte 21; the quote is left out",
             "tarnivello: warning: list.txt:6:4: U+001A (Ctrl-Z) would end the list there; "
             "the quote is left out"])
-        self.assertEqual(s.read("QUOTES.BBS"), b"Kept\r\n")
+        self.assertEqual(s.read("QUOTES.BBS"), b"Kept\r\n" * 6)
 
     def test_a_quote_longer_than_a_run_reads_is_left_out(self):
         s = self.scratch()
         s.write("long.txt", b"x" * 32766 + b"\n" + b"y" * 32767 + b"\n")
-        rc, out, err = self.run_in(s.path, ["--import", "long.txt"])
+        rc, out, err = self.run_in(s.path, ["--import", "long.txt", "--import-rows=join"])
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from long.txt, 1 left out\n")
+        self.assertEqual(out, summary(1, b"long.txt", b"; 1 left out: 1 as too long for a line"))
         self.assertIn(b"long.txt:2:1: the quote is 32767 bytes long", err)
         self.assert_shown(s, [b"x" * 32766])
 
@@ -144,7 +167,7 @@ class LeftOut(ImportCase):
         s.write(name, "\u20ac\nfine\n".encode())
         rc, out, err = self.run_in(s.path, ["--import", name])
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from odd\\x1b]0;title\\x07.txt, 1 left out\n")
+        self.assertEqual(out, summary(1, b"odd\\x1b]0;title\\x07.txt", b"; 1 left out: 1 " + NO_FORM))
         self.assertTrue(err.startswith(b"tarnivello: warning: odd\\x1b]0;title\\x07.txt:1:1: "), err)
         self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", out + err))
 
@@ -311,7 +334,11 @@ class Refused(ImportCase):
                  b'--import-form: "cookie" is not "fortune" or "lines"'),
                 (["--import"], b'option "--import" needs a value'),
                 (["--import="], b"--import: the file name is empty"),
-                (["--import", "quotes.txt", "more.txt"], b'unknown argument "more.txt"')):
+                (["more.txt", "--import", "quotes.txt"], b'unknown argument "more.txt"'),
+                (["--import", "quotes.txt", "--import-rows=one"],
+                 b'--import-rows: "one" is not "kept" or "join"'),
+                (["--import", "quotes.txt", "--import-encoding=klingon"],
+                 b'--import-encoding: "klingon" is no encoding iconv knows (iconv -l lists them)')):
             with self.subTest(arguments=arguments):
                 rc, out, err = self.run_in(s.path, arguments)
                 self.assertEqual((rc, out, err), (2, b"", b"tarnivello: " + line + hint))
@@ -336,7 +363,11 @@ class Completion(unittest.TestCase):
         with Scratch() as s:
             os.mkdir(s.join("node1"))
             s.write("notes.txt", b"")
-            for words, offered in ((("tarnivello", "--imp"), ["--import-form=", "--import="]),
+            for words, offered in ((("tarnivello", "--imp"),
+                                    ["--import-encoding=", "--import-form=", "--import-rows=",
+                                     "--import="]),
+                                   (("tarnivello", "--import", "a", "no"), ["node1", "notes.txt"]),
+                                   (("tarnivello", "--import-rows", ""), ["join", "kept"]),
                                    (("tarnivello", "--import", "no"), ["node1", "notes.txt"]),
                                    (("tarnivello", "--import", "=", "note"), ["notes.txt"]),
                                    (("tarnivello", "--import=no"),
@@ -368,15 +399,15 @@ class RealFortuneFile(ImportCase):
         s = self.scratch()
         rc, out, err = self.run_in(s.path, ["--import", source])
         self.assertEqual(rc, 0, err)
-        found = re.fullmatch(rb"QUOTES\.BBS: (\d+) quotes from %s(?:, (\d+) left out)?\n"
-                             % re.escape(source.encode()), out)
+        found = re.fullmatch(rb"QUOTES\.BBS: (\d+) quotes from %s(?: \(\d+ wrapped\))?"
+                             rb"(?:; (\d+) left out: .*)?\n" % re.escape(source.encode()), out)
         self.assertIsNotNone(found, out)
         kept, left = int(found.group(1)), int(found.group(2) or 0)
         self.assertGreater(kept, separators // 2)
-        self.assertEqual(len(err.splitlines()), left)
+        self.assertLessEqual(len(err.splitlines()), left)
         listed = s.read("QUOTES.BBS")
-        self.assertEqual(listed.count(CRLF), kept)
-        self.assertIsNone(re.search(rb"[\x00-\x1f\x7f]", listed.replace(CRLF, b"")))
+        self.assertEqual(len(LINE_END.findall(listed)), kept)
+        self.assertIsNone(re.search(rb"[\x00-\x1f\x7f]", LINE_END.sub(b"", listed).replace(ROW, b"")))
         self.assert_checks_clean(s)
         rc, out, err = self.run_in(s.path, ["-n"])
         self.assertEqual((rc, err), (0, b""))

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
@@ -16,7 +17,8 @@ namespace tarnivello {
 namespace {
 
 enum class OptionId {
-  directory, no_setup, check, show, line, at, strict, import, import_form, verbose, help, version,
+  directory, no_setup, check, show, line, at, strict, import, import_form, import_rows,
+  import_encoding, verbose, help, version,
   count
 };
 enum class Takes { nothing, value, value_after_equals };
@@ -38,6 +40,8 @@ constexpr Option options[] = {
     {"strict", 0, Takes::nothing, OptionId::strict},
     {"import", 0, Takes::value, OptionId::import},
     {"import-form", 0, Takes::value, OptionId::import_form},
+    {"import-rows", 0, Takes::value, OptionId::import_rows},
+    {"import-encoding", 0, Takes::value, OptionId::import_encoding},
     {"verbose", 'v', Takes::nothing, OptionId::verbose},
     {"help", 'h', Takes::nothing, OptionId::help},
     {"version", 'V', Takes::nothing, OptionId::version},
@@ -75,7 +79,12 @@ class Reader {
       const std::string& argument = arguments[i];
       std::optional<std::string> refused;
       if (options_ended || argument.size() < 2 || argument[0] != '-') {
-        refused = "unknown argument " + printable_text(argument);
+        // After --import, more of its sources.
+        if (given(OptionId::import) && !argument.empty()) {
+          import_.sources.push_back(argument);
+        } else {
+          refused = "unknown argument " + printable_text(argument);
+        }
       } else if (argument == "--") {
         options_ended = true;
       } else if (argument[1] == '-') {
@@ -187,7 +196,7 @@ class Reader {
         break;
       case OptionId::import:
         if (value->empty()) return shown + ": the file name is empty";
-        import_.source = *value;
+        import_.sources.push_back(*value);
         break;
       case OptionId::import_form:
         if (*value == "fortune") {
@@ -197,6 +206,19 @@ class Reader {
         } else {
           return bad("\"fortune\" or \"lines\"");
         }
+        break;
+      case OptionId::import_rows:
+        if (*value == "kept") {
+          import_.rows = ImportRows::kept;
+        } else if (*value == "join") {
+          import_.rows = ImportRows::joined;
+        } else {
+          return bad("\"kept\" or \"join\"");
+        }
+        break;
+      case OptionId::import_encoding:
+        if (value->empty()) return shown + ": the encoding is empty";
+        import_.encoding = *value;
         break;
       case OptionId::verbose:
         o.verbose = true;
@@ -219,8 +241,11 @@ class Reader {
     for (const Conflict& conflict : conflicts) {
       if (given(conflict.first) && given(conflict.second)) return conflict.why;
     }
-    if (given(OptionId::import_form) && !given(OptionId::import)) {
-      return "--import-form goes with --import";
+    for (auto [id, why] : {std::pair{OptionId::import_form, "--import-form goes with --import"},
+                           std::pair{OptionId::import_rows, "--import-rows goes with --import"},
+                           std::pair{OptionId::import_encoding,
+                                     "--import-encoding goes with --import"}}) {
+      if (given(id) && !given(OptionId::import)) return why;
     }
     RunOptions& o = command_.options;
     if (given(OptionId::check)) {
@@ -289,20 +314,20 @@ std::string help_text() {
          "  -n, --no-setup       never ask the setup questions: a failure ends the run\n"
          "      --check          judge TN.CFG and QUOTES.BBS and show how TN.CFG reads;\n"
          "                       writes nothing; status 0 when nothing is found, else 1\n"
-         "      --show[=plain]   write the ANSI (or the plain) screen to standard\n"
-         "                       output instead of the files, and nothing else\n"
+         "      --show[=plain]   write the ANSI (or plain) screen to standard output only\n"
          "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
          "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
          "      --strict         a run that would warn fails and keeps both screens\n"
-         "      --import=FILE    write QUOTES.BBS from UTF-8 FILE (- for standard input)\n"
-         "      --import-form=fortune|lines  FILE's form, in place of the one found\n"
+         "      --import=FILE... write QUOTES.BBS from UTF-8 FILEs (- for standard input)\n"
+         "      --import-form=fortune|lines  the FILEs' form, in place of the one found\n"
+         "      --import-rows=kept|join      a fortune's lines kept as rows, or one line\n"
+         "      --import-encoding=NAME       the FILEs' encoding (latin1, cp1252, ...)\n"
          "  -v, --verbose        one line more on standard error: what was done, where\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
-         "Exit status: 0 done, 1 after a failure report, 2 for a usage error,\n"
-         "130 after a break, 128+n after termination signal n. Every failure\n"
-         "also gives one line with its cause on standard error. See tarnivello(1).\n";
+         "Exit status: 0 done, 1 after a failure report, 2 for a usage error, 130 after\n"
+         "a break, 128+n after signal n; each cause on standard error. See tarnivello(1).\n";
 }
 
 std::string version_text() { return std::string(program_name) + " " TARNIVELLO_VERSION "\n"; }

@@ -1,6 +1,7 @@
 #include "platform/posix/import_source.hpp"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "platform/posix/process_settings.hpp"
 
@@ -68,7 +70,75 @@ struct OwnDescriptor {
   }
 };
 
-ImportSource read_and_convert(const std::string& name, ListForm form) {
+// The name without the marks that iconv passes over: "utf-8" is "UTF8".
+std::string bare_name(const std::string& encoding) {
+  std::string bare;
+  for (char c : encoding) {
+    if (c == '-' || c == '_') continue;
+    bare += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return bare;
+}
+
+bool names_utf8(const std::string& encoding) {
+  std::string bare = bare_name(encoding);
+  return bare.empty() || bare == "UTF8";
+}
+
+// The bytes a character of the encoding takes at least, which a byte
+// sequence that is none of it is skipped by.
+std::size_t unit_of(const std::string& encoding) {
+  std::string bare = bare_name(encoding);
+  if (bare.starts_with("UTF32") || bare.starts_with("UCS4")) return 4;
+  if (bare.starts_with("UTF16") || bare.starts_with("UCS2")) return 2;
+  return 1;
+}
+
+struct Converter {
+  iconv_t handle;
+  explicit Converter(const char* from) : handle(::iconv_open("UTF-8", from)) {}
+  ~Converter() {
+    if (ok()) ::iconv_close(handle);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return handle != reinterpret_cast<iconv_t>(-1); }
+};
+
+// The source in UTF-8; each byte sequence that is none of the encoding
+// becomes not_in_encoding.
+std::string decoded(std::string_view source, Converter& converter, std::size_t unit) {
+  std::string utf8;
+  utf8.resize(source.size() / unit * 3 + 16);
+  char* in = const_cast<char*>(source.data());
+  std::size_t in_left = source.size();
+  std::size_t used = 0;
+  while (in_left > 0) {
+    if (utf8.size() - used < 16) utf8.resize(utf8.size() * 2);
+    char* out = utf8.data() + used;
+    std::size_t out_left = utf8.size() - used;
+    std::size_t done = ::iconv(converter.handle, &in, &in_left, &out, &out_left);
+    used = utf8.size() - out_left;
+    if (done != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      utf8.resize(utf8.size() * 2);
+    } else {  // EILSEQ, or EINVAL: a sequence cut short by the end
+      utf8[used++] = not_in_encoding;
+      std::size_t skipped = std::min(unit, in_left);
+      in += skipped;
+      in_left -= skipped;
+    }
+  }
+  utf8.resize(used);
+  return utf8;
+}
+
+bool starts_utf16(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+ImportSource read_and_convert(const std::string& name, const ListOptions& given,
+                              const QuoteSink& sink) {
   OwnDescriptor own;
   int descriptor = 0;  // standard input, for "-"
   if (name != "-") {
@@ -87,15 +157,48 @@ ImportSource read_and_convert(const std::string& name, ListForm form) {
     bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), largest_import_source) + block);
   }
   ImportSource source = read_all(descriptor, disk_file, bytes);
-  if (source.outcome == ImportSource::Outcome::read) source.list = convert_list(bytes, form);
+  if (source.outcome != ImportSource::Outcome::read) return source;
+  ListOptions options = given;
+  if (names_utf8(options.encoding)) {
+    options.encoding.clear();
+    if (starts_utf16(bytes)) options.encoding = "UTF-16";
+  }
+  if (!options.encoding.empty()) {
+    Converter converter(options.encoding.c_str());
+    if (!converter.ok()) return failed(std::strerror(errno));
+    std::string utf8 = decoded(bytes, converter, unit_of(options.encoding));
+    std::string().swap(bytes);
+    bytes = std::move(utf8);
+  }
+  source.encoding = options.encoding;
+  source.list = convert_list(bytes, options, sink);
+  if (mostly_not_text(source.list)) {
+    source.not_text = options.encoding.empty()
+                          ? what_the_bytes_look_like(bytes)
+                          : "is " + options.encoding +
+                                " its encoding? Name another with --import-encoding=NAME";
+  }
   return source;
 }
 
 }  // namespace
 
-ImportSource read_import_source(const std::string& name, ListForm form) {
+bool mostly_not_text(const ConvertedList& list) {
+  std::uint64_t not_text = list.left_out_count[static_cast<std::size_t>(LeftOutKind::not_text)];
+  return not_text > 0 && not_text * 10 > list.quotes_read();
+}
+
+bool encoding_known(const std::string& encoding) {
+  if (encoding.empty() || encoding.find('/') != std::string::npos) return false;
+  if (names_utf8(encoding)) return true;
+  Converter converter(encoding.c_str());
+  return converter.ok();
+}
+
+ImportSource read_import_source(const std::string& name, const ListOptions& options,
+                                const QuoteSink& sink) {
   try {
-    return read_and_convert(name, form);
+    return read_and_convert(name, options, sink);
   } catch (const std::bad_alloc&) {
     return failed("out of memory");
   }

@@ -1,6 +1,7 @@
 #include "platform/translation/list_conversion.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -13,7 +14,6 @@ namespace tarnivello::platform {
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-constexpr std::string_view fortune_end = "%";
 constexpr std::string_view left_out_words = "; the quote is left out";
 
 // Characters that code page 437 lacks, written the plain way. A blank
@@ -99,72 +99,164 @@ std::string control_fault(char32_t code, std::string_view utf8) {
   return name + " is a control character";
 }
 
+// Control bytes that no text holds, unlike a backspace (overstrike), a
+// line feed, a form feed, a stray CR, Ctrl-Z or an escape sequence,
+// which texts do.
+bool never_in_text(char32_t code) {
+  return code < 0x20 && code != 8 && code != 9 && code != 10 && code != 11 && code != 12 && code != 13 &&
+         code != 26 && code != 27;
+}
+
 struct Line {
   std::string_view text;  // without its line end
   std::uint64_t number;
 };
 
-// The source's lines, each without its LF or CR LF; a last line without a
-// line end is a line too.
-std::vector<Line> lines_of(std::string_view source) {
-  std::vector<Line> lines;
-  std::uint64_t number = 0;
-  while (!source.empty()) {
-    std::size_t end = source.find('\n');
-    std::string_view text = source.substr(0, end);
-    if (end != std::string_view::npos && text.ends_with('\r')) text.remove_suffix(1);
-    lines.push_back({text, ++number});
-    source.remove_prefix(end == std::string_view::npos ? source.size() : end + 1);
+// The source's lines one by one, each without its LF or CR LF; a last
+// line without a line end is a line too.
+class Lines {
+ public:
+  explicit Lines(std::string_view source) : rest_(source) {}
+
+  bool next(Line& line) {
+    if (rest_.empty()) return false;
+    const void* found = std::memchr(rest_.data(), '\n', rest_.size());
+    std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) -
+                                                       rest_.data())
+                            : rest_.size();
+    std::string_view text = rest_.substr(0, end);
+    if (found && text.ends_with('\r')) text.remove_suffix(1);
+    line = {text, ++number_};
+    rest_.remove_prefix(found ? end + 1 : end);
+    return true;
   }
-  return lines;
+
+ private:
+  std::string_view rest_;
+  std::uint64_t number_ = 0;
+};
+
+// "%" alone, or with blanks after it.
+bool ends_a_fortune(std::string_view text) {
+  return text.starts_with('%') && text.find_first_not_of(" \t", 1) == std::string_view::npos;
 }
 
-// One quote made of its lines, joined with a blank.
+bool holds_a_fortune_end(std::string_view source) {
+  Lines lines(source);
+  Line line;
+  while (lines.next(line)) {
+    if (ends_a_fortune(line.text)) return true;
+  }
+  return false;
+}
+
+bool printable_ascii(unsigned char byte) { return byte > ' ' && byte < 0x7F; }
+
+// One quote made of its lines, handed to the sink when complete.
 class QuoteMaker {
  public:
-  QuoteMaker(bool one_blank, ConvertedList& list) : one_blank_(one_blank), list_(list) {}
+  QuoteMaker(const ListOptions& options, bool fortune, ConvertedList& list,
+             const QuoteSink& sink)
+      : options_(options),
+        kept_(options.rows == ListRows::kept),
+        fortune_(fortune),
+        list_(list),
+        sink_(sink) {}
 
-  void make(std::span<const Line> lines) {
+  void begin(std::uint64_t line) {
     quote_.clear();
+    first_line_ = line;
     size_ = 0;
     blanks_ = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) blank();
-      if (!take(lines[i])) return;
+    pending_rows_ = 0;
+    row_start_ = 0;
+    rows_ = 1;
+    lines_ = 0;
+    failed_ = false;
+    wrapped_ = false;
+  }
+
+  void line(const Line& line) {
+    if (failed_) return;
+    if (lines_++ > 0) {
+      if (kept_) {
+        end_row();
+        if (size_ > 0) ++pending_rows_;
+        blanks_ = 0;
+      } else {
+        blank();
+      }
     }
+    failed_ = !take(line);
+  }
+
+  void end() {
+    if (failed_) return;
+    if (kept_) end_row();
     if (size_ == 0) return;  // a blank quote is no quote
     if (size_ > longest_quote) {
-      leave_out(lines.front().number, 1,
-                "the quote is " + std::to_string(size_) +
-                    " bytes long in code page 437, more than the " +
-                    std::to_string(longest_quote) + " a run reads as one line");
+      if (kept_) {
+        leave_out(first_line_, 1, LeftOutKind::too_tall,
+                  "the quote is " + std::to_string(size_) +
+                      " bytes long in code page 437, far more than the " +
+                      std::to_string(most_rows) + " rows of " + std::to_string(widest_row) +
+                      " columns an 80 x 25 screen leaves for it");
+      } else {
+        leave_out(first_line_, 1, LeftOutKind::too_long,
+                  "the quote is " + std::to_string(size_) +
+                      " bytes long in code page 437, more than the " +
+                      std::to_string(longest_quote) + " a run reads as one line");
+      }
       return;
     }
-    list_.quotes.push_back(quote_);
+    if (kept_ && rows_ > most_rows) {
+      leave_out(first_line_, 1, LeftOutKind::too_tall,
+                "the quote needs " + std::to_string(rows_) + " rows of at most " +
+                    std::to_string(widest_row) + " columns, more than the " +
+                    std::to_string(most_rows) + " an 80 x 25 screen leaves for it");
+      return;
+    }
+    ++list_.written;
+    if (wrapped_) ++list_.wrapped;
+    sink_(quote_);
   }
 
  private:
   // Gives false, with the quote left out, at the line's first fault.
   bool take(const Line& line) {
     std::uint64_t column = 0;
-    for (std::size_t at = 0; at < line.text.size();) {
+    const std::string_view text = line.text;
+    for (std::size_t at = 0; at < text.size();) {
+      if (printable_ascii(static_cast<unsigned char>(text[at]))) {
+        std::size_t end = at + 1;
+        while (end < text.size() && printable_ascii(static_cast<unsigned char>(text[end]))) ++end;
+        put(text.substr(at, end - at));
+        column += end - at;
+        at = end;
+        continue;
+      }
       ++column;
-      Utf8Character character = utf8_character(line.text.substr(at));
+      Utf8Character character = utf8_character(text.substr(at));
       if (character.length == 0) {
-        auto byte = static_cast<unsigned char>(line.text[at]);
-        leave_out(line.number, column, "invalid UTF-8 (byte 0x" + hex(byte, 2) + ")");
+        auto byte = static_cast<unsigned char>(text[at]);
+        leave_out(line.number, column, LeftOutKind::not_text,
+                  !options_.encoding.empty() && text[at] == not_in_encoding
+                      ? "a byte sequence that is not " + printable_name(options_.encoding)
+                      : "invalid UTF-8 (byte 0x" + hex(byte, 2) + ")");
         return false;
       }
-      std::string_view utf8 = line.text.substr(at, character.length);
+      std::string_view utf8 = text.substr(at, character.length);
       at += character.length;
       char32_t code = character.code;
-      if (code == ' ' || code == '\t') {
+      if (code == ' ') {
         blank();
+      } else if (code == '\t') {
+        tab();
       } else if (control_character(code)) {
-        leave_out(line.number, column, control_fault(code, utf8));
+        leave_out(line.number, column,
+                  never_in_text(code) ? LeftOutKind::not_text : LeftOutKind::control,
+                  control_fault(code, utf8));
         return false;
-      } else if (code < 0x7F) {
-        put(utf8);
       } else if (std::optional<std::uint8_t> byte = cp437_byte(utf8);
                  byte && *byte >= 32 && *byte != 127) {
         char bytes[] = {static_cast<char>(*byte)};
@@ -176,12 +268,12 @@ class QuoteMaker {
           put(*plain);
         }
       } else if (byte) {
-        leave_out(line.number, column,
+        leave_out(line.number, column, LeftOutKind::control_picture,
                   character_name(code, utf8) + " is in code page 437 only as the picture of "
                                                "control byte " + std::to_string(*byte));
         return false;
       } else {
-        leave_out(line.number, column,
+        leave_out(line.number, column, LeftOutKind::no_form,
                   character_name(code, utf8) + " has no code page 437 form");
         return false;
       }
@@ -189,59 +281,184 @@ class QuoteMaker {
     return true;
   }
 
-  // Blanks wait until something follows them: those at the end are dropped.
+  static std::string printable_name(std::string_view name) {
+    std::string shown;
+    for (char c : name) shown += c > ' ' && c < 0x7F ? c : '?';
+    return shown;
+  }
+
+  std::uint64_t row_width() const { return size_ - row_start_; }
+
+  // Blanks wait until something follows them: those at the end of a row
+  // are dropped, and so are those at the start of a quote but in
+  // fortune's rows, which keep their indents.
   void blank() {
-    if (size_ > 0) blanks_ = one_blank_ ? 1 : blanks_ + 1;
+    if (kept_) {
+      if (size_ > 0 || fortune_) ++blanks_;
+    } else if (size_ > 0) {
+      blanks_ = fortune_ ? 1 : blanks_ + 1;
+    }
+  }
+
+  void tab() {
+    if (!kept_) return blank();
+    if (size_ == 0 && !fortune_) return;
+    std::uint64_t column = (pending_rows_ > 0 ? 0 : row_width()) + blanks_;
+    blanks_ += 8 - column % 8;
   }
 
   // Past the longest quote only the size is kept, for the warning.
   void put(std::string_view bytes) {
     if (bytes.empty()) return;
-    size_ += blanks_ + bytes.size();
-    if (size_ <= longest_quote) {
-      quote_.append(static_cast<std::size_t>(blanks_), ' ');
-      quote_ += bytes;
+    if (pending_rows_ > 0) {
+      if (size_ > 0) {
+        for (; pending_rows_ > 0; --pending_rows_) append(row_break);
+        row_start_ = size_;
+      }
+      pending_rows_ = 0;
     }
-    blanks_ = 0;
+    if (blanks_ > 0) {
+      size_ += blanks_;
+      if (size_ <= longest_quote) quote_.append(static_cast<std::size_t>(blanks_), ' ');
+      blanks_ = 0;
+    }
+    append(bytes);
   }
 
-  void leave_out(std::uint64_t line, std::uint64_t column, std::string why) {
-    list_.left_out.push_back({line, column, std::move(why) + std::string(left_out_words)});
+  void append(std::string_view bytes) {
+    size_ += bytes.size();
+    if (size_ <= longest_quote) quote_ += bytes;
+    if (bytes == row_break) ++rows_;
   }
 
-  const bool one_blank_;
+  // A row wider than the screen's becomes several, broken at the last
+  // blank that leaves a row of at most widest_row columns (the blanks
+  // there dropped), or inside a word with no such blank.
+  void end_row() {
+    if (row_width() <= widest_row || size_ > longest_quote) return;
+    wrapped_ = true;
+    std::string_view row(quote_.data() + row_start_, quote_.size() - row_start_);
+    std::string rows;
+    while (row.size() > widest_row) {
+      std::size_t indent = row.find_first_not_of(' ');
+      if (indent >= widest_row) {  // blanks alone fill the row: they go
+        row.remove_prefix(indent);
+        continue;
+      }
+      std::size_t cut = row.find_last_of(' ', widest_row);
+      while (cut != std::string_view::npos && cut > indent && row[cut - 1] == ' ') --cut;
+      if (cut == std::string_view::npos || cut <= indent) cut = widest_row;
+      rows += row.substr(0, cut);
+      rows += row_break;
+      ++rows_;
+      row.remove_prefix(cut);
+      row.remove_prefix(std::min(row.find_first_not_of(' '), row.size()));
+    }
+    rows += row;
+    std::size_t last_row = rows.size() - row.size();
+    quote_.replace(row_start_, std::string::npos, rows);
+    size_ = quote_.size();
+    row_start_ = size_ - (rows.size() - last_row);
+  }
+
+  void leave_out(std::uint64_t line, std::uint64_t column, LeftOutKind kind, std::string why) {
+    std::uint64_t& count = list_.left_out_count[static_cast<std::size_t>(kind)];
+    if (count++ < options_.listed_per_kind) {
+      list_.left_out.push_back({line, column, std::move(why) + std::string(left_out_words), kind});
+    }
+  }
+
+  const ListOptions& options_;
+  const bool kept_;
+  const bool fortune_;
   ConvertedList& list_;
+  const QuoteSink& sink_;
   std::string quote_;
-  std::uint64_t size_ = 0;
+  std::uint64_t first_line_ = 0;
+  std::uint64_t size_ = 0;  // of the quote in code page 437, even past what quote_ holds
   std::uint64_t blanks_ = 0;
+  std::uint64_t pending_rows_ = 0;  // row breaks that wait for a row that is not blank
+  std::uint64_t row_start_ = 0;
+  std::uint64_t rows_ = 1;
+  std::uint64_t lines_ = 0;
+  bool failed_ = false;
+  bool wrapped_ = false;
 };
 
 }  // namespace
 
-ConvertedList convert_list(std::string_view source, ListForm form) {
+std::uint64_t ConvertedList::left_out_total() const {
+  std::uint64_t total = 0;
+  for (std::uint64_t count : left_out_count) total += count;
+  return total;
+}
+
+ConvertedList convert_list(std::string_view source, const ListOptions& options,
+                           const QuoteSink& sink) {
   if (source.starts_with(byte_order_mark)) source.remove_prefix(byte_order_mark.size());
-  const std::vector<Line> lines = lines_of(source);
-  auto ends_a_fortune = [](const Line& line) { return line.text == fortune_end; };
+  ListForm form = options.form;
   if (form == ListForm::found) {
-    form = std::any_of(lines.begin(), lines.end(), ends_a_fortune) ? ListForm::fortune
-                                                                    : ListForm::lines;
+    form = holds_a_fortune_end(source) ? ListForm::fortune : ListForm::lines;
   }
   ConvertedList list;
   list.form = form;
-  const std::span<const Line> all(lines);
-  if (form == ListForm::lines) {
-    QuoteMaker maker(false, list);
-    for (std::size_t i = 0; i < all.size(); ++i) maker.make(all.subspan(i, 1));
+  const bool fortune = form == ListForm::fortune;
+  QuoteMaker maker(options, fortune, list, sink);
+  Lines lines(source);
+  Line line;
+  if (!fortune) {
+    while (lines.next(line)) {
+      maker.begin(line.number);
+      maker.line(line);
+      maker.end();
+    }
     return list;
   }
-  QuoteMaker maker(true, list);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= all.size(); ++i) {
-    if (i < all.size() && !ends_a_fortune(all[i])) continue;
-    maker.make(all.subspan(start, i - start));
-    start = i + 1;
+  maker.begin(1);
+  while (lines.next(line)) {
+    if (ends_a_fortune(line.text)) {
+      maker.end();
+      maker.begin(line.number + 1);
+    } else {
+      maker.line(line);
+    }
   }
+  maker.end();
   return list;
+}
+
+ConvertedList convert_list(std::string_view source, const ListOptions& options) {
+  std::vector<std::string> quotes;
+  ConvertedList list =
+      convert_list(source, options, [&](std::string_view quote) { quotes.emplace_back(quote); });
+  list.quotes = std::move(quotes);
+  return list;
+}
+
+std::string what_the_bytes_look_like(std::string_view source) {
+  // A sample is enough to tell.
+  source = source.substr(0, std::size_t{1} << 22);
+  std::uint64_t nul_at_even = 0, nul_at_odd = 0, controls = 0;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    auto byte = static_cast<unsigned char>(source[i]);
+    if (byte == 0) ++(i % 2 == 0 ? nul_at_even : nul_at_odd);
+    if (never_in_text(byte)) ++controls;
+  }
+  const std::uint64_t size = source.size();
+  const std::uint64_t nuls = nul_at_even + nul_at_odd;
+  if (size > 0 && nuls * 8 > size && (nul_at_even * 4 > nuls * 3 || nul_at_odd * 4 > nuls * 3)) {
+    // Latin letters in UTF-16 have their zero byte second in little-endian order.
+    return std::string("it looks like UTF-16 without a byte-order mark: name its encoding, "
+                       "--import-encoding=") +
+           (nul_at_odd > nul_at_even ? "UTF-16LE" : "UTF-16BE");
+  }
+  if (controls * 100 > size) {
+    return "it does not look like text: " + std::to_string(controls * 100 / size) +
+           " % of its bytes are control bytes that text never holds; if it is text, name "
+           "its encoding with --import-encoding=NAME";
+  }
+  return "it looks like text in an 8-bit encoding, not UTF-8: name its encoding with "
+         "--import-encoding=NAME (latin1, cp1252, cp850, koi8-r, ...)";
 }
 
 }  // namespace tarnivello::platform

@@ -26,11 +26,12 @@ struct Case {
   std::vector<Fault> faults = {};
   ListForm form = ListForm::found;
   ListForm read_as = ListForm::lines;
+  ListRows rows = ListRows::joined;
 };
 
 void expect_conversion(const Case& c) {
   SCOPED_TRACE(c.what);
-  ConvertedList list = convert_list(c.source, c.form);
+  ConvertedList list = convert_list(c.source, {c.form, c.rows, "", 100});
   EXPECT_EQ(list.quotes, c.quotes);
   EXPECT_EQ(list.form, c.read_as);
   ASSERT_EQ(list.left_out.size(), c.faults.size());
@@ -53,8 +54,8 @@ TEST(ListConversion, LinesEndsAndBlanks) {
       {"an empty source", "", {}},
       {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
       {"line ends alone", "\r\n\n\r\n", {}},
-      {"a percent sign that is not alone on its line", "50 %\n% \n%%\n",
-       {"50 %", "%", "%%"}},
+      {"a percent sign that is not alone on its line", "50 %\n%%\n% x\n",
+       {"50 %", "%%", "% x"}},
   };
   for (const Case& c : cases) expect_conversion(c);
 }
