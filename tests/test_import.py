@@ -379,6 +379,147 @@ class Completion(unittest.TestCase):
                     self.assertEqual(self.offered(s.path, *words), offered)
 
 
+@unittest.skipUnless(pyte, "pyte is not installed (python3-pyte)")
+class RowsOnTheScreen(ImportCase):
+    """A fortune's rows, wrapped rows and the height limit, as a caller's
+    80 x 25 ANSI terminal draws the screen that --show gives."""
+
+    def drawn(self, s, line):
+        rc, out, err = self.run_in(s.path, ["-n", "--show", "--line=%d" % line])
+        self.assertEqual((rc, err), (0, b""))
+        screen = pyte.Screen(80, 25)
+        pyte.Stream(screen).feed(out.decode("cp437"))
+        return [screen.display[row].rstrip() for row in range(25)]
+
+    def test_rows_are_drawn_as_written_and_the_title_box_stays(self):
+        verse = ("Roses are red,\n  violets blue,\n\n\tsugar is sweet\n\t\t-- and so on\n%\n")
+        wide = " ".join(["wordy"] * 30) + "\n%\n"  # 179 columns
+        tall = "".join("row %d\n" % i for i in range(1, 14)) + "%\n"  # 13 rows: the most
+        taller = "".join("row %d\n" % i for i in range(1, 15))  # 14: left out
+        s = self.scratch()
+        s.write("art.txt", (verse + wide + tall + taller).encode())
+        rc, out, err = self.run_in(s.path, ["--import", "art.txt"])
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out, summary(3, b"art.txt", b" (1 wrapped); 1 left out: 1 as too tall "
+                                      b"for the screen"))
+        self.assertEqual(err, b"tarnivello: warning: art.txt:23:1: the quote needs 14 rows of at "
+                              b"most 79 columns, more than the 13 an 80 x 25 screen leaves for "
+                              b"it; the quote is left out\n")
+        box_top = " " * 21 + "\u2552" + "\u2550" * 35 + "\u2555"
+        rows = self.drawn(s, 1)
+        self.assertEqual(rows[0], box_top)
+        self.assertEqual(rows[7:12], ["Roses are red,", "  violets blue,", "",
+                                      "        sugar is sweet", " " * 16 + "-- and so on"])
+        self.assertEqual(rows[13], "\u2500" * 72)
+        rows = self.drawn(s, 2)
+        self.assertEqual(rows[7:10], [" ".join(["wordy"] * 13), " ".join(["wordy"] * 13),
+                                      " ".join(["wordy"] * 4)])
+        self.assertTrue(all(len(row) <= 79 for row in rows))
+        rows = self.drawn(s, 3)
+        self.assertEqual(rows[0], box_top)  # nothing scrolled away
+        self.assertEqual(rows[7], "row 1")
+        self.assertEqual(rows[19], "row 13")
+        self.assertTrue(rows[23].startswith("Press (<\u2500\u2518) To Continue"))
+        # --check takes the rows as rows; a run writes them into both screens.
+        _, out, _ = self.run_in(s.path, ["--check"])
+        self.assertNotIn(b"QUOTES.BBS:", out)
+        rc, _, err = self.run_in(s.path, ["-n", "--line=1"])
+        self.assertEqual((rc, err), (0, b""))
+        verse_rows = (b"Roses are red," + ROW + b"  violets blue," + ROW + ROW
+                      + b"        sugar is sweet" + ROW + b" " * 16 + b"-- and so on")
+        self.assertIn(CRLF * 2 + verse_rows + CRLF * 2, s.asc())
+        self.assertIn(b"m" + verse_rows + CRLF * 2, s.ans())
+
+
+class Encodings(ImportCase):
+    QUOTES = [b"Caf\x82 \x81ber", b"Gr\x81\xe1e"]
+
+    def test_other_encodings_are_read(self):
+        text = "Caf\u00e9 \u00fcber\nGr\u00fc\u00dfe\n"
+        for what, data, options in (
+                ("UTF-16LE with its mark", b"\xff\xfe" + text.encode("utf-16-le"), []),
+                ("UTF-16BE with its mark", b"\xfe\xff" + text.encode("utf-16-be"), []),
+                ("latin1 named", text.encode("latin1"), ["--import-encoding=latin1"]),
+                ("cp850 named", text.encode("cp850"), ["--import-encoding", "CP850"]),
+                ("cp1252 named", text.encode("cp1252"), ["--import-encoding=cp1252"])):
+            with self.subTest(what):
+                s = self.scratch()
+                s.write("list.txt", data)
+                rc, out, err = self.run_in(s.path, ["--import", "list.txt"] + options)
+                self.assertEqual((rc, out, err), (0, summary(2, b"list.txt"), b""))
+                self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes(self.QUOTES))
+
+    def test_input_that_is_not_text_keeps_the_old_list(self):
+        noise = bytes((i * 7919 + 13) % 256 for i in range(100_000))
+        latin1 = ("Gr\u00fc\u00dfe aus K\u00f6ln\nHallo\n" * 50).encode("latin1")
+        for what, data, options, cause in (
+                ("random bytes", noise, [],
+                 rb"of \d+ quotes are not text in UTF-8; it does not look like text: \d+ % of its "
+                 rb"bytes are control bytes that text never holds; if it is text, name its "
+                 rb"encoding with --import-encoding=NAME"),
+                ("UTF-16 without its mark", "Hello\nthere\n".encode("utf-16-le"), [],
+                 rb"3 of 3 quotes are not text in UTF-8; it looks like UTF-16 without a "
+                 rb"byte-order mark: name its encoding, --import-encoding=UTF-16LE"),
+                ("Latin-1 as UTF-8", latin1, [],
+                 rb"50 of 100 quotes are not text in UTF-8; it looks like text in an 8-bit "
+                 rb"encoding, not UTF-8: name its encoding with --import-encoding=NAME "
+                 rb"\(latin1, cp1252, cp850, koi8-r, \.\.\.\)"),
+                ("UTF-16LE named for bytes that are not", b"\x00\xd8" * 100 + b"\n\x00", 
+                 ["--import-encoding=UTF-16LE"],
+                 rb"1 of 1 quote is not text in UTF-16LE; is UTF-16LE its encoding\? Name "
+                 rb"another with --import-encoding=NAME")):
+            with self.subTest(what):
+                s = self.scratch()
+                s.write("data.bin", data)
+                before = snapshot(s.path)
+                rc, out, err = self.run_in(s.path, ["--import", "data.bin"] + options)
+                self.assertEqual((rc, out), (1, b""))
+                self.assertRegex(err, rb"\Atarnivello: data\.bin: \d* ?" + cause
+                                 + rb"; QUOTES\.BBS is kept as it was\n\Z")
+                self.assertEqual(snapshot(s.path), before)
+
+    def test_an_unknown_encoding_is_a_usage_error(self):
+        s = self.scratch()
+        s.write("quotes.txt", b"A quote.\n")
+        before = snapshot(s.path)
+        rc, out, err = self.run_in(s.path, ["--import", "quotes.txt",
+                                            "--import-encoding=latin1//TRANSLIT"])
+        self.assertEqual((rc, out), (2, b""))
+        self.assertTrue(err.startswith(b'tarnivello: --import-encoding: "latin1//TRANSLIT" is '
+                                       b"no encoding iconv knows"), err)
+        self.assertEqual(snapshot(s.path), before)
+
+
+class Summaries(ImportCase):
+    def test_ten_warnings_of_a_reason_then_a_count_over_all_sources(self):
+        s = self.scratch()
+        s.write("a.txt", ("ok\n" + "\u20ac\n" * 8 + "x\u2603\n" * 2).encode())
+        s.write("b.txt", ("\u20ac\n" * 6 + "fine\n").encode())
+        rc, out, err = self.run_in(s.path, ["--import", "a.txt", "-", "--import=b.txt"],
+                                   stdin=b"piped\n")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out, summary(3, b"3 sources", b"; 16 left out: 16 " + NO_FORM))
+        told = err.decode().splitlines()
+        self.assertEqual(len(told), 11)
+        self.assertEqual(told[0], "tarnivello: warning: a.txt:2:1: U+20AC (\u20ac) has no code "
+                                  "page 437 form; the quote is left out")
+        self.assertEqual(told[9], "tarnivello: warning: a.txt:11:2: U+2603 (\u2603) has no code "
+                                  "page 437 form; the quote is left out")
+        self.assertEqual(told[10], "tarnivello: warning: 6 more left out for a character "
+                                   "without a code page 437 form")
+        self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes([b"ok", b"piped", b"fine"]))
+
+    def test_a_source_that_fails_keeps_the_old_list(self):
+        s = self.scratch()
+        s.write("a.txt", b"good\n")
+        before = snapshot(s.path)
+        rc, out, err = self.run_in(s.path, ["--import", "a.txt", "missing.txt"])
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(err, b'tarnivello: cannot read "missing.txt": No such file or '
+                              b"directory\n")
+        self.assertEqual(snapshot(s.path), before)
+
+
 def a_fortune_file():
     """A fortune collection of the fortunes-* packages, or None."""
     if not os.path.isdir(FORTUNES):
@@ -393,6 +534,22 @@ def a_fortune_file():
 @unittest.skipUnless(a_fortune_file(), "no fortune file in %s (the fortunes-min package)"
                      % FORTUNES)
 class RealFortuneFile(ImportCase):
+    def test_every_fortune_file_of_fortunes_min_checks_clean(self):
+        names = subprocess.run(["dpkg", "-L", "fortunes-min"], capture_output=True,
+                               text=True).stdout.split()
+        files = [n for n in names if n.startswith(FORTUNES + "/") and os.path.isfile(n)
+                 and not n.endswith((".dat", ".u8"))]
+        if not files:
+            self.skipTest("fortunes-min is not installed")
+        for source in files:
+            with self.subTest(source):
+                s = self.scratch()
+                rc, out, err = self.run_in(s.path, ["--import", source])
+                self.assertEqual(rc, 0, err)
+                rc, out, _ = self.run_in(s.path, ["--check"])
+                self.assertEqual([line for line in out.splitlines()
+                                  if line.startswith(b"QUOTES.BBS:")], [], out)
+
     def test_a_fortune_collection_becomes_a_list_a_run_shows(self):
         source = a_fortune_file()
         separators = pathlib.Path(source).read_bytes().split(b"\n").count(b"%")
