@@ -141,16 +141,64 @@ bool ends_a_fortune(std::string_view text) {
   return text.starts_with('%') && text.find_first_not_of(" \t", 1) == std::string_view::npos;
 }
 
+// Looks only at the lines that begin with "%".
 bool holds_a_fortune_end(std::string_view source) {
-  Lines lines(source);
-  Line line;
-  while (lines.next(line)) {
-    if (ends_a_fortune(line.text)) return true;
+  for (std::size_t at = 0; at < source.size();) {
+    const void* found = std::memchr(source.data() + at, '%', source.size() - at);
+    if (!found) return false;
+    std::size_t percent = static_cast<std::size_t>(static_cast<const char*>(found) -
+                                                   source.data());
+    if (percent == 0 || source[percent - 1] == '\n') {
+      std::string_view line = source.substr(percent);
+      line = line.substr(0, line.find('\n'));
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (ends_a_fortune(line)) return true;
+    }
+    at = percent + 1;
   }
   return false;
 }
 
 bool printable_ascii(unsigned char byte) { return byte > ' ' && byte < 0x7F; }
+
+// Whether eight bytes are all blanks or printable ASCII (32 to 126), a
+// word at a time: a byte below 32 or above 126 sets its high bit below.
+bool eight_printable(const char* bytes) {
+  constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  const std::uint64_t below = (word - ones * 0x20) & ~word;
+  const std::uint64_t above = (word + ones * (127 - 0x7E)) | word;
+  return ((below | above) & ones * 0x80) == 0;
+}
+
+// cp437_byte by the character's code, for speed: the code page's glyphs
+// all lie below U+2670.
+class Cp437ByCode {
+ public:
+  Cp437ByCode() {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string_view glyph = cp437_glyph(static_cast<std::uint8_t>(byte));
+      Utf8Character character = utf8_character(glyph);
+      if (character.code >= table_.size()) continue;
+      if (std::optional<std::uint8_t> found = cp437_byte(glyph)) {
+        table_[character.code] = static_cast<std::uint16_t>(*found + 1);
+      }
+    }
+  }
+  std::optional<std::uint8_t> operator()(char32_t code) const {
+    if (code >= table_.size() || table_[code] == 0) return std::nullopt;
+    return static_cast<std::uint8_t>(table_[code] - 1);
+  }
+
+ private:
+  std::array<std::uint16_t, 0x2670> table_{};
+};
+
+const Cp437ByCode& cp437_by_code() {
+  static const Cp437ByCode table;
+  return table;
+}
 
 // One quote made of its lines, handed to the sink when complete.
 class QuoteMaker {
@@ -226,11 +274,23 @@ class QuoteMaker {
   bool take(const Line& line) {
     std::uint64_t column = 0;
     const std::string_view text = line.text;
+    const char* const bytes = text.data();
     for (std::size_t at = 0; at < text.size();) {
-      if (printable_ascii(static_cast<unsigned char>(text[at]))) {
+      if (printable_ascii(static_cast<unsigned char>(bytes[at]))) {
+        // A run of ASCII at once; with rows kept, the blanks inside it
+        // too, those at a row's end dropped when the row ends.
         std::size_t end = at + 1;
-        while (end < text.size() && printable_ascii(static_cast<unsigned char>(text[end]))) ++end;
-        put(text.substr(at, end - at));
+        if (kept_) {
+          while (end + 8 <= text.size() && eight_printable(bytes + end)) end += 8;
+          while (end < text.size() && static_cast<unsigned char>(bytes[end]) - 0x20u < 0x5Fu) {
+            ++end;
+          }
+        } else {
+          while (end < text.size() && printable_ascii(static_cast<unsigned char>(bytes[end]))) {
+            ++end;
+          }
+        }
+        put(std::string_view(bytes + at, end - at));
         column += end - at;
         at = end;
         continue;
@@ -257,10 +317,10 @@ class QuoteMaker {
                   never_in_text(code) ? LeftOutKind::not_text : LeftOutKind::control,
                   control_fault(code, utf8));
         return false;
-      } else if (std::optional<std::uint8_t> byte = cp437_byte(utf8);
+      } else if (std::optional<std::uint8_t> byte = cp437_by_code()(code);
                  byte && *byte >= 32 && *byte != 127) {
-        char bytes[] = {static_cast<char>(*byte)};
-        put(std::string_view(bytes, 1));
+        const char one[] = {static_cast<char>(*byte)};
+        put(std::string_view(one, 1));
       } else if (std::optional<std::string_view> plain = plain_form(code)) {
         if (*plain == " ") {
           blank();
@@ -312,7 +372,10 @@ class QuoteMaker {
     if (bytes.empty()) return;
     if (pending_rows_ > 0) {
       if (size_ > 0) {
-        for (; pending_rows_ > 0; --pending_rows_) append(row_break);
+        for (; pending_rows_ > 0; --pending_rows_) {
+          append(row_break);
+          ++rows_;
+        }
         row_start_ = size_;
       }
       pending_rows_ = 0;
@@ -328,14 +391,21 @@ class QuoteMaker {
   void append(std::string_view bytes) {
     size_ += bytes.size();
     if (size_ <= longest_quote) quote_ += bytes;
-    if (bytes == row_break) ++rows_;
   }
 
   // A row wider than the screen's becomes several, broken at the last
   // blank that leaves a row of at most widest_row columns (the blanks
   // there dropped), or inside a word with no such blank.
   void end_row() {
-    if (row_width() <= widest_row || size_ > longest_quote) return;
+    if (size_ > longest_quote) return;
+    // Blanks that came inside a run of ASCII and ended the row.
+    std::size_t kept_bytes = quote_.size();
+    while (kept_bytes > row_start_ && quote_[kept_bytes - 1] == ' ') --kept_bytes;
+    if (kept_bytes < quote_.size()) {
+      quote_.resize(kept_bytes);
+      size_ = kept_bytes;
+    }
+    if (row_width() <= widest_row) return;
     wrapped_ = true;
     std::string_view row(quote_.data() + row_start_, quote_.size() - row_start_);
     std::string rows;
