@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -34,8 +35,42 @@ ImportSource interrupted() {
   return source;
 }
 
+// The bytes read, in memory that is not cleared first: a list of a
+// hundred megabytes is read at the speed of the copy.
+class Bytes {
+ public:
+  void reserve(std::size_t size) {
+    if (size > capacity_) grow_to(size);
+  }
+  // Room for at least `more` bytes after those held.
+  char* room(std::size_t more) {
+    if (capacity_ - size_ < more) grow_to(std::max(capacity_ * 2, size_ + more));
+    return data_.get() + size_;
+  }
+  std::size_t room_left() const { return capacity_ - size_; }
+  void added(std::size_t count) { size_ += count; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+  void release() {
+    data_.reset();
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  void grow_to(std::size_t capacity) {
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Everything the descriptor gives up to its end, into `bytes`.
-ImportSource read_all(int descriptor, bool disk_file, std::string& bytes) {
+ImportSource read_all(int descriptor, bool disk_file, Bytes& bytes) {
   for (;;) {
     // A disk file never blocks; anything else is waited on, so that a
     // signal ends the wait.
@@ -47,14 +82,17 @@ ImportSource read_all(int descriptor, bool disk_file, std::string& bytes) {
     if (had >= largest_import_source) {
       return failed("larger than 1 GiB, far more than any quote list needs");
     }
-    bytes.resize(had + block);
-    ssize_t count =
-        retrying_unless_terminated([&] { return ::read(descriptor, bytes.data() + had, block); });
+    // A disk file as much at a time as there is room for, up to a limit
+    // that lets a signal be seen between reads.
+    std::size_t asked = disk_file ? std::clamp(bytes.room_left(), block, std::size_t{1} << 24)
+                                  : block;
+    char* room = bytes.room(asked);
+    ssize_t count = retrying_unless_terminated([&] { return ::read(descriptor, room, asked); });
     if (count < 0) {
       if (errno == EINTR) return interrupted();
       return failed_by_errno();
     }
-    bytes.resize(had + static_cast<std::size_t>(count));
+    bytes.added(static_cast<std::size_t>(count));
     if (count == 0) break;
   }
   ImportSource source;
@@ -151,7 +189,7 @@ ImportSource read_and_convert(const std::string& name, const ListOptions& given,
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return failed_by_errno();
   if (S_ISDIR(info.st_mode)) return failed(std::strerror(EISDIR));
-  std::string bytes;
+  Bytes bytes;
   bool disk_file = S_ISREG(info.st_mode);
   if (disk_file && info.st_size > 0) {
     bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), largest_import_source) + block);
@@ -161,20 +199,22 @@ ImportSource read_and_convert(const std::string& name, const ListOptions& given,
   ListOptions options = given;
   if (names_utf8(options.encoding)) {
     options.encoding.clear();
-    if (starts_utf16(bytes)) options.encoding = "UTF-16";
+    if (starts_utf16(bytes.view())) options.encoding = "UTF-16";
   }
+  std::string utf8;  // the source decoded, when it is not UTF-8
+  std::string_view text = bytes.view();
   if (!options.encoding.empty()) {
     Converter converter(options.encoding.c_str());
     if (!converter.ok()) return failed(std::strerror(errno));
-    std::string utf8 = decoded(bytes, converter, unit_of(options.encoding));
-    std::string().swap(bytes);
-    bytes = std::move(utf8);
+    utf8 = decoded(text, converter, unit_of(options.encoding));
+    bytes.release();
+    text = utf8;
   }
   source.encoding = options.encoding;
-  source.list = convert_list(bytes, options, sink);
+  source.list = convert_list(text, options, sink);
   if (mostly_not_text(source.list)) {
     source.not_text = options.encoding.empty()
-                          ? what_the_bytes_look_like(bytes)
+                          ? what_the_bytes_look_like(text)
                           : "is " + options.encoding +
                                 " its encoding? Name another with --import-encoding=NAME";
   }

@@ -408,7 +408,8 @@ class QuoteMaker {
     if (row_width() <= widest_row) return;
     wrapped_ = true;
     std::string_view row(quote_.data() + row_start_, quote_.size() - row_start_);
-    std::string rows;
+    std::string& rows = wrapped_rows_;
+    rows.clear();
     while (row.size() > widest_row) {
       std::size_t indent = row.find_first_not_of(' ');
       if (indent >= widest_row) {  // blanks alone fill the row: they go
@@ -444,6 +445,7 @@ class QuoteMaker {
   ConvertedList& list_;
   const QuoteSink& sink_;
   std::string quote_;
+  std::string wrapped_rows_;  // end_row's, kept for its storage
   std::uint64_t first_line_ = 0;
   std::uint64_t size_ = 0;  // of the quote in code page 437, even past what quote_ holds
   std::uint64_t blanks_ = 0;
