@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,36 +36,48 @@ ImportSource interrupted() {
   return source;
 }
 
-// The bytes read, in memory that is not cleared first: a list of a
-// hundred megabytes is read at the speed of the copy.
+// The bytes read, in memory mapped for them whole, its pages made at once
+// rather than page by page as the reads first touch them.
 class Bytes {
  public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes() { release(); }
+
   void reserve(std::size_t size) {
     if (size > capacity_) grow_to(size);
   }
   // Room for at least `more` bytes after those held.
   char* room(std::size_t more) {
     if (capacity_ - size_ < more) grow_to(std::max(capacity_ * 2, size_ + more));
-    return data_.get() + size_;
+    return data_ + size_;
   }
   std::size_t room_left() const { return capacity_ - size_; }
   void added(std::size_t count) { size_ += count; }
   std::size_t size() const { return size_; }
-  std::string_view view() const { return {data_.get(), size_}; }
+  std::string_view view() const { return {data_, size_}; }
   void release() {
-    data_.reset();
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
     size_ = capacity_ = 0;
   }
 
  private:
   void grow_to(std::size_t capacity) {
-    std::unique_ptr<char[]> data(new char[capacity]);
-    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-    data_ = std::move(data);
+    void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    auto* data = static_cast<char*>(mapped);
+    if (size_ > 0) std::memcpy(data, data_, size_);
+    std::size_t size = size_;
+    release();
+    data_ = data;
+    size_ = size;
     capacity_ = capacity;
   }
 
-  std::unique_ptr<char[]> data_;
+  char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

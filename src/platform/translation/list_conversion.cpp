@@ -296,7 +296,17 @@ class QuoteMaker {
         continue;
       }
       ++column;
-      Utf8Character character = utf8_character(text.substr(at));
+      // Two-byte characters, the most common beyond ASCII, decoded here.
+      Utf8Character character;
+      if (auto lead = static_cast<unsigned char>(bytes[at]);
+          lead >= 0xC2 && lead <= 0xDF && at + 1 < text.size() &&
+          (static_cast<unsigned char>(bytes[at + 1]) & 0xC0) == 0x80) {
+        character = {static_cast<char32_t>(((lead & 0x1F) << 6) |
+                                           (static_cast<unsigned char>(bytes[at + 1]) & 0x3F)),
+                     2};
+      } else {
+        character = utf8_character(text.substr(at));
+      }
       if (character.length == 0) {
         auto byte = static_cast<unsigned char>(text[at]);
         leave_out(line.number, column, LeftOutKind::not_text,
@@ -319,8 +329,7 @@ class QuoteMaker {
         return false;
       } else if (std::optional<std::uint8_t> byte = cp437_by_code()(code);
                  byte && *byte >= 32 && *byte != 127) {
-        const char one[] = {static_cast<char>(*byte)};
-        put(std::string_view(one, 1));
+        put_byte(static_cast<char>(*byte));
       } else if (std::optional<std::string_view> plain = plain_form(code)) {
         if (*plain == " ") {
           blank();
@@ -386,6 +395,15 @@ class QuoteMaker {
       blanks_ = 0;
     }
     append(bytes);
+  }
+
+  void put_byte(char byte) {
+    if (pending_rows_ == 0 && blanks_ == 0 && size_ < longest_quote) {
+      quote_.push_back(byte);
+      ++size_;
+    } else {
+      put(std::string_view(&byte, 1));
+    }
   }
 
   void append(std::string_view bytes) {
