@@ -305,7 +305,7 @@ class QuoteMaker {
                                            (static_cast<unsigned char>(bytes[at + 1]) & 0x3F)),
                      2};
       } else {
-        character = utf8_character(text.substr(at));
+        character = utf8_character(std::string_view(bytes + at, text.size() - at));
       }
       if (character.length == 0) {
         auto byte = static_cast<unsigned char>(text[at]);
@@ -315,7 +315,7 @@ class QuoteMaker {
                       : "invalid UTF-8 (byte 0x" + hex(byte, 2) + ")");
         return false;
       }
-      std::string_view utf8 = text.substr(at, character.length);
+      const std::string_view utf8(bytes + at, character.length);
       at += character.length;
       char32_t code = character.code;
       if (code == ' ') {
@@ -331,7 +331,7 @@ class QuoteMaker {
                  byte && *byte >= 32 && *byte != 127) {
         put_byte(static_cast<char>(*byte));
       } else if (std::optional<std::string_view> plain = plain_form(code)) {
-        if (*plain == " ") {
+        if (plain->size() == 1 && plain->front() == ' ') {
           blank();
         } else {
           put(*plain);
