@@ -292,6 +292,7 @@ void TextReader::collect_line(InputChannel& channel) {
         too_long(channel);
       }
       collected.append(reinterpret_cast<const char*>(buffer + start), at - start);
+      if (after_line_feed) channel.lone_line_feed = true;  // no CR after that LF
       after_line_feed = false;
     }
     channel.position = at;
@@ -304,10 +305,12 @@ void TextReader::collect_line(InputChannel& channel) {
       finish_line(channel, files);
       return;
     }
-    if (byte == line_feed) channel.lone_line_feed = true;
+    // An LF is alone unless a CR follows it: LF CR is a row of the line.
+    if (after_line_feed && byte != carriage_return) channel.lone_line_feed = true;
     if (byte != nul) store(channel, collected, byte);
     after_line_feed = byte == line_feed;
   }
+  if (after_line_feed) channel.lone_line_feed = true;
 }
 
 }  // namespace tarnivello
