@@ -4,7 +4,8 @@
 // by the input. Whatever the road: every handle is closed, the terminal is
 // restored, the exit status is a documented one that standard error's
 // last line agrees with (a signal told by its own line, never by the
-// request it broke off), and everything on the host stands as it stood
+// request it broke off: judged by the reason of a line's cause, never by
+// a name or value it quotes), and everything on the host stands as it stood
 // before the run but for whole new contents: TN.CFG a whole settings file
 // of the dialogue's that reads back value for value, one on each line
 // (whatever the answers held), and the two screens the run named the
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/control_codes.hpp"
@@ -159,6 +161,40 @@ std::pair<std::string, std::string> screens_of(const RunState& state) {
   return {files.contents("/QUOTE.ANS"), files.contents("/QUOTE.ASC")};
 }
 
+// The reason a line of standard error gives, in the program's own words:
+// the line is "tarnivello: MESSAGE (N) at SSSS:OOOO: NAME: REASON", and
+// the reason is what follows its last ": " once every value in double
+// quotes is taken out (an escaped quote stays inside its value). A name
+// the run was given may hold any words, but no line ends in one: the file
+// name the run joins to it comes after.
+std::string cause_reason(const std::string& line) {
+  std::string unquoted;
+  bool quoted = false;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (quoted && line[at] == '\\') {
+      ++at;  // the escaped byte stays inside the value
+      continue;
+    }
+    if (line[at] == '"') {
+      quoted = !quoted;
+      if (quoted) unquoted += "\"\"";
+      continue;
+    }
+    if (!quoted) unquoted += line[at];
+  }
+  std::size_t last = unquoted.rfind(": ");
+  return last == std::string::npos ? unquoted : unquoted.substr(last + 2);
+}
+
+// Whether a line tells of a host request that a signal broke off: its
+// reason is the words for one, alone or with a note after "; " (which no
+// name holds: its rules refuse the ";").
+bool tells_a_broken_off_request(const std::string& line) {
+  constexpr std::string_view broken_off = "broken off by a termination signal";
+  const std::string reason = cause_reason(line);
+  return reason == broken_off || reason.starts_with(std::string(broken_off) + "; ");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -228,8 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(signalled, "a signal before the screens are replaced ends the run with 128 + n");
     expect(last == FailureTrap::signal_text(terminal.signal), "a signal ends with its line");
     for (const auto& line : lines) {
-      expect(line.find("broken off by a termination signal") == std::string::npos,
-             "a request that a signal broke off is never told");
+      expect(!tells_a_broken_off_request(line), "a request that a signal broke off is never told");
     }
   } else if (status == 1) {
     expect(!lines.empty() && last.find(") at ") != std::string::npos &&

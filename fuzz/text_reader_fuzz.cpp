@@ -81,11 +81,16 @@ class ReaderUnderTest {
     if (failure != 0) {
       expect(failure == 62 || failure == 5, "a line read fails only with 62 or 5");
       if (failure == 62) expect(before == data_end_, "62 only at the end of the data");
+      if (failure == 5) {
+        expect(consumed_ - before == longest_item + 1,
+               "a line fails with 5 at its 32767th byte, NULs counted");
+      }
       return;
     }
     std::string raw = taken(before);
     expect(!raw.empty(), "a line read uses up at least one byte");
     std::size_t end = item_end(raw, 0, false, false);
+    expect(end <= longest_item, "a line read holds at most 32766 bytes, NULs counted");
     expect(without_nuls(raw.substr(0, end)) == value,
            "a line is the bytes up to its CR, without NULs");
     expect_line_end(raw.substr(end));

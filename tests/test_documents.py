@@ -19,6 +19,7 @@ not by line numbers, so other edits leave these checks alone."""
 
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -277,8 +278,11 @@ class Options(unittest.TestCase):
 
     def test_manual_options_are_those_of_help(self):
         # Each option with its short name, if any: "  -n, --no-setup  ..." and
-        # "      --check  ..." in the help, ".TP" headings in the manual.
-        shown = set(re.findall(r"^  (?:(-\w), |    )(--[\w-]+)", self.help, re.M))
+        # "      --check  ..." in the help, where a line may name a second one
+        # ("show this help and exit;  -V, --version ..." or "with
+        # --import-form=..."); ".TP" headings in the manual.
+        options = self.help.split("\n\n")[2]
+        shown = set(re.findall(r"(?:^  |[ (;])(?:(-\w), |    )?(--[a-z][\w-]*)", options, re.M))
         self.assertGreater(len(shown), 2, self.help)
         described = set(re.findall(r"^(?:(-\w), )?(--[\w-]+)(?:\[?=\S*)?$",
                                    manual_text(self.sections["OPTIONS"]), re.M))
@@ -652,7 +656,7 @@ class StarterFilesInTheFirstRun(unittest.TestCase):
         block = next(block for block in fenced_blocks(readme, "sh")
                      if "/usr/share/tarnivello/TN.CFG" in block)
         lines = [line.split("#")[0].strip() for line in block.splitlines()]
-        edit = next(line for line in lines if line.startswith("sed -i"))
+        edit = next(line for line in lines if line.startswith("tarnivello --set directory="))
         quotes = (SOURCE_DIR / "share/QUOTES.BBS").read_bytes()
         count = {"fifty": 50}[re.search(r"a list of (\w+) sayings", " ".join(
             readme.split())).group(1)]
@@ -660,8 +664,9 @@ class StarterFilesInTheFirstRun(unittest.TestCase):
         with Scratch((SOURCE_DIR / "share/TN.CFG").read_bytes(), quotes) as s:
             output = s.join("text")
             os.mkdir(output)
-            subprocess.run(edit.replace("/sbbs/text", output), shell=True, cwd=s.path,
-                           check=True, timeout=60)
+            edit = edit.replace("/sbbs/text", output).replace(
+                "tarnivello", shlex.quote(program()), 1)
+            subprocess.run(edit, shell=True, cwd=s.path, check=True, timeout=60)
             self.assertEqual(s.read("TN.CFG").split(b"\r\n")[2], output.encode())
             status, out, err = run(s.path)
             self.assertEqual((status, err), (0, b""))

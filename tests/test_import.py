@@ -107,10 +107,10 @@ class ImportThenRun(ImportCase):
     def test_standard_input(self):
         s = self.scratch()
         rc, out, err = self.run_in(s.path, ["--import=-"],
-                                   stdin="\u201cFrom a pipe\u201d\n\u20ac 5\n".encode())
+                                   stdin="\u201cFrom a pipe\u201d\n\u2603 5\n".encode())
         self.assertEqual(rc, 0)
         self.assertEqual(out, summary(1, b"standard input", b"; 1 left out: 1 " + NO_FORM))
-        self.assertEqual(err, "tarnivello: warning: standard input:2:1: U+20AC (\u20ac) has no "
+        self.assertEqual(err, "tarnivello: warning: standard input:2:1: U+2603 (\u2603) has no "
                               "code page 437 form; the quote is left out\n".encode())
         self.assert_shown(s, [b'"From a pipe"'])
 
@@ -133,7 +133,7 @@ class ImportThenRun(ImportCase):
 class LeftOut(ImportCase):
     def test_each_quote_left_out_is_told_where(self):
         s = self.scratch()
-        s.write("list.txt", "Kept\nFor 5 \u20ac\n".encode() + b"b\bold\ncaf\xe9\n"
+        s.write("list.txt", "Kept\nFor 5 \u2603\n".encode() + b"b\bdold\ncaf\xe9\n"
                 + "\u00a7 21\n".encode() + b"end\x1a\n" + b"Kept\n" * 5)
         rc, out, err = self.run_in(s.path, ["--import", "list.txt"])
         self.assertEqual(rc, 0)
@@ -141,7 +141,7 @@ class LeftOut(ImportCase):
                                       b"character, 1 " + NO_FORM + b", 1 for a character only "
                                       b"a control byte shows"))
         self.assertEqual(err.decode().splitlines(), [
-            "tarnivello: warning: list.txt:2:7: U+20AC (\u20ac) has no code page 437 form; "
+            "tarnivello: warning: list.txt:2:7: U+2603 (\u2603) has no code page 437 form; "
             "the quote is left out",
             "tarnivello: warning: list.txt:3:2: U+0008 (Ctrl-H) is a control character; "
             "the quote is left out",
@@ -164,7 +164,7 @@ class LeftOut(ImportCase):
     def test_no_control_code_of_a_name_reaches_the_terminal(self):
         s = self.scratch()
         name = "odd\x1b]0;title\x07.txt"
-        s.write(name, "\u20ac\nfine\n".encode())
+        s.write(name, "\u2603\nfine\n".encode())
         rc, out, err = self.run_in(s.path, ["--import", name])
         self.assertEqual(rc, 0)
         self.assertEqual(out, summary(1, b"odd\\x1b]0;title\\x07.txt", b"; 1 left out: 1 " + NO_FORM))
@@ -172,12 +172,68 @@ class LeftOut(ImportCase):
         self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", out + err))
 
 
+class PlainForms(ImportCase):
+    """Letters, symbols and scripts code page 437 lacks are written plainly;
+    --import-exact leaves those quotes out instead."""
+    SOURCE = ("N\u00e3o h\u00e1 mal que sempre dure, nem bem que nunca acabe.\n"
+              "Gdzie kucharek sze\u015b\u0107, tam nie ma co je\u015b\u0107.\n"
+              "\u0422\u0438\u0448\u0435 \u0435\u0434\u0435\u0448\u044c \u2014 "
+              "\u0434\u0430\u043b\u044c\u0448\u0435 \u0431\u0443\u0434\u0435\u0448\u044c.\n"
+              "\u0427\u0422\u041e \u041d\u0410\u041f\u0418\u0421\u0410\u041d\u041e "
+              "\u041f\u0415\u0420\u041e\u041c, \u0422\u041e\u0413\u041e \u041d\u0415 "
+              "\u0412\u042b\u0420\u0423\u0411\u0418\u0428\u042c \u0422\u041e\u041f\u041e"
+              "\u0420\u041e\u041c.\n"
+              "Plain words stay as they are.\n"
+              "\u201cCurly\u201d \u2013 only punctuation.\n"
+              "\u65e5\u672c\u8a9e\n")
+    WRITTEN = [b"Nao h\xa0 mal que sempre dure, nem bem que nunca acabe.",
+               b"Gdzie kucharek szesc, tam nie ma co jesc.",
+               b"Tishe edesh - dalshe budesh.",
+               b"CHTO NAPISANO PEROM, TOGO NE VYRUBISH TOPOROM.",
+               b"Plain words stay as they are.",
+               b'"Curly" - only punctuation.']
+
+    def test_plain_forms_are_written_and_counted(self):
+        s = self.scratch()
+        s.write("proverbs.txt", self.SOURCE.encode())
+        rc, out, err = self.run_in(s.path, ["--import", "proverbs.txt"])
+        self.assertEqual(rc, 0)
+        self.assertEqual(out, summary(6, b"proverbs.txt", b" (4 with plain forms); 1 left out: 1 "
+                                      + NO_FORM))
+        self.assertEqual(err, "tarnivello: warning: proverbs.txt:7:1: U+65E5 (\u65e5) has no "
+                              "code page 437 form; the quote is left out\n".encode())
+        self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes(self.WRITTEN))
+        self.assert_shown(s, self.WRITTEN)
+        self.assert_checks_clean(s)
+
+    def test_exact_leaves_them_out(self):
+        s = self.scratch()
+        s.write("proverbs.txt", self.SOURCE.encode())
+        rc, out, err = self.run_in(s.path, ["--import-exact", "--import", "proverbs.txt"])
+        self.assertEqual(rc, 0)
+        self.assertEqual(out, summary(2, b"proverbs.txt", b"; 5 left out: 5 " + NO_FORM))
+        self.assertEqual(err.decode().splitlines(), [
+            "tarnivello: warning: proverbs.txt:%s has no code page 437 form; the quote is left out"
+            % where for where in ("1:2: U+00E3 (\u00e3)", "2:19: U+015B (\u015b)",
+                                  "3:1: U+0422 (\u0422)", "4:1: U+0427 (\u0427)",
+                                  "7:1: U+65E5 (\u65e5)")])
+        self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes(self.WRITTEN[4:]))
+
+    def test_overstrike_is_the_letter_it_draws(self):
+        s = self.scratch()
+        s.write("man.txt", b"_\bu_\bs_\be the b\bbo\bol\bld\bd word\n%\n")
+        rc, out, err = self.run_in(s.path, ["--import", "man.txt"])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertEqual(out, summary(1, b"man.txt", b" (1 with plain forms)"))
+        self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes([b"use the bold word"]))
+
+
 class KeptOnEveryOtherRoad(ImportCase):
     def test_no_quote_left_keeps_the_old_list(self):
         for what, source, line in (
                 ("an empty file", b"", b"no quote to import;"),
                 ("blank lines alone", b"\n \r\n\t\n", b"no quote to import;"),
-                ("every quote left out", "\u20ac\n%\n\u2603\n".encode(),
+                ("every quote left out", "\u65e5\n%\n\u2603\n".encode(),
                  b"no quote to import, 2 left out;")):
             with self.subTest(what):
                 s = self.scratch()
@@ -330,6 +386,7 @@ class Refused(ImportCase):
                 (["--import=quotes.txt", "--at=12:00:00.00"],
                  b"--import only writes QUOTES.BBS; it takes no --at"),
                 (["--import-form=fortune"], b"--import-form goes with --import"),
+                (["--import-exact"], b"--import-exact goes with --import"),
                 (["--import=quotes.txt", "--import-form=cookie"],
                  b'--import-form: "cookie" is not "fortune" or "lines"'),
                 (["--import"], b'option "--import" needs a value'),
@@ -364,8 +421,8 @@ class Completion(unittest.TestCase):
             os.mkdir(s.join("node1"))
             s.write("notes.txt", b"")
             for words, offered in ((("tarnivello", "--imp"),
-                                    ["--import-encoding=", "--import-form=", "--import-rows=",
-                                     "--import="]),
+                                    ["--import-encoding=", "--import-exact", "--import-form=",
+                                     "--import-rows=", "--import="]),
                                    (("tarnivello", "--import", "a", "no"), ["node1", "notes.txt"]),
                                    (("tarnivello", "--import-rows", ""), ["join", "kept"]),
                                    (("tarnivello", "--import", "no"), ["node1", "notes.txt"]),
@@ -493,17 +550,17 @@ class Encodings(ImportCase):
 class Summaries(ImportCase):
     def test_ten_warnings_of_a_reason_then_a_count_over_all_sources(self):
         s = self.scratch()
-        s.write("a.txt", ("ok\n" + "\u20ac\n" * 8 + "x\u2603\n" * 2).encode())
-        s.write("b.txt", ("\u20ac\n" * 6 + "fine\n").encode())
+        s.write("a.txt", ("ok\n" + "\u2603\n" * 8 + "x\u65e5\n" * 2).encode())
+        s.write("b.txt", ("\u2603\n" * 6 + "fine\n").encode())
         rc, out, err = self.run_in(s.path, ["--import", "a.txt", "-", "--import=b.txt"],
                                    stdin=b"piped\n")
         self.assertEqual(rc, 0, err)
         self.assertEqual(out, summary(3, b"3 sources", b"; 16 left out: 16 " + NO_FORM))
         told = err.decode().splitlines()
         self.assertEqual(len(told), 11)
-        self.assertEqual(told[0], "tarnivello: warning: a.txt:2:1: U+20AC (\u20ac) has no code "
+        self.assertEqual(told[0], "tarnivello: warning: a.txt:2:1: U+2603 (\u2603) has no code "
                                   "page 437 form; the quote is left out")
-        self.assertEqual(told[9], "tarnivello: warning: a.txt:11:2: U+2603 (\u2603) has no code "
+        self.assertEqual(told[9], "tarnivello: warning: a.txt:11:2: U+65E5 (\u65e5) has no code "
                                   "page 437 form; the quote is left out")
         self.assertEqual(told[10], "tarnivello: warning: 6 more left out for a character "
                                    "without a code page 437 form")

@@ -4,7 +4,8 @@ is refused at its open with "Path/File access error" (75), the cause
 saying what it is, without waiting on it: a FIFO nobody writes, one whose
 writer stays silent, /dev/zero that never ends. --check says so too and
 ends. A refused run holds no lock: a run of another board beside it, into
-the same output directory, goes on at once."""
+the same output directory, goes on at once. A sparse list or TN.CFG, NUL
+bytes without end, fails on its first line at once."""
 
 import os
 import socket
@@ -120,6 +121,65 @@ class Refusals(InputFileCase):
                 self.assertTrue(out.endswith(b"Done!\r\n"), out)
                 self.assertEqual(first.wait(timeout=HANG), 1)
                 self.assertIn(b"(75) at 1A20:0098", first.stderr.read())
+
+
+def make_sparse(path):
+    """A file of 15 TiB that holds no data, only a hole, which reads as
+    NUL bytes; a terabyte where the file system allows no more."""
+    with open(path, "wb"):
+        pass
+    for size in (15 << 40, 1 << 40):
+        try:
+            os.truncate(path, size)
+            return
+        except OSError:
+            continue
+    raise unittest.SkipTest("the file system holds no sparse file of a terabyte")
+
+
+class SparseFiles(InputFileCase):
+    """A sparse list or TN.CFG (NUL bytes without end) is one over-long
+    line: NULs are dropped from what is read but count toward the 32766
+    bytes of a line, so the run fails on its first line at once and lets
+    go of the output directory's lock; --check says so and ends too."""
+
+    FILES = (("QUOTES.BBS", b"1A6C:0028"), ("TN.CFG", b"1A48:0010"))
+
+    def test_a_sparse_file_fails_at_once_and_frees_the_lock(self):
+        for name, at in self.FILES:
+            with self.subTest(name):
+                shared = self.scratch()
+                sparse = Scratch(settings_bytes(directory=shared.output().encode()), QUOTES)
+                self.addCleanup(sparse.cleanup)
+                make_sparse(sparse.join(name))
+                rc, out, err = run(sparse.path, "--no-setup")
+                d = os.path.realpath(sparse.path).encode()
+                self.assertEqual(rc, 1)
+                self.assertEqual(err, b"tarnivello: Illegal function call (5) at %s: %s/%s: line "
+                                      b"1 is longer than 32766 bytes; its NUL bytes count too\n"
+                                 % (at, d, name.encode()))
+                self.assertEqual((shared.ans(), shared.asc()), (OLD_ANSI, OLD_PLAIN))
+                # The next run into the same directory finds the lock free.
+                rc, out, err = run(shared.path, "--no-setup")
+                self.assertEqual((rc, err), (0, b""))
+                self.assertTrue(out.endswith(b"Done!\r\n"), out)
+                self.assertNotEqual((shared.ans(), shared.asc()), (OLD_ANSI, OLD_PLAIN))
+
+    def test_check_of_a_sparse_file_ends(self):
+        findings = {
+            "QUOTES.BBS": (b"QUOTES.BBS holds at least 1 line: a run reads none after line 1\n",
+                           b"QUOTES.BBS:1: error: longer than 32766 bytes: a run fails on it\n"),
+            "TN.CFG": (b"TN.CFG:1: error: Illegal function call: ",
+                       b"/TN.CFG: line 1 is longer than 32766 bytes; its NUL bytes count too "
+                       b"(a run asks the setup questions)\n")}
+        for name, _ in self.FILES:
+            with self.subTest(name):
+                s = self.scratch()
+                make_sparse(s.join(name))
+                rc, out, err = run(s.path, "--check")
+                self.assertEqual((rc, err), (1, b""))
+                for said in findings[name]:
+                    self.assertIn(said, out)
 
 
 class Check(InputFileCase):

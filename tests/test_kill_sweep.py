@@ -3,7 +3,10 @@ quote list of a million lines, and a first run whose setup dialogue writes
 TN.CFG. Whenever the run ends, every file is byte for byte the old one or
 a whole new one. SIGTERM leaves no temporary name and never one screen new
 and the other old; kill -9 may leave one temporary name, in the moment
-between naming a replacement and renaming it, which the next run removes."""
+between naming a replacement and renaming it, which the next run removes.
+The moments are reckoned from how long a run takes; since a busy machine
+moves a run's end, the sweep goes on until it has counted enough runs
+ended before the end and enough after it, not for a time."""
 
 import os
 import random
@@ -27,6 +30,10 @@ SPREAD_KILLS = 500    # spread over the whole run and a little past its end
 FOCUSED_KILLS = 100   # around the end, where the screens are written and committed
 DIALOGUE_KILLS = 500
 WORKERS = 6
+# While fewer than a twentieth of the moments fell on one side of the
+# run's end, rounds of this many more go to that side, up to this many.
+ROUND_KILLS = 60
+MOST_ROUNDS = 10
 NEW_SETTINGS = settings_bytes(saying=b"Freshly typed saying")
 DIALOGUE_QUOTES = [b"A stitch in time saves nine.", b"Well begun is half done."]
 QUOTE = re.compile(rb"Quote (\d{7}): (x*)")
@@ -110,6 +117,26 @@ class SweepCase(unittest.TestCase):
         """count moments, one in each of count equal parts of [start, start + length)."""
         return [start + length * (i + rng.random()) / count for i in range(count)]
 
+    def sweep_both_sides(self, directories, moments, take, after_the_end, measure, rng):
+        """Runs take at every moment, then counts the trials that came after
+        the run's end (after_the_end tells them) and those before it. The
+        moments were reckoned from how long a run took before the sweep,
+        and a machine whose load changes meanwhile moves the end: while
+        either side has no more than a twentieth of the moments, a round of
+        further moments goes to that side, reckoned from how long a run
+        takes now (measure gives it). Gives every Trial and how many
+        rounds were added."""
+        trials = self.sweep(directories, moments, take)
+        floor = len(moments) // 20
+        for rounds in range(MOST_ROUNDS + 1):
+            late = sum(1 for trial in trials if after_the_end(trial))
+            if rounds == MOST_ROUNDS or (late > floor and len(trials) - late > floor):
+                return trials, rounds
+            whole = measure()
+            more = (self.spread(whole * 0.6, ROUND_KILLS, rng, start=whole * 0.9)
+                    if late <= floor else self.spread(whole * 0.8, ROUND_KILLS, rng))
+            trials += self.sweep(directories, more, take)
+
     def check_statuses(self, trials, signal_number):
         # -n: before the handler was set
         allowed = self.END_STATUSES | {128 + signal_number, -signal_number}
@@ -117,10 +144,10 @@ class SweepCase(unittest.TestCase):
             allowed = self.END_STATUSES | {-signal_number}
         self.assertEqual({t.status for t in trials} - allowed, set())
 
-    def summarise(self, trials, what, **counts):
+    def summarise(self, trials, what, rounds, **counts):
         left = len({name for t in trials for name in t.temporary})
-        print("\n%s: %d runs ended by %s; %s; %d temporary names left"
-              % (type(self).__name__, len(trials), what,
+        print("\n%s: %d runs ended by %s (%d rounds added); %s; %d temporary names left"
+              % (type(self).__name__, len(trials), what, rounds,
                  ", ".join("%s %d" % (name.replace("_", " "), n) for name, n in counts.items()),
                  left), file=sys.stderr)
 
@@ -184,24 +211,32 @@ class LongRunSweepTest(SweepCase):
 
     def run_sweep(self, signal_number):
         directories = self.directories()
-        whole = self.whole_run(directories, [None] * len(directories))
-        for s in directories:
-            s.write_old_screens()
+
+        def measure():
+            whole = self.whole_run(directories, [None] * len(directories))
+            for s in directories:
+                s.write_old_screens()
+            return whole
+
+        whole = measure()
         rng = random.Random(int(signal_number))
         moments = (self.spread(whole * 1.2, SPREAD_KILLS, rng) +
                    self.spread(whole * 0.3, FOCUSED_KILLS, rng, start=whole * 0.85))
         rng.shuffle(moments)
-        trials = self.sweep(directories, moments, self.take(signal_number))
-        self.assertEqual(len(trials), SPREAD_KILLS + FOCUSED_KILLS)
+        trials, rounds = self.sweep_both_sides(
+            directories, moments, self.take(signal_number),
+            lambda trial: trial.ansi != OLD_ANSI and trial.plain != OLD_PLAIN, measure, rng)
+        self.assertGreaterEqual(len(trials), SPREAD_KILLS + FOCUSED_KILLS)
         self.check_statuses(trials, signal_number)
         self.check_temporary(trials, signal_number)
         new, mixed = self.check_screens(trials, signal_number)
-        self.summarise(trials, signal.Signals(signal_number).name, with_new_screens=new,
-                       with_one_new_screen=mixed)
+        self.summarise(trials, signal.Signals(signal_number).name, rounds,
+                       with_new_screens=new, with_one_new_screen=mixed)
         # The moments reach from before the screens were opened to after
         # the end of the run.
-        self.assertGreater(new, len(trials) // 20)
-        self.assertGreater(len(trials) - new, len(trials) // 20)
+        floor = len(moments) // 20
+        self.assertGreater(new, floor)
+        self.assertGreater(len(trials) - new, floor)
         # The next whole run removes whatever a killed run left.
         for s in directories:
             self.run_once(s.path)
@@ -254,13 +289,20 @@ class DialogueSweepTest(SweepCase):
 
     def run_sweep(self, signal_number):
         directories = self.directories()
-        whole = self.whole_run(directories, [s.answers for s in directories])
-        for s in directories:
-            self.restore(s)
+
+        def measure():
+            whole = self.whole_run(directories, [s.answers for s in directories])
+            for s in directories:
+                self.restore(s)
+            return whole
+
+        whole = measure()
         rng = random.Random(int(signal_number) + 1)
         moments = self.spread(whole * 1.2, DIALOGUE_KILLS, rng)
         rng.shuffle(moments)
-        trials = self.sweep(directories, moments, self.take(signal_number))
+        trials, rounds = self.sweep_both_sides(
+            directories, moments, self.take(signal_number),
+            lambda trial: trial.settings == NEW_SETTINGS, measure, rng)
         self.check_statuses(trials, signal_number)
         self.check_temporary(trials, signal_number)
         rewritten = 0
@@ -271,9 +313,11 @@ class DialogueSweepTest(SweepCase):
                                             (trial.plain, OLD_PLAIN, plain_quote)):
                 if data != old:
                     self.assertIn(whole_screen(data, b"Freshly typed saying"), DIALOGUE_QUOTES)
-        self.summarise(trials, signal.Signals(signal_number).name, with_new_settings=rewritten)
-        self.assertGreater(rewritten, len(trials) // 20)
-        self.assertGreater(len(trials) - rewritten, len(trials) // 20)
+        self.summarise(trials, signal.Signals(signal_number).name, rounds,
+                       with_new_settings=rewritten)
+        floor = len(moments) // 20
+        self.assertGreater(rewritten, floor)
+        self.assertGreater(len(trials) - rewritten, floor)
         for s in directories:
             self.run_once(s.path, s.answers)
             self.assertEqual(temporary_names(s.path), [])

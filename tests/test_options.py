@@ -1,5 +1,5 @@
 """The options of a run, end to end: -C, --no-setup, --line, --at, -v,
---show, --check and the combinations refused; and the mends of a run
+--show, --check, --set and the combinations refused; and the mends of a run
 without options (a comma answer quoted, answers refused, the warnings)
 with its standard output as it was."""
 
@@ -7,12 +7,14 @@ import os
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 import unittest
 
-from harness import (SOURCE_DIR, CRLF, DEFAULT_SAYING, DIRECTORY_PROMPT, GOLDEN_QUOTE, OUTPUT_DIR,
-                     SAYING_PROMPT, Scratch, banner_lines, golden, plain_quote, program,
-                     quotes_bytes, report_pattern, settings_bytes, snapshot)
+from harness import (SOURCE_DIR, CRLF, DEFAULT_SAYING, DIRECTORY_PROMPT, GOLDEN_QUOTE, IS_ROOT,
+                     OUTPUT_DIR, SAYING_PROMPT, Scratch, ansi_quote, banner_lines, golden,
+                     plain_quote, program, quotes_bytes, report_pattern, settings_bytes,
+                     snapshot)
 
 BANNER = b"".join(line + CRLF for line in banner_lines())
 DONE_OUTPUT = BANNER + CRLF + b"Done!" + CRLF
@@ -264,6 +266,147 @@ class DefaultRunMends(OptionsCase):
                 self.assertIn(said, err.split(b"\n")[0] if settings else err)
 
 
+# Notes after line 13 whose bytes no run reads, and which --set keeps: an
+# LF alone, a CR alone, code page 437 and byte 26 with bytes after it.
+NOTES = b"\r\nNotes, with commas\nLF alone\rCR alone\r\n\x82t\xe9\x1aafter the end\r\n"
+BOARD = 4242  # a board user without an account, as setpriv allows
+
+
+class Set(OptionsCase):
+    def board(self, settings=settings_bytes() + NOTES):
+        return self.scratch(settings=settings)
+
+    def test_values_go_in_every_other_byte_stays_and_the_check_finds_nothing(self):
+        s = self.board()
+        rc, out, err = self.run_in(s.path, [
+            "--set", "saying=Caf\u00e9, f\u00fcr G\u00e4ste \u2014 \u2018welcome\u2019",
+            "--set=quote-colour=light cyan", "--set", "colour-1=14", "--se", "directory=screens"])
+        self.assertEqual((rc, out, err), (0, b"", b""))
+        saying = b"Caf\x82, f\x81r G\x84ste - 'welcome'"
+        self.assertEqual(s.read("TN.CFG"),
+                         settings_bytes(saying=b'"%s"' % saying, slots=(14, 10, 12, 15, 2, 11, 15,
+                                                                        12, 11)) + NOTES)
+        rc, out, err = self.run_in(s.path, ["--check"])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertTrue(out.endswith(b"Nothing found.\n"), out)
+        # And callers see exactly that.
+        rc, out, err = self.run_in(s.path, ["--line=4"])
+        self.assertEqual((rc, out, err), (0, DONE_OUTPUT, b""))
+        self.assertEqual(plain_quote(s.asc(), saying), GOLDEN_QUOTE)
+        self.assertEqual(ansi_quote(s.ans(), saying), GOLDEN_QUOTE)
+        self.assertIn(b"\x1b[0;1;36m" + GOLDEN_QUOTE, s.ans())  # light cyan
+        self.assertIn(b"\x1b[0;1;33m\x1b[21C", s.ans())  # a yellow frame
+
+    def test_verbose_says_what_went_where(self):
+        s = self.board()
+        rc, out, err = self.run_in("/", ["-C", s.path, "-v", "--set", "title-colour=9",
+                                         "--set", "key-colour=0"])
+        self.assertEqual((rc, out), (0, b""))
+        self.assertEqual(err, b"tarnivello: colour slot 2 (the title) and colour slot 9 (the key "
+                              b"sign) written to %s/TN.CFG\n" % os.path.realpath(s.path).encode())
+
+    def test_a_missing_file_is_made_as_the_first_run_makes_it(self):
+        s = self.scratch(settings=None)
+        rc, out, err = self.run_in(s.path, ["--set", "saying=Hi", "--set", "directory=screens"])
+        self.assertEqual((rc, out, err), (0, b"", b""))
+        self.assertEqual(s.read("TN.CFG"), settings_bytes(saying=b"Hi"))
+        rc, out, err = self.run_in(s.path, ["--line=1"])
+        self.assertEqual((rc, err), (0, b""))
+
+    def test_refusals_keep_the_file_and_say_why(self):
+        # %CURRENT% stands for the scratch directory of the subtest.
+        names = (b"; the names are directory, saying, frame-colour, title-colour, author-colour, "
+                 b"rule-colour, saying-colour, quote-colour, unused-colour, press-colour, "
+                 b"key-colour (or colour-1 to colour-9)")
+        kept = b"; TN.CFG is kept as it was\n"
+        for what, settings, arguments, status, said in (
+                ("no code page 437 form", None, ["--set", "saying=5 \u2603"], 1,
+                 b"the saying: U+2603 (\xe2\x98\x83) has no code page 437 form (character 3)"
+                 + kept),
+                ("a comma and a double quote", None, ["--set", 'saying=a "b", c'], 1,
+                 b"the saying cannot hold a comma and a double quote both: TN.CFG would split it"
+                 + kept),
+                ("byte 26", None, ["--set", "saying=a\x1ab"], 1,
+                 b"the saying cannot hold byte 26 (Ctrl-Z): it ends the data of TN.CFG" + kept),
+                ("a missing directory", None, ["--set", "directory=nowhere"], 1,
+                 b'the output directory "nowhere" (%CURRENT%/nowhere) is missing: make it first'
+                 + kept),
+                ("a file for a directory", None, ["--set", "directory=QUOTES.BBS"], 1,
+                 b"is not a directory" + kept),
+                ("a missing TN.CFG without a directory", False, ["--set", "saying=Hi"], 1,
+                 b"TN.CFG is missing, and a new one needs the output directory: give "
+                 b"--set directory=DIR as well" + kept),
+                ("LF line ends", settings_bytes().replace(CRLF, b"\n"), ["--set", "saying=Hi"], 1,
+                 b"TN.CFG's lines end in LF alone, so a run reads it as one line; give them CR "
+                 b"LF ends first: LC_ALL=C sed -i 's/$/\\r/' TN.CFG" + kept),
+                ("an unknown name", None, ["--set", "colour=1"], 2,
+                 b'--set: unknown name "colour"' + names + HINT),
+                ("no value", None, ["--set", "saying"], 2,
+                 b'--set: "saying" is not NAME=VALUE' + names + HINT),
+                ("no colour", None, ["--set", "rule-colour=purple"], 2,
+                 b'--set rule-colour: "purple" is not a colour: 0 to 15, or one of blue'),
+                ("with --check", None, ["--set", "saying=x", "--check"], 2,
+                 b"--set only writes TN.CFG; it takes no --check" + HINT),
+                ("with --strict", None, ["--strict", "--set", "saying=x"], 2,
+                 b"--set only writes TN.CFG; it takes no --strict" + HINT)):
+            with self.subTest(what):
+                s = self.scratch(settings=None) if settings is False else \
+                    self.board(settings or settings_bytes() + NOTES)
+                before = snapshot(s.path)
+                rc, out, err = self.run_in(s.path, arguments)
+                self.assertEqual((rc, out), (status, b""))
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertIn(said.replace(b"%CURRENT%", os.path.realpath(s.path).encode()), err)
+                self.assertEqual(snapshot(s.path), before)
+
+    def test_the_files_owner_and_mode_are_kept(self):
+        s = self.board()
+        os.chmod(s.join("TN.CFG"), 0o640)
+        if IS_ROOT:
+            os.chown(s.join("TN.CFG"), 0, 12)
+        before = os.stat(s.join("TN.CFG"))
+        rc, _, err = self.run_in(s.path, ["--set", "saying=New"])
+        self.assertEqual((rc, err), (0, b""))
+        after = os.stat(s.join("TN.CFG"))
+        self.assertNotEqual(before.st_ino, after.st_ino)  # replaced whole
+        self.assertEqual((after.st_uid, after.st_gid, stat.S_IMODE(after.st_mode)),
+                         (before.st_uid, before.st_gid, 0o640))
+        self.assertEqual(s.read("TN.CFG"), settings_bytes(saying=b"New") + NOTES)
+
+
+@unittest.skipUnless(IS_ROOT, "needs root, to act as another user")
+@unittest.skipUnless(shutil.which("setpriv"), "setpriv is missing")
+class SetAsTheBoardsUser(OptionsCase):
+    """Root in the board user's directory sets as that user."""
+
+    def board(self):
+        s = self.scratch(settings=settings_bytes() + NOTES)
+        for path in (s.path, s.join("TN.CFG"), s.output()):
+            os.chown(path, BOARD, BOARD)
+        os.chmod(s.join("TN.CFG"), 0o600)
+        return s
+
+    def test_the_file_stays_the_boards_users(self):
+        s = self.board()
+        rc, out, err = self.run_in(s.path, ["--set", "saying=Hello, board"])
+        self.assertEqual((rc, out, err), (0, b"", b""))
+        info = os.stat(s.join("TN.CFG"))
+        self.assertEqual((info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)),
+                         (BOARD, BOARD, 0o600))
+        self.assertEqual(s.read("TN.CFG"), settings_bytes(saying=b'"Hello, board"') + NOTES)
+
+    def test_a_directory_the_board_cannot_write_is_refused(self):
+        s = self.board()
+        os.mkdir(s.join("roots"), 0o755)  # root's own
+        before = snapshot(s.path)
+        rc, out, err = self.run_in(s.path, ["--set", "directory=roots"])
+        self.assertEqual((rc, out), (1, b""))
+        self.assertRegex(err, rb'^tarnivello: Illegal function call \(5\) at [0-9A-F:]+: the '
+                              rb'output directory "roots" \(.*/roots\) may not be written by this '
+                              rb'user.*\(acting as .*\); TN.CFG is kept as it was\n$')
+        self.assertEqual(snapshot(s.path), before)
+
+
 @unittest.skipUnless(shutil.which("bash"), "bash is missing")
 class Completion(unittest.TestCase):
     """The bash completion the package installs offers every option of
@@ -322,7 +465,19 @@ class Completion(unittest.TestCase):
                                    (("tarnivello", "--line", ""), []),
                                    (("tarnivello", "--at", "="), []),
                                    (("tarnivello", "-n", ""), []),
-                                   (("tarnivello", "--", "-"), [])):
+                                   (("tarnivello", "--", "-"), []),
+                                   # --set: the names, then a colour's names.
+                                   (("tarnivello", "--set", "sa"), ["saying-colour=", "saying="]),
+                                   (("tarnivello", "--set", "=", "ke"), ["key-colour="]),
+                                   (("tarnivello", "--set=dir"), ["--set=directory="]),
+                                   (("tarnivello", "--set", "colour-", ), [
+                                       "colour-%d=" % n for n in range(1, 10)]),
+                                   (("tarnivello", "--set", "frame-colour", "=", "light-c"),
+                                    ["light-cyan"]),
+                                   (("tarnivello", "--set", "colour-2=y"), ["colour-2=yellow"]),
+                                   (("tarnivello", "--set", "directory", "=", "no"), ["node1"]),
+                                   (("tarnivello", "--set", "saying", "=", ""), []),
+                                   (("tarnivello", "--set", "saying=x", "--che"), ["--check"])):
                 with self.subTest(words=words):
                     self.assertEqual(self.offered(*words, cwd=s.path), offered)
 

@@ -37,10 +37,9 @@ PACKED_DOCUMENTS = "usr/share/doc/tarnivello/docs"
 
 
 def packed_name(path):
-    """A document's name in the package: debhelper gzips a document of
-    more than 4 KiB, but not a picture."""
-    large = path.stat().st_size > 4096 and path.suffix != ".png"
-    return path.name + (".gz" if large else "")
+    """A document's name in the package: its own, uncompressed, whatever its
+    size, so that the README's links to it hold there."""
+    return path.name
 
 
 def installs_completion():
@@ -208,11 +207,16 @@ class DebianPackage(unittest.TestCase, HardeningChecks):
         for path in sorted(DOCUMENTS.iterdir()):
             with self.subTest(name=path.name):
                 packed = self.root / PACKED_DOCUMENTS / packed_name(path)
-                data = packed.read_bytes()
-                if packed.suffix == ".gz":
-                    data = gzip.decompress(data)
-                self.assertEqual(data, path.read_bytes())
+                self.assertEqual(packed.read_bytes(), path.read_bytes())
                 self.assertEqual(packed.stat().st_mode & 0o777, 0o644)
+
+    def test_readme_links_lead_to_the_documents_beside_it(self):
+        readme = gzip.decompress((self.doc / "README.md.gz").read_bytes()).decode()
+        links = sorted(set(re.findall(r"\]\((docs/[^)#]+)", readme)))
+        self.assertIn("docs/reference.md", links)
+        for link in links:
+            with self.subTest(link=link):
+                self.assertTrue((self.doc / link).is_file(), link)
 
     def test_starter_files_are_the_sources(self):
         for name in ("QUOTES.BBS", "TN.CFG"):

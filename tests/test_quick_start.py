@@ -10,7 +10,9 @@ own useradd line, under a name of the test's (in place of sbbs), and
 removed at the end. The scheduling commands, which would copy the
 examples into /etc, are not run; the cron file's command is, as cron
 would run it. The examples themselves must fit the quick start: the
-user it makes, the directory it fills and the directories it makes."""
+user it makes, the directory it fills and the directories it makes. The
+saying it sets is the one the callers see, byte for byte in their code
+page."""
 
 import os
 import re
@@ -19,8 +21,8 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (IS_ROOT, OLD_ANSI, OLD_PLAIN, SOURCE_DIR, Scratch, TemporaryAccount,
-                     ansi_quote, names_in, plain_quote, program)
+from harness import (DEFAULT_SAYING, IS_ROOT, OLD_ANSI, OLD_PLAIN, SOURCE_DIR, Scratch,
+                     TemporaryAccount, ansi_quote, names_in, plain_quote, program)
 
 README = SOURCE_DIR / "README.md"
 CRON_FILE = SOURCE_DIR / "examples" / "tarnivello.cron"
@@ -109,15 +111,24 @@ class QuickStart(unittest.TestCase):
         status = os.stat(path)
         self.assertEqual((status.st_uid, status.st_gid), (account.uid, account.gid), path)
 
+    def saying(self):
+        """The saying the quick start sets, in code page 437 as the callers
+        see it; the starter file's when it sets none."""
+        said = [word.split("=", 1)[1] for line in self.lines
+                for word in shlex.split(line, comments=True) if word.startswith("saying=")]
+        self.assertLessEqual(len(said), 1, said)
+        return said[0].encode("cp437") if said else DEFAULT_SAYING
+
     def assert_whole_screens(self, board, account):
         """Both screens in the output directory: the board's user's own,
-        whole, with the same quote, one of the starter list."""
+        whole, with the saying set and the same quote, one of the starter
+        list."""
         text = board.path("text")
         self.assertEqual(names_in(text), ["QUOTE.ANS", "QUOTE.ASC"])
         with open(os.path.join(text, "QUOTE.ANS"), "rb") as f:
-            ans_quote = ansi_quote(f.read())
+            ans_quote = ansi_quote(f.read(), self.saying())
         with open(os.path.join(text, "QUOTE.ASC"), "rb") as f:
-            asc_quote = plain_quote(f.read())
+            asc_quote = plain_quote(f.read(), self.saying())
         self.assertEqual(ans_quote, asc_quote)
         self.assertIn(asc_quote, (STARTER / "QUOTES.BBS").read_bytes().split(b"\r\n"))
         for name in ("QUOTE.ANS", "QUOTE.ASC"):
@@ -140,6 +151,11 @@ class QuickStart(unittest.TestCase):
             self.assertEqual(os.stat(board.path(directory)).st_mode & 0o022, 0, directory)
         for name in ("TN.CFG", "QUOTES.BBS"):
             self.assert_owned(board.path("ctrl", name), account)
+        # The starter file's notes are kept after the values set.
+        starter = (STARTER / "TN.CFG").read_bytes()
+        with open(board.path("ctrl", "TN.CFG"), "rb") as f:
+            settings = f.read()
+        self.assertEqual(settings.split(b"\r\n")[13:], starter.split(b"\r\n")[13:])
         self.assert_whole_screens(board, account)
 
         # The schedule copies the cron file whose job runs next.
@@ -176,6 +192,28 @@ class ExamplesFitTheQuickStart(unittest.TestCase):
         self.assertEqual(len(entered), 1, lines)
         self.entered = entered[0]
         self.assertIn(self.entered, self.directories)
+
+    def test_taking_it_away_undoes_what_the_quick_start_did(self):
+        found = re.search(r"^### Taking it away again\n(.*?)(?=^##|\Z)", quick_start(),
+                          re.S | re.M)
+        self.assertTrue(found, "the quick start has no section headed 'Taking it away again'")
+        words = [shlex.split(line, comments=True)
+                 for block in shell_blocks(found.group(1)) for line in block.splitlines()]
+        removed = {word for line in words if line and line[0] == "rm" for word in line[1:]
+                   if not word.startswith("-")}
+        # What the schedule copied into /etc, by the names it copied them to.
+        for block in shell_blocks(quick_start()):
+            for line in block.splitlines():
+                line = shlex.split(line, comments=True)
+                if line and line[0] == "cp" and line[-1].startswith("/etc/"):
+                    targets = [line[-1] + (os.path.basename(name) if line[-1].endswith("/")
+                                           else "") for name in line[1:-1]]
+                    for target in targets:
+                        self.assertIn(target, removed)
+        self.assertIn(BOARD_ROOT, removed)
+        self.assertIn(["userdel", BOARD_USER], words)
+        self.assertIn(["apt-get", "remove", "tarnivello"], words)
+        self.assertIn(["systemctl", "daemon-reload"], words)
 
     def test_cron_job_runs_as_the_board_user_in_its_directory(self):
         user, command, _ = cron_job()

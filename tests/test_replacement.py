@@ -7,6 +7,7 @@ runs rewrite them."""
 
 import os
 import subprocess
+import stat
 import sys
 import threading
 import unittest
@@ -105,9 +106,18 @@ class LinkTest(ReplacementCase):
             self.assert_regular_file(s.output(LOCK_NAME))
             self.assertEqual(mode(s.output(LOCK_NAME)), 0o600)
 
-        for name, plant, warned, check in (("dangling link", dangling, True, no_target),
-                                           ("hard link", hard, True, other_name_kept),
-                                           ("0644 lock", loose, False, owner_alone)):
+        def fifo(s):
+            os.mkfifo(s.output(LOCK_NAME))
+
+        def still_a_fifo(s):
+            self.assertTrue(stat.S_ISFIFO(os.lstat(s.output(LOCK_NAME)).st_mode))
+
+        for name, plant, warned, check in (
+                ("dangling link", dangling, b"a symbolic link stands at its name", no_target),
+                ("hard link", hard, b"it has another link (2 names for one file), so it may be "
+                                    b"another file's name", other_name_kept),
+                ("FIFO", fifo, b"not a regular file", still_a_fifo),
+                ("0644 lock", loose, None, owner_alone)):
             with self.subTest(name):
                 s = self.scratch()
                 s.write("VICTIM", VICTIM)
@@ -117,7 +127,13 @@ class LinkTest(ReplacementCase):
                 rc, out, err = run(s.path, b"")
                 self.assertEqual(rc, 0, err)
                 self.assertIn(DONE, out)
-                self.assertEqual(b"no lock can be had" in err, warned, err)
+                if warned:
+                    self.assertEqual(err, b"tarnivello: warning: %s: no lock can be had (%s: %s); "
+                                          b"going on without one, and leftovers are not removed\n"
+                                     % (os.path.realpath(s.output()).encode(), LOCK_NAME.encode(),
+                                        warned))
+                else:
+                    self.assertNotIn(b"no lock can be had", err)
                 self.assert_new_screens(s)
                 check(s)
 

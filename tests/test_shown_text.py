@@ -1,7 +1,8 @@
 """What the operator is shown never carries a control code their terminal
 would act on. A name made of any bytes, C1 codes raw (0x9B, CSI; 0x9D,
 OSC) or in UTF-8 (C2 9D) among them, reaches standard error and --check
-escaped (\\x9b), while a UTF-8 name such as "Über" shows as it is; and
+escaped (\\x9b), and so do the format controls that reorder or hide text
+(U+202E as \\u{202E}), while a UTF-8 name such as "Über" shows as it is; and
 --show to a terminal draws only the clears a screen uses, never the one of
 the terminal's scrollback (ESC [ 3 J)."""
 
@@ -18,6 +19,12 @@ QUOTES = quotes_bytes([b"A stitch in time saves nine."])
 # in a name DOS rules let by (no ";", which an OSC would hold).
 C1_NAME = b"x\x9b2Jy\x9d2 owned\xc2\x9d2 too\xc2\x9c"
 C1_SHOWN = b"x\\x9b2Jy\\x9d2 owned\\xc2\\x9d2 too\\xc2\\x9c"
+# Format controls that reorder or hide what a terminal shows: a bidi
+# override and an isolate with its end, a zero-width space, a byte-order
+# mark and a line separator, each written as \u{XXXX}.
+BIDI_NAME = "x\u202eyrt\u2066 s\u2069\u200bt\ufeffu\u2028v".encode()
+BIDI_SHOWN = b"x\\u{202E}yrt\\u{2066} s\\u{2069}\\u{200B}t\\u{FEFF}u\\u{2028}v"
+FORMAT_CONTROLS = [c.encode() for c in "\u202e\u2066\u2069\u200b\ufeff\u2028"]
 UTF8_NAME = "\u00dcber".encode()  # C3 9C: its second byte is no C1 code
 RAW_C1 = (b"\x9b", b"\x9d", b"\x9c", b"\xc2\x9d", b"\xc2\x9c")
 
@@ -65,6 +72,26 @@ class Names(ShownTextCase):
                 self.assertIn(b"\nThe screens go to %s/%s\n" % (d, C1_SHOWN), out)
                 self.assertEqual(rc, 0 if made else 1)
                 self.assert_no_raw_c1(out)
+
+    def test_format_controls_in_a_directory_name_are_escaped_everywhere(self):
+        s = self.board(BIDI_NAME)  # missing: the run fails on it
+        d = os.path.realpath(s.path).encode()
+        rc, out, err = run(s.path)
+        self.assertEqual(rc, 1)
+        self.assertEqual(err, b"tarnivello: Path not found (76) at 1A20:00A0: %s/%s/QUOTE.ANS: "
+                              b"No such file or directory\n" % (d, BIDI_SHOWN))
+        rc, checked, _ = run(s.path, "--check")
+        self.assertIn(b"\nThe screens go to %s/%s\n" % (d, BIDI_SHOWN), checked)
+        self.assertIn(b"   3  the output directory                           \"%s\"\n" % BIDI_SHOWN,
+                      checked)
+        os.mkdir(os.path.join(s.path.encode(), BIDI_NAME))
+        rc, _, verbose = run(s.path, "-v")
+        self.assertEqual(rc, 0)
+        self.assertTrue(verbose.endswith(b"; screens written to %s/%s/QUOTE.ANS and %s/%s/QUOTE.ASC\n"
+                                         % (d, BIDI_SHOWN, d, BIDI_SHOWN)), verbose)
+        for shown in (err, checked, verbose):
+            for code in FORMAT_CONTROLS:
+                self.assertNotIn(code, shown)
 
     def test_a_utf8_name_is_shown_as_it_is(self):
         s = self.board(UTF8_NAME)

@@ -1,7 +1,6 @@
-"""Termination signals end the run at once wherever it waits or works on:
-in a read of a quote list that takes minutes (a sparse one of a
-terabyte), in a write to a FIFO at QUOTE.ANS that is never read, in the
-wait for another run's lock, in the setup dialogue. The run drops every
+"""Termination signals end the run at once wherever it waits: in the wait
+for another run's lock (one the test holds), in a write to a FIFO at
+QUOTE.ANS that is never read, in the setup dialogue. The run drops every
 file it had open, restores the terminal and exits with 128 + n; Ctrl-C
 typed outside line entry is SIGINT."""
 
@@ -28,10 +27,13 @@ AT_ONCE, AT_WORST = 0.1, 2.0
 SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
 
 
-def huge_list(s):
-    """A quote list of a terabyte, sparse: its NUL bytes are dropped, so
-    the run counts its lines for minutes."""
-    os.truncate(s.join("QUOTES.BBS"), 1 << 40)
+def held_lock(case):
+    """The output directory's lock, held by the test as another run would
+    hold it: the run waits for it (ten seconds, then it gives up)."""
+    def prepare(s):
+        holder = hold_lock(s.output())
+        case.addCleanup(os.close, holder)
+    return prepare
 
 
 def full_fifo(case):
@@ -62,7 +64,8 @@ class SignalCase(unittest.TestCase):
         return s
 
     def sources(self):
-        return [("a list of a terabyte", huge_list), ("a FIFO at QUOTE.ANS", full_fifo(self))]
+        return [("a lock another run holds", held_lock(self)),
+                ("a FIFO at QUOTE.ANS", full_fifo(self))]
 
     def assert_files_kept(self, s, settings=settings_bytes()):
         if stat.S_ISFIFO(os.lstat(s.output("QUOTE.ANS")).st_mode):
@@ -99,7 +102,7 @@ class RedirectedRunTest(SignalCase):
         return subprocess.Popen([program()], cwd=s.path, stdin=stdin,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def test_a_quote_list_that_takes_minutes_and_a_screen_that_waits(self):
+    def test_a_run_held_at_a_lock_or_at_a_screen_that_waits(self):
         for name, prepare in self.sources():
             for signal_number in SIGNALS:
                 with self.subTest(name, signal=signal_number.name):
@@ -141,7 +144,7 @@ class RedirectedRunTest(SignalCase):
 
 @unittest.skipUnless(tmux_available(), "tmux is not installed")
 class TerminalRunTest(SignalCase):
-    """The run in a terminal, busy with its quote list or stuck at its
+    """The run in a terminal, waiting for a lock or stuck at its
     screen. Ctrl-C typed there (the terminal is not in line entry, so it
     sends SIGINT) and SIGTERM end it; the shell around it (bash, which goes
     on after a child that caught SIGINT) notes the status and the
@@ -166,7 +169,7 @@ class TerminalRunTest(SignalCase):
         self.waits.append(time.monotonic() - sent)
         return int(s.read("status").strip())
 
-    def test_ctrl_c_and_sigterm_end_a_run_busy_or_stuck(self):
+    def test_ctrl_c_and_sigterm_end_a_run_that_waits_or_is_stuck(self):
         for name, prepare in self.sources():
             for how in ("Ctrl-C", "SIGTERM"):
                 with self.subTest(name, signal=how):

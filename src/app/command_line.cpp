@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "generator/colour_codes.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 
 enum class OptionId {
   directory, no_setup, check, show, line, at, strict, import, import_form, import_rows,
-  import_encoding, verbose, help, version,
+  import_encoding, import_exact, set, verbose, help, version,
   count
 };
 enum class Takes { nothing, value, value_after_equals };
@@ -42,6 +43,8 @@ constexpr Option options[] = {
     {"import-form", 0, Takes::value, OptionId::import_form},
     {"import-rows", 0, Takes::value, OptionId::import_rows},
     {"import-encoding", 0, Takes::value, OptionId::import_encoding},
+    {"import-exact", 0, Takes::nothing, OptionId::import_exact},
+    {"set", 0, Takes::value, OptionId::set},
     {"verbose", 'v', Takes::nothing, OptionId::verbose},
     {"help", 'h', Takes::nothing, OptionId::help},
     {"version", 'V', Takes::nothing, OptionId::version},
@@ -66,6 +69,12 @@ constexpr Conflict conflicts[] = {
     {OptionId::import, OptionId::line, "--import only writes QUOTES.BBS; it takes no --line"},
     {OptionId::import, OptionId::at, "--import only writes QUOTES.BBS; it takes no --at"},
     {OptionId::import, OptionId::strict, "--import only writes QUOTES.BBS; it takes no --strict"},
+    {OptionId::set, OptionId::check, "--set only writes TN.CFG; it takes no --check"},
+    {OptionId::set, OptionId::show, "--set only writes TN.CFG; it takes no --show"},
+    {OptionId::set, OptionId::import, "--set only writes TN.CFG; it takes no --import"},
+    {OptionId::set, OptionId::line, "--set only writes TN.CFG; it takes no --line"},
+    {OptionId::set, OptionId::at, "--set only writes TN.CFG; it takes no --at"},
+    {OptionId::set, OptionId::strict, "--set only writes TN.CFG; it takes no --strict"},
 };
 
 // Reads the arguments into `command`; gives the refusal, or nothing.
@@ -220,6 +229,15 @@ class Reader {
         if (value->empty()) return shown + ": the encoding is empty";
         import_.encoding = *value;
         break;
+      case OptionId::import_exact:
+        import_.exact = true;
+        break;
+      case OptionId::set: {
+        SetArgument argument = set_argument_from(*value);
+        if (!argument.request) return shown + argument.refused;
+        command_.settings.push_back(std::move(*argument.request));
+        break;
+      }
       case OptionId::verbose:
         o.verbose = true;
         break;
@@ -246,6 +264,9 @@ class Reader {
                            std::pair{OptionId::import_encoding,
                                      "--import-encoding goes with --import"}}) {
       if (given(id) && !given(OptionId::import)) return why;
+    }
+    if (given(OptionId::import_exact) && !given(OptionId::import)) {
+      return "--import-exact goes with --import";
     }
     RunOptions& o = command_.options;
     if (given(OptionId::check)) {
@@ -276,7 +297,7 @@ bool two_digits(std::string_view text, std::size_t at, int highest, int& value) 
 CommandLine read_command_line(const std::vector<std::string>& arguments) {
   CommandLine command;
   if (auto refused = Reader(command).read(arguments)) {
-    return CommandLine{CommandAction::refuse, *refused, {}, {}, {}};
+    return CommandLine{CommandAction::refuse, *refused, {}, {}, {}, {}};
   }
   return command;
 }
@@ -289,6 +310,31 @@ std::optional<platform::TimeOfDay> time_of_day_from(const std::string& text) {
     return std::nullopt;
   }
   return time;
+}
+
+SetArgument set_argument_from(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  const std::string names = "; the names are " + setting_names_text();
+  if (equals == std::string::npos) {
+    return {std::nullopt, ": " + printable_text(text) + " is not NAME=VALUE" + names};
+  }
+  const std::string name = text.substr(0, equals);
+  std::string value = text.substr(equals + 1);
+  std::optional<std::size_t> line = setting_line(name);
+  if (!line) return {std::nullopt, ": unknown name " + printable_text(name) + names};
+  if (*line >= first_colour_line) {
+    std::optional<int> colour = colour_from(value);
+    if (!colour) {
+      std::string colours;
+      for (std::size_t code = 1; code < colour_names.size(); ++code) {
+        colours += std::string(code == 1 ? "" : ", ") + colour_names[code];
+      }
+      return {std::nullopt, " " + name + ": " + printable_text(value) +
+                                " is not a colour: 0 to 15, or one of " + colours};
+    }
+    value = std::to_string(*colour);
+  }
+  return {SettingRequest{*line, std::move(value)}, ""};
 }
 
 std::optional<std::uint64_t> line_number_from(const std::string& text) {
@@ -314,20 +360,19 @@ std::string help_text() {
          "  -n, --no-setup       never ask the setup questions: a failure ends the run\n"
          "      --check          judge TN.CFG and QUOTES.BBS and show how TN.CFG reads;\n"
          "                       writes nothing; status 0 when nothing is found, else 1\n"
-         "      --show[=plain]   write the ANSI (or plain) screen to standard output only\n"
+         "      --show[=plain]   the ANSI (or plain) screen on standard output, no files\n"
          "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
          "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
          "      --strict         a run that would warn fails and keeps both screens\n"
-         "      --import=FILE... write QUOTES.BBS from UTF-8 FILEs (- for standard input)\n"
-         "      --import-form=fortune|lines  the FILEs' form, in place of the one found\n"
-         "      --import-rows=kept|join      a fortune's lines kept as rows, or one line\n"
-         "      --import-encoding=NAME       the FILEs' encoding (latin1, cp1252, ...)\n"
+         "      --import=FILE... QUOTES.BBS from FILEs (- stdin), --import-encoding=NAME,\n"
+         "        --import-form=fortune|lines, --import-rows=kept|join, --import-exact\n"
+         "      --set=NAME=VALUE write UTF-8 VALUE into TN.CFG as NAME, the rest kept:\n"
+         "                       NAME is directory, saying or a colour (see tarnivello(1))\n"
          "  -v, --verbose        one line more on standard error: what was done, where\n"
-         "  -h, --help           show this help and exit\n"
-         "  -V, --version        show the version and exit\n"
+         "  -h, --help           show this help and exit;  -V, --version  the version\n"
          "\n"
          "Exit status: 0 done, 1 after a failure report, 2 for a usage error, 130 after\n"
-         "a break, 128+n after signal n; each cause on standard error. See tarnivello(1).\n";
+         "a break, 128+n after signal n. Each failure tells its cause on standard error.\n";
 }
 
 std::string version_text() { return std::string(program_name) + " " TARNIVELLO_VERSION "\n"; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generator/run_options.hpp"
+#include "generator/settings_edit.hpp"
 #include "platform/host/terminal.hpp"
 
 namespace tarnivello {
@@ -29,6 +30,7 @@ struct ImportRequest {
   ImportForm form = ImportForm::found;
   ImportRows rows = ImportRows::kept;
   std::string encoding;  // as named; empty: UTF-8 (or UTF-16 by its mark)
+  bool exact = false;  // --import-exact: a quote that needs a plain form is left out
 };
 
 struct CommandLine {
@@ -38,6 +40,8 @@ struct CommandLine {
   std::vector<std::string> directories;
   RunOptions options;
   std::optional<ImportRequest> import;
+  // --set NAME=VALUE, in their order: TN.CFG written instead of a run.
+  std::vector<SettingRequest> settings;
 };
 
 CommandLine read_command_line(const std::vector<std::string>& arguments);
@@ -45,6 +49,14 @@ CommandLine read_command_line(const std::vector<std::string>& arguments);
 // "HH:MM:SS.hh", two digits each; nothing for any other form or a time
 // that no clock reads.
 std::optional<platform::TimeOfDay> time_of_day_from(const std::string& text);
+// NAME=VALUE of --set; the refusal, for a usage error, when the name is
+// none that --set knows (the refusal lists them), or a colour's value is
+// no colour.
+struct SetArgument {
+  std::optional<SettingRequest> request;
+  std::string refused;
+};
+SetArgument set_argument_from(const std::string& text);
 // A whole number from 1 written in decimal digits; nothing otherwise.
 std::optional<std::uint64_t> line_number_from(const std::string& text);
 

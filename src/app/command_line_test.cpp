@@ -39,8 +39,12 @@ std::string summary(const CommandLine& c) {
     const char* forms[] = {"", " form=lines", " form=fortune"};
     for (const std::string& source : c.import->sources) text += " import=" + source;
     text += forms[static_cast<int>(c.import->form)];
+    if (c.import->exact) text += " exact";
     if (c.import->rows == ImportRows::joined) text += " rows=join";
     if (!c.import->encoding.empty()) text += " encoding=" + c.import->encoding;
+  }
+  for (const SettingRequest& r : c.settings) {
+    text += " set" + std::to_string(r.line) + "=" + r.value;
   }
   return text;
 }
@@ -95,7 +99,7 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"-x"}, "refuse: unknown option \"-x\""},
       {{"-nx"}, "refuse: unknown option \"-x\""},
       {{"--ver"}, "refuse: option \"--ver\" is ambiguous (--verbose, --version)"},
-      {{"--s"}, "refuse: option \"--s\" is ambiguous (--show, --strict)"},
+      {{"--s"}, "refuse: option \"--s\" is ambiguous (--show, --strict, --set)"},
       {{"--strict=yes"}, "refuse: option \"--strict\" takes no value"},
       {{"--"
         "-"},
@@ -155,8 +159,13 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--import=f", "--import-form=fortune"}, "run import=f form=fortune"},
       {{"--import-f", "lines", "--import", "f"}, "run import=f form=lines"},
       {{"-nv", "-C", "d", "--import=f"}, "run no-setup verbose C=d import=f"},
-      {{"--imp=f"}, "refuse: option \"--imp\" is ambiguous (--import, --import-form, --import-rows, "
-       "--import-encoding)"},
+      {{"--imp=f"},
+       "refuse: option \"--imp\" is ambiguous (--import, --import-form, --import-rows, "
+       "--import-encoding, --import-exact)"},
+      {{"--import=f", "--import-exact"}, "run import=f exact"},
+      {{"--import-ex", "--import", "f", "--import-f=lines"}, "run import=f form=lines exact"},
+      {{"--import-exact"}, "refuse: --import-exact goes with --import"},
+      {{"--import=f", "--import-exact=yes"}, "refuse: option \"--import-exact\" takes no value"},
       {{"--import"}, "refuse: option \"--import\" needs a value"},
       {{"--import="}, "refuse: --import: the file name is empty"},
       {{"--import=f", "--import-form=fortunes"},
@@ -173,6 +182,57 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
        "refuse: --import only writes QUOTES.BBS; it takes no --strict"},
       {{"--str", "--import", "f"},
        "refuse: --import only writes QUOTES.BBS; it takes no --strict"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.arguments) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(summary(read_command_line(c.arguments)), c.expected);
+  }
+}
+
+TEST(CommandLine, SetTakesNamedValues) {
+  const std::string names =
+      "; the names are directory, saying, frame-colour, title-colour, author-colour, "
+      "rule-colour, saying-colour, quote-colour, unused-colour, press-colour, key-colour (or "
+      "colour-1 to colour-9)";
+  const std::string colours =
+      " is not a colour: 0 to 15, or one of blue, green, cyan, red, magenta, brown, light grey, "
+      "dark grey, light blue, light green, light cyan, light red, light magenta, yellow, white";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"--set", "directory=/sbbs/text"}, "run set3=/sbbs/text"},
+      {{"--set=saying=Hello, caller"}, "run set4=Hello, caller"},
+      // The value runs to the end, "=" and all; it may be empty.
+      {{"--set", "saying=a=b"}, "run set4=a=b"},
+      {{"--set", "saying="}, "run set4="},
+      // Colours by number or name, kept as their number.
+      {{"--se", "frame-colour=light magenta", "--set", "key-colour=Light-Cyan"},
+       "run set5=13 set13=11"},
+      {{"--set", "colour-9=0", "--set", "colour-1=07"}, "run set13=0 set5=7"},
+      {{"-C", "board", "--set", "unused-colour=white", "-v"}, "run verbose C=board set11=15"},
+      {{"--set", "saying=One", "--set", "saying=Two"}, "run set4=One set4=Two"},
+      {{"--set", "saying"}, "refuse: --set: \"saying\" is not NAME=VALUE" + names},
+      {{"--set", "=x"}, "refuse: --set: unknown name \"\"" + names},
+      {{"--set", "colour=1"}, "refuse: --set: unknown name \"colour\"" + names},
+      {{"--set", "Saying=x"}, "refuse: --set: unknown name \"Saying\"" + names},
+      {{"--set"}, "refuse: option \"--set\" needs a value"},
+      {{"--set", "colour-2=16"}, "refuse: --set colour-2: \"16\"" + colours},
+      {{"--set", "title-colour=black"}, "refuse: --set title-colour: \"black\"" + colours},
+      {{"--set", "title-colour="}, "refuse: --set title-colour: \"\"" + colours},
+      // It writes TN.CFG and runs nothing else.
+      {{"--set", "saying=x", "--check"}, "refuse: --set only writes TN.CFG; it takes no --check"},
+      {{"--show", "--set", "saying=x"}, "refuse: --set only writes TN.CFG; it takes no --show"},
+      {{"--set", "saying=x", "--import=f"},
+       "refuse: --set only writes TN.CFG; it takes no --import"},
+      {{"--set", "saying=x", "--line=2"}, "refuse: --set only writes TN.CFG; it takes no --line"},
+      {{"--set", "saying=x", "--at=12:00:00.00"},
+       "refuse: --set only writes TN.CFG; it takes no --at"},
+      {{"--strict", "--set", "saying=x"},
+       "refuse: --set only writes TN.CFG; it takes no --strict"},
   };
   for (const auto& c : cases) {
     std::string shown;

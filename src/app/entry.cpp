@@ -10,6 +10,7 @@
 
 #include "app/command_line.hpp"
 #include "app/import_command.hpp"
+#include "app/set_command.hpp"
 #include "generator/quote_run.hpp"
 #include "platform/posix/directory_owner.hpp"
 #include "platform/posix/posix_clock.hpp"
@@ -63,13 +64,14 @@ int quote_run(int argc, const char* const argv[]) {
   // Who the run acts as is settled before anything is read, in the
   // directory -C entered last. A refusal ends the run at once with its
   // report: no setup questions, which would only write TN.CFG into the
-  // same directory. --show, --check and an import give no report: their
-  // standard output is a screen, the check's or the import's summary.
+  // same directory. --show, --check, an import and --set give no report:
+  // their standard output is a screen, the check's or the import's
+  // summary, or nothing.
   platform::OwnerDecision owner = platform::act_as_working_directory_owner();
   if (owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));
-    if (command.options.mode == RunMode::run && !command.import) {
+    if (command.options.mode == RunMode::run && !command.import && command.settings.empty()) {
       terminal.write_output(FailureTrap::report_text(refusal.number(), refusal_location));
     }
     terminal.restore();
@@ -83,7 +85,9 @@ int quote_run(int argc, const char* const argv[]) {
   platform::PosixClock clock;
   platform::Host host{files, terminal, clock};
   int status = command.import ? run_import(host, *command.import, command.options.verbose)
-                              : run_program(host, command.options);
+               : !command.settings.empty()
+                   ? run_set(host, command.settings, command.options.verbose)
+                   : run_program(host, command.options);
   // The run's end is settled: a signal from here on changes nothing.
   process.hold_signals_to_the_end();
   return status;

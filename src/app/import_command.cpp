@@ -29,6 +29,8 @@ platform::ListOptions list_options(const ImportRequest& request) {
   options.rows =
       request.rows == ImportRows::joined ? platform::ListRows::joined : platform::ListRows::kept;
   options.encoding = request.encoding;
+  options.characters =
+      request.exact ? platform::Characters::exact : platform::Characters::plain_forms;
   options.listed_per_kind = warnings_per_reason;
   return options;
 }
@@ -50,6 +52,7 @@ SourceTally tally_of(platform::ConvertedList& list) {
   SourceTally tally;
   tally.written = list.written;
   tally.wrapped = list.wrapped;
+  tally.plain_forms = list.plain;
   for (std::size_t kind = 0; kind < platform::left_out_kinds; ++kind) {
     tally.left_out[static_cast<std::size_t>(reason_of(static_cast<platform::LeftOutKind>(kind)))] +=
         list.left_out_count[kind];

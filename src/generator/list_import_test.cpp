@@ -38,6 +38,7 @@ struct Source {
   std::size_t left_out = 0;
   std::string name = "quotes.txt";
   LeftOutReason reason = LeftOutReason::no_form;
+  std::size_t plain = 0;  // of the quotes, those with plain forms
 };
 
 int import_list(platform::Host& host, const std::vector<Source>& sources, bool verbose = false) {
@@ -47,6 +48,7 @@ int import_list(platform::Host& host, const std::vector<Source>& sources, bool v
     SourceTally tally;
     for (const Text& quote : source.quotes) import.write(quote);
     tally.written = source.quotes.size();
+    tally.plain_forms = source.plain;
     tally.left_out[static_cast<std::size_t>(source.reason)] = source.left_out;
     for (std::size_t i = 0; i < std::min<std::size_t>(source.left_out, warnings_per_reason); ++i) {
       tally.listed.push_back({i + 2, 5,
@@ -89,6 +91,7 @@ TEST(ListImport, TheSummaryCounts) {
     std::size_t left_out;
     std::string source;
     std::string summary;
+    std::size_t plain = 0;
   };
   const Case cases[] = {
       {1, 0, "fortunes", "QUOTES.BBS: 1 quote from fortunes\n"},
@@ -100,12 +103,19 @@ TEST(ListImport, TheSummaryCounts) {
        "QUOTES.BBS: 3 quotes from /usr/share/games/fortunes/riddles; 2 left out: 2 for a "
        "character without a code page 437 form\n"},
       {1, 0, "odd\x1b]0;name\a.txt", "QUOTES.BBS: 1 quote from odd\\x1b]0;name\\x07.txt\n"},
+      {1, 0, "ru", "QUOTES.BBS: 1 quote from ru (1 with plain forms)\n", 1},
+      {5, 1, "brasil",
+       "QUOTES.BBS: 5 quotes from brasil (3 with plain forms); 1 left out: 1 for a character "
+       "without a code page 437 form\n",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.summary);
     ImportOnFakes run;
     std::vector<Text> quotes(c.quotes, "A quote");
-    EXPECT_EQ(import_list(run.host, list_of(quotes, c.left_out, c.source)), 0);
+    std::vector<Source> list = list_of(quotes, c.left_out, c.source);
+    list[0].plain = c.plain;
+    EXPECT_EQ(import_list(run.host, list), 0);
     EXPECT_EQ(run.terminal.output, c.summary);
     EXPECT_EQ(run.terminal.diagnostics.size(), c.left_out);
   }

@@ -148,5 +148,6 @@ inline constexpr std::uint16_t ansi_segment = 0x1AB5;
 inline constexpr std::uint16_t plain_segment = 0x1AE2;
 inline constexpr std::uint16_t setup_segment = 0x1B07;
 inline constexpr std::uint16_t import_segment = 0x1B58;
+inline constexpr std::uint16_t settings_edit_segment = 0x1B7C;
 
 }  // namespace tarnivello

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "generator/colour_codes.hpp"
 #include "generator/quote_pick.hpp"
 #include "generator/settings.hpp"
 #include "services/channel_table.hpp"
@@ -26,13 +27,10 @@ constexpr char list_name[] = "QUOTES.BBS";
 constexpr std::uint64_t screen_width = 80;
 // Lines of one kind listed one by one; the rest are counted.
 constexpr std::uint64_t listed_per_kind = 10;
+// The bytes after a list's end (byte 26) are counted up to this many.
+constexpr std::uint64_t counted_after_end = std::uint64_t{1} << 24;
 // The pick's count stops here: from this line on, only the last is chosen.
 constexpr auto count_limit = static_cast<std::uint64_t>(single_counting_stops_at);
-
-constexpr std::array<const char*, 16> colour_names = {
-    "black",     "blue",        "green",      "cyan",      "red",         "magenta",
-    "brown",     "light grey",  "dark grey",  "light blue", "light green", "light cyan",
-    "light red", "light magenta", "yellow",   "white"};
 
 class Findings {
  public:
@@ -311,6 +309,7 @@ std::string more_lines_text(Kind kind, std::uint64_t count) {
 // The facts of one line as the run reads it.
 struct LineFacts {
   std::uint64_t length = 0;  // bytes a run keeps (NULs dropped)
+  std::uint64_t taken = 0;   // bytes that count toward its limit, NULs included
   std::uint64_t row = 0;     // bytes since the line's start or its last LF
   std::uint64_t widest = 0;
   std::array<bool, static_cast<std::size_t>(Kind::count)> kinds{};
@@ -320,17 +319,23 @@ class ListScan {
  public:
   explicit ListScan(Findings& findings) : findings_(findings) {}
 
-  // Gives false once the data has ended (byte 26).
+  // Gives false once nothing more need be read: a run reads nothing after
+  // a line it fails on, and the bytes after the end (byte 26) are counted
+  // only up to a bound, so that a sparse list of any size ends at once.
   bool take(const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
+      if (over_long_) return false;
       if (ended_) {
         after_end_ += size - i;
-        return false;
+        return after_end_ <= counted_after_end;
       }
       take(bytes[i]);
     }
-    return true;
+    return !over_long_;
   }
+
+  // Whether the scan stopped in a line a run fails on.
+  bool stopped_in_a_line() const { return over_long_; }
 
   void finish() {
     if (in_line_) end_line();
@@ -342,11 +347,13 @@ class ListScan {
       }
     }
     if (ended_ && after_end_ > 0) {
+      std::string after = after_end_ == 1 ? std::string("1 byte after it is")
+                          : after_end_ > counted_after_end
+                              ? "more than " + std::to_string(counted_after_end) +
+                                    " bytes after it are"
+                              : std::to_string(after_end_) + " bytes after it are";
       findings_.add(list_name, end_line_number_, "warning",
-                    "byte 26 (Ctrl-Z) ends the list here: the " +
-                        (after_end_ == 1 ? std::string("1 byte after it is")
-                                         : std::to_string(after_end_) + " bytes after it are") +
-                        " never read");
+                    "byte 26 (Ctrl-Z) ends the list here: the " + after + " never read");
     }
     if (lines == 0) {
       findings_.add(list_name, 0, "warning", "the list is empty: the screens hold an empty quote");
@@ -402,6 +409,7 @@ class ListScan {
     // LF CR is a row break inside the quote, as a caller's terminal shows
     // it; an LF that no CR follows ends no row there.
     if (after_line_feed_ && byte != '\r') lone_line_feed();
+    if (++facts_.taken > longest_item) over_long_ = true;
     if (byte == 0) {
       mark(Kind::nul);
       after_line_feed_ = false;
@@ -446,9 +454,9 @@ class ListScan {
   void end_line() {
     if (after_line_feed_) lone_line_feed();
     ++line_;
-    if (facts_.length == 0) mark(Kind::empty);
+    if (facts_.length == 0 && facts_.taken <= longest_item) mark(Kind::empty);
     if (facts_.widest > screen_width - 1) mark(Kind::wide);
-    if (facts_.length > longest_item) mark(Kind::too_long);
+    if (facts_.taken > longest_item) mark(Kind::too_long);
     // An LF-only list says so once, as a whole.
     bool whole_list_one_line = line_ends_ == 0 && !pending_cr_;
     for (std::size_t k = 0; k < facts_.kinds.size(); ++k) {
@@ -482,6 +490,7 @@ class ListScan {
   bool after_line_feed_ = false;
   bool lone_line_feeds_ = false;
   bool ended_ = false;
+  bool over_long_ = false;
 };
 
 void check_list(platform::FileSystem& files, Findings& findings, std::string& shown) {
@@ -513,12 +522,16 @@ void check_list(platform::FileSystem& files, Findings& findings, std::string& sh
       findings.add(list_name, 0, "error", "a read failed: " + one_line_text(cause.reason));
       break;
     }
-    if (delivered == 0) break;
-    scan.take(block.data(), delivered);
+    if (delivered == 0 || !scan.take(block.data(), delivered)) break;
   }
   files.close(handle);
   scan.finish();
-  shown += "QUOTES.BBS holds " + counted(scan.lines(), "line", "lines") + "\n";
+  if (scan.stopped_in_a_line()) {
+    shown += "QUOTES.BBS holds at least " + counted(scan.lines(), "line", "lines") +
+             ": a run reads none after line " + std::to_string(scan.lines()) + "\n";
+  } else {
+    shown += "QUOTES.BBS holds " + counted(scan.lines(), "line", "lines") + "\n";
+  }
 }
 
 }  // namespace

@@ -262,6 +262,74 @@ TEST(Check, CountsReadNaturally) {
   }
 }
 
+// --check reads the list as far as a run does: NULs count toward a line's
+// length, a run reads nothing after a line longer than 32766 bytes, and
+// the bytes after byte 26 are counted only so far, so that a sparse list
+// of any size is checked at once.
+TEST(Check, ReadsTheListNoFurtherThanARunDoes) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<std::string> findings;
+    std::string shown;
+  };
+  const std::string body(32000, 'q');
+  const std::string nuls(766, '\0');
+  const std::string nul_line =
+      "QUOTES.BBS:2: warning: a NUL byte, which a run drops";
+  const std::string wide = "QUOTES.BBS:2: warning: 32000 columns, wider than 79 columns: it wraps "
+                           "mid-word on an 80-column screen";
+  const Case cases[] = {
+      {"NULs up to the limit", "a\r\n" + body + nuls + "\r\nz\r\n", {wide, nul_line},
+       "QUOTES.BBS holds 3 lines"},
+      {"a line of NULs alone is empty to a run", "a\r\n" + nuls + "\r\n",
+       {"QUOTES.BBS:2: warning: an empty line: picking it shows an empty quote", nul_line},
+       "QUOTES.BBS holds 2 lines"},
+      {"a NUL past the limit", "a\r\n" + body + nuls + '\0' + "\r\nz\r\n",
+       {wide, nul_line, "QUOTES.BBS:2: error: longer than 32766 bytes: a run fails on it"},
+       "QUOTES.BBS holds at least 2 lines: a run reads none after line 2"},
+      {"a sparse list of NULs", std::string(std::size_t{1} << 26, '\0'),
+       {"QUOTES.BBS:1: warning: a NUL byte, which a run drops",
+        "QUOTES.BBS:1: error: longer than 32766 bytes: a run fails on it"},
+       "QUOTES.BBS holds at least 1 line: a run reads none after line 1"},
+      {"byte 26, then a sparse tail", "One\r\n\x1a" + std::string(std::size_t{1} << 26, '\0'),
+       {"QUOTES.BBS:2: warning: byte 26 (Ctrl-Z) ends the list here: the more than 16777216 "
+        "bytes after it are never read"},
+       "QUOTES.BBS holds 1 line"},
+      {"byte 26, then the bytes counted", "One\r\n\x1a" + std::string(std::size_t{1} << 24, '\0'),
+       {"QUOTES.BBS:2: warning: byte 26 (Ctrl-Z) ends the list here: the 16777216 bytes after it "
+        "are never read"},
+       "QUOTES.BBS holds 1 line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f(&good_settings, &c.list);
+    f.files.read_requests.clear();
+    CheckReport report = check_report(f.files);
+    EXPECT_EQ(findings_of(report.text), c.findings) << report.text;
+    EXPECT_NE(report.text.find("\n" + c.shown + "\n"), std::string::npos) << report.text;
+    std::size_t requested = 0;
+    for (std::size_t request : f.files.read_requests) requested += request;
+    EXPECT_LE(requested, (std::size_t{1} << 24) + (std::size_t{1} << 18));
+  }
+}
+
+// A sparse TN.CFG fails its first value as an over-long line, at once.
+TEST(Check, ASparseSettingsFileFailsAtOnce) {
+  const std::string tn_cfg(std::size_t{1} << 26, '\0');
+  Fixture f(&tn_cfg, &good_list);
+  f.files.read_requests.clear();
+  CheckReport report = check_report(f.files);
+  std::vector<std::string> found = findings_of(report.text);
+  ASSERT_FALSE(found.empty()) << report.text;
+  EXPECT_NE(found[0].find("line 1 is longer than 32766 bytes; its NUL bytes count too"),
+            std::string::npos)
+      << report.text;
+  std::size_t requested = 0;
+  for (std::size_t request : f.files.read_requests) requested += request;
+  EXPECT_LE(requested, std::size_t{1} << 20);
+}
+
 // An error stands on the line of the value it is about, as a warning does:
 // the line the value's read began on, not the one after its line end.
 TEST(Check, AnErrorStandsOnItsValuesLine) {

@@ -45,16 +45,17 @@ std::vector<Text> rows_of(const Text& text, std::size_t width, std::size_t most)
 
 }  // namespace
 
-std::optional<std::string> answer_fault(const Text& answer) {
+std::optional<std::string> answer_fault(const Text& answer, std::string_view what) {
+  const std::string cannot = std::string(what) + " cannot ";
   if (answer.find('\x1a') != Text::npos) {
-    return "an answer cannot hold byte 26 (Ctrl-Z): it ends the data of TN.CFG";
+    return cannot + "hold byte 26 (Ctrl-Z): it ends the data of TN.CFG";
   }
   std::size_t first = answer.find_first_not_of(" \t");
   if (first != Text::npos && answer[first] == '"') {
-    return "an answer cannot begin with a double quote: TN.CFG would end it at the next one";
+    return cannot + "begin with a double quote: TN.CFG would end it at the next one";
   }
   if (answer.find('"') != Text::npos && answer.find(',') != Text::npos) {
-    return "an answer cannot hold a comma and a double quote both: TN.CFG would split it";
+    return cannot + "hold a comma and a double quote both: TN.CFG would split it";
   }
   return std::nullopt;
 }
@@ -129,13 +130,14 @@ void run_setup_dialogue(Program& p) {
   const Text lines[] = {reserved_line_1,
                         reserved_line_2,
                         settings_line_of(s.setup_directory),
-                        settings_line_of(s.setup_saying),
-                        "1", "10", "12", "15", "2", "13", "15", "12", "11"};
+                        settings_line_of(s.setup_saying)};
   std::uint16_t offset = 0x0050;
-  for (const Text& value : lines) {
+  auto write = [&](const Text& value) {
     at(offset, [&] { p.writer.write_line(1, value); });
     offset = static_cast<std::uint16_t>(offset + 8);
-  }
+  };
+  for (const Text& value : lines) write(value);
+  for (const char* value : default_colour_lines) write(value);
   at(0x00C0, [&] { p.channels.close_channel(1); });
   p.trap.resume_failed_step();
 }

@@ -3,6 +3,7 @@
 // writes TN.CFG with the default colours and runs the failed step again.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generator/program.hpp"
@@ -13,12 +14,18 @@ namespace tarnivello {
 // one field: line 1 as a text, line 2 as a number.
 inline constexpr char reserved_line_1[] = "Tarnivello settings";
 inline constexpr char reserved_line_2[] = "1.5";
+// The colour slots 1 to 9 of a new TN.CFG, as its lines 5 to 13 hold them.
+inline constexpr const char* default_colour_lines[] = {"1",  "10", "12", "15", "2",
+                                                       "13", "15", "12", "11"};
+// The saying the question gives as its example.
+inline constexpr char example_saying[] = "Here is your quote of the day :";
 
 // Why no line of TN.CFG can carry the answer, or nothing when one can:
 // a byte 26 ends the file's data, a leading double quote makes the value
 // run to the next one, and an answer holding both a comma and a double
-// quote can be neither quoted nor left bare.
-std::optional<std::string> answer_fault(const Text& answer);
+// quote can be neither quoted nor left bare. `what` names the text in
+// the reason ("an answer cannot ...").
+std::optional<std::string> answer_fault(const Text& answer, std::string_view what = "an answer");
 // The line of TN.CFG for an answer that answer_fault takes: the answer as
 // typed, or, when it holds a comma, between double quotes (without the
 // leading blanks and tabs and trailing blanks that reading would drop).

@@ -18,6 +18,27 @@ void append_hex_escape(std::string& text, std::uint8_t byte) {
 
 bool control_byte(std::uint8_t byte) { return byte < 32 || byte == 127; }
 
+// The Unicode format controls that reorder or hide text on a terminal that
+// follows them, so that what is shown reads otherwise than what is there:
+// the bidi marks (U+061C, U+200E, U+200F), embeddings and overrides
+// (U+202A to U+202E) and isolates (U+2066 to U+2069), the zero-width
+// characters (U+200B to U+200D), the byte-order mark (U+FEFF) and the line
+// and paragraph separators (U+2028, U+2029).
+constexpr bool format_control(char32_t code) {
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+         code == 0xFEFF;
+}
+
+// A format control as \u{202E}, its code point in four hex digits (they
+// all lie below U+10000).
+void append_code_escape(std::string& text, char32_t code) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  text += "\\u{";
+  for (int shift = 12; shift >= 0; shift -= 4) text += hex[(code >> shift) & 15];
+  text += '}';
+}
+
 // A control byte or a character of a quoted value that needs its escape;
 // false for anything else.
 bool appended_escape(std::string& text, std::uint8_t byte, bool quoted) {
@@ -47,7 +68,13 @@ std::string host_text(std::string_view bytes, bool quoted) {
       ++at;
       continue;
     }
-    std::size_t length = utf8_character_length(bytes.substr(at));
+    const platform::Utf8Character character = platform::utf8_character(bytes.substr(at));
+    const std::size_t length = character.length;
+    if (length != 0 && format_control(character.code)) {
+      append_code_escape(text, character.code);
+      at += length;
+      continue;
+    }
     // A C1 code in UTF-8, C2 80 to C2 9F, acts as the raw byte does on
     // terminals that take C1 codes: both of its bytes are escaped.
     bool c1 = length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(bytes[at + 1]) < 0xA0;

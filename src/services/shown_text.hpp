@@ -1,11 +1,15 @@
 #pragma once
 // Text shown to the operator, on standard output or standard error, made
 // so that it never carries a control code that their terminal would act
-// on: no C0 byte, no DEL, no C1 code (U+0080 to U+009F, raw or as UTF-8).
+// on: no C0 byte, no DEL, no C1 code (U+0080 to U+009F, raw or as UTF-8),
+// and no Unicode format control that reorders or hides what is shown.
 // Two forms, for the two kinds of bytes a run shows:
 // - host text: names, causes and messages of this host, which speaks
 //   UTF-8: well-formed UTF-8 stays as it is ("Ü"); every other byte, and
-//   the UTF-8 of a C1 code (C2 80 to C2 9F), is written as \xNN.
+//   the UTF-8 of a C1 code (C2 80 to C2 9F), is written as \xNN; a format
+//   control (the bidi marks, embeddings, overrides and isolates, the
+//   zero-width characters, the byte-order mark, the line and paragraph
+//   separators) as \u{202E}.
 // - board bytes: what the callers are shown (the saying, a quote), which
 //   are code page 437: each byte drawn as its glyph, the way a caller's
 //   terminal draws it, but the control bytes, which a caller's terminal

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "testing/control_codes.hpp"
 
@@ -40,6 +42,41 @@ TEST(HostText, KeepsUtf8AndEscapesEveryOtherByteAndEveryControlCode) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(one_line_text(c.bytes), c.shown);
   }
+}
+
+// The UTF-8 of a code point below U+10000, made here on its own.
+std::string utf8_of(char32_t code) {
+  if (code < 0x80) return std::string(1, static_cast<char>(code));
+  if (code < 0x800) {
+    return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+  }
+  return {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+          static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+// The format controls, which reorder or hide what a terminal shows, are
+// written as \u{XXXX} in both host forms; the characters beside each
+// range are not.
+TEST(HostText, EscapesTheFormatControlsAndNothingBesideThem) {
+  const std::pair<char32_t, bool> codes[] = {
+      {0x061B, false}, {0x061C, true},  {0x061D, false},  // the Arabic letter mark
+      {0x200A, false}, {0x200B, true},  {0x200D, true},  {0x200E, true},  {0x200F, true},
+      {0x2010, false}, {0x2027, false}, {0x2028, true},  {0x2029, true},  {0x202A, true},
+      {0x202E, true},  {0x202F, false}, {0x2065, false}, {0x2066, true},  {0x2069, true},
+      {0x206A, false}, {0xFEFE, false}, {0xFEFF, true},  {0xFF00, false}, {0x00A0, false},
+  };
+  for (const auto& [code, escaped] : codes) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(code));
+    SCOPED_TRACE(hex);
+    const std::string character = utf8_of(code);
+    const std::string shown = escaped ? "\\u{" + std::string(hex) + "}" : character;
+    EXPECT_EQ(one_line_text("a" + character + "b"), "a" + shown + "b");
+    EXPECT_EQ(printable_text(character), "\"" + shown + "\"");
+  }
+  // A reordered command, as a name might hold it, reads in its order.
+  EXPECT_EQ(one_line_text("rm -rf /srv/\xe2\x80\xae/x\xe2\x81\xa6y\xe2\x81\xa9\xef\xbb\xbf"),
+            "rm -rf /srv/\\u{202E}/x\\u{2066}y\\u{2069}\\u{FEFF}");
 }
 
 TEST(HostText, AsAValueItStandsInQuotes) {
@@ -91,6 +128,15 @@ TEST(ShownText, NoFormCarriesAControlCode) {
       check(std::string{static_cast<char>(first), static_cast<char>(second)});
     }
     check(std::string{static_cast<char>(first), '\xc2', '\x9b'});
+  }
+  // The three-byte forms around the format controls.
+  for (int lead : {0xe2, 0xef}) {
+    for (int second = 0x80; second < 0xc0; ++second) {
+      for (int third = 0x80; third < 0xc0; ++third) {
+        check(std::string{static_cast<char>(lead), static_cast<char>(second),
+                          static_cast<char>(third)});
+      }
+    }
   }
 }
 

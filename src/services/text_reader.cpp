@@ -69,16 +69,45 @@ std::string line_feed_note(const InputChannel& channel) {
              : "; it holds an LF without CR, which ends no line";
 }
 
-[[noreturn]] void too_long(const InputChannel& channel) {
+[[noreturn]] void too_long(const InputChannel& channel, std::size_t nuls) {
   raise_failure(FailureNumber::illegal_function_call,
                 {"", "line " + std::to_string(channel.line_ends + 1) + " is longer than " +
-                         std::to_string(longest_item) + " bytes" + line_feed_note(channel)});
+                         std::to_string(longest_item) + " bytes" +
+                         (nuls != 0 ? "; its NUL bytes count too" : "") +
+                         line_feed_note(channel)});
 }
 
-void store(InputChannel& channel, Text& collected, int byte) {
-  if (collected.size() >= longest_item) too_long(channel);
-  collected.push_back(static_cast<char>(byte));
-}
+// The item being collected. A NUL is dropped but still counts toward the
+// item's length, so that an endless run of them (a sparse file) ends in
+// the long-line failure rather than being read without end.
+class Collecting {
+ public:
+  Collecting(InputChannel& channel, Text& text) : channel_(channel), text_(text) {
+    text_.clear();
+  }
+
+  // The bytes taken so far, the dropped NULs included.
+  std::size_t length() const { return text_.size() + nuls_; }
+  std::size_t room() const { return longest_item - length(); }
+
+  void take(int byte) {
+    if (length() >= longest_item) too_long();
+    if (byte == nul) {
+      ++nuls_;
+    } else {
+      text_.push_back(static_cast<char>(byte));
+    }
+  }
+  void append(const std::uint8_t* bytes, std::size_t count) {
+    text_.append(reinterpret_cast<const char*>(bytes), count);
+  }
+  [[noreturn]] void too_long() const { tarnivello::too_long(channel_, nuls_); }
+
+ private:
+  InputChannel& channel_;
+  Text& text_;
+  std::size_t nuls_ = 0;
+};
 
 // The CR that ends a line is used up, and a line feed directly after it.
 void finish_line(InputChannel& channel, platform::FileSystem& files) {
@@ -220,8 +249,7 @@ std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Tex
 
 void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
   platform::FileSystem& files = channels_.files();
-  Text& collected = collected_;
-  collected.clear();
+  Collecting collected(channel, collected_);
   quoted_ = false;
   const int separator = mode == FieldMode::text ? comma : blank;
 
@@ -235,11 +263,11 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
   quoted_ = mode == FieldMode::text && byte == double_quote;
   if (quoted_) {
     // Quoted: everything up to the closing quote, which ends the field.
-    store(channel, collected, byte);
+    collected.take(byte);
     for (byte = next_byte(channel, files); byte != end_of_data && byte != double_quote;
          byte = next_byte(channel, files)) {
       if (byte == line_feed) channel.lone_line_feed = true;
-      if (byte != nul) store(channel, collected, byte);
+      collected.take(byte);
     }
     finish_field(channel, files);
     return;
@@ -254,7 +282,7 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
       // Line feeds do not end a field; a CR directly after one is dropped.
       channel.lone_line_feed = true;
       while (byte == line_feed) {
-        if (mode == FieldMode::number) store(channel, collected, byte);
+        if (mode == FieldMode::number) collected.take(byte);
         byte = next_byte(channel, files);
       }
       if (byte == end_of_data) break;
@@ -266,7 +294,7 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
     }
     if (byte == comma) return;  // used up, and nothing more
     if (byte == separator) break;
-    if (byte != nul) store(channel, collected, byte);
+    collected.take(byte);
     byte = next_byte(channel, files);
     if (byte == end_of_data) break;
   }
@@ -275,8 +303,7 @@ void TextReader::collect_field(InputChannel& channel, FieldMode mode) {
 
 void TextReader::collect_line(InputChannel& channel) {
   platform::FileSystem& files = channels_.files();
-  Text& collected = collected_;
-  collected.clear();
+  Collecting collected(channel, collected_);
   if (!byte_waiting(channel, files)) raise_failure(FailureNumber::input_past_end_of_file, {"", "the file ends before this line"});
 
   bool after_line_feed = false;  // a CR directly after an LF is stored
@@ -286,12 +313,12 @@ void TextReader::collect_line(InputChannel& channel) {
     std::size_t at = start;
     at = skip_ordinary_line_bytes(buffer, at, channel.fill);
     if (at > start) {
-      std::size_t room = longest_item - collected.size();
+      std::size_t room = collected.room();
       if (at - start > room) {
         channel.position = start + room + 1;  // the byte with no room is used up
-        too_long(channel);
+        collected.too_long();
       }
-      collected.append(reinterpret_cast<const char*>(buffer + start), at - start);
+      collected.append(buffer + start, at - start);
       if (after_line_feed) channel.lone_line_feed = true;  // no CR after that LF
       after_line_feed = false;
     }
@@ -307,7 +334,7 @@ void TextReader::collect_line(InputChannel& channel) {
     }
     // An LF is alone unless a CR follows it: LF CR is a row of the line.
     if (after_line_feed && byte != carriage_return) channel.lone_line_feed = true;
-    if (byte != nul) store(channel, collected, byte);
+    collected.take(byte);
     after_line_feed = byte == line_feed;
   }
   if (after_line_feed) channel.lone_line_feed = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,71 @@ TEST_F(ReaderTest, QuotedFieldLimitCountsTheOpeningQuote) {
             std::string(longest_item, 'x') + "\"");
   EXPECT_EQ(reader.read_text_field(1).size(), longest_item - 1);
   EXPECT_EQ(failure_of([&] { reader.read_text_field(1); }), 5);
+}
+
+// NULs are dropped but count toward the limit, in every kind of read: an
+// item of 32766 bytes, NULs among them, is read without them; one byte
+// more (a NUL or not) fails as an over-long item without NULs does.
+TEST_F(ReaderTest, NulBytesCountTowardTheItemLimit) {
+  const std::string nuls(1000, '\0');
+  const std::string body(longest_item - nuls.size(), 'x');
+  struct Case {
+    const char* what;
+    std::string item;  // what one read is given
+    Read::Kind kind;
+    std::string value;  // what it gives, or "" when it fails
+  };
+  const Case cases[] = {
+      {"a line at the limit", nuls + body, Read::a_line, body},
+      {"a line one NUL past it", nuls + body + '\0', Read::a_line, ""},
+      {"a line one byte past it", nuls + body + 'x', Read::a_line, ""},
+      {"a line of NULs alone at the limit", std::string(longest_item, '\0'), Read::a_line, "-"},
+      {"a line of NULs alone past it", std::string(longest_item + 1, '\0'), Read::a_line, ""},
+      {"NULs that end a line at the limit", body + nuls, Read::a_line, body},
+      {"NULs that end a line past it", body + nuls + '\0', Read::a_line, ""},
+      {"a text field at the limit", body + nuls, Read::a_text_field, body},
+      {"a text field past it", body + nuls + '\0', Read::a_text_field, ""},
+      {"a quoted field at the limit", "\"" + body.substr(1) + nuls + "\"", Read::a_text_field,
+       body.substr(1)},
+      {"a quoted field past it", "\"" + body + nuls + "\"", Read::a_text_field, ""},
+      {"a number field at the limit", "7" + nuls + body.substr(1), Read::a_number_field, "7"},
+      {"a number field past it", "7" + nuls + body, Read::a_number_field, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.add_file("/T.TXT", c.item + "\r\nnext\r\n");
+    reader.open_input("T.TXT", 1);
+    Text got;
+    std::optional<Failure> failure = testing::caught([&] {
+      if (c.kind == Read::a_line) got = reader.read_line(1);
+      if (c.kind == Read::a_text_field) got = reader.read_text_field(1);
+      if (c.kind == Read::a_number_field) got = std::to_string(int(reader.read_number_field(1)));
+    });
+    if (c.value.empty()) {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->number(), 5);
+      EXPECT_EQ(failure->cause().reason,
+                "line 1 is longer than 32766 bytes; its NUL bytes count too");
+    } else {
+      ASSERT_FALSE(failure) << failure->cause().reason;
+      EXPECT_EQ(got, c.value == "-" ? "" : c.value);
+      EXPECT_EQ(reader.read_line(1), "next");
+    }
+    reader.close_all();
+  }
+}
+
+// A sparse file of NULs alone fails at its first line, having read no
+// more than the limit and a block, however large it is.
+TEST_F(ReaderTest, AnEndlessRunOfNulsEndsAtTheLimit) {
+  fs.add_file("/T.TXT", std::string(4 * longest_item, '\0'));
+  for (auto read : {&TextReader::read_line, &TextReader::read_text_field}) {
+    fs.read_requests.clear();
+    reader.open_input("T.TXT", 1);
+    EXPECT_EQ(failure_of([&] { (reader.*read)(1); }), 5);
+    EXPECT_LE(fs.read_requests.size() * block_size, longest_item + 2 * block_size);
+    reader.close_all();
+  }
 }
 
 TEST_F(ReaderTest, ChannelChecks) {

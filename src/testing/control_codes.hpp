@@ -1,8 +1,10 @@
 #pragma once
 // The property every text shown to the operator keeps, for the tests and
 // the fuzz targets: it is well-formed UTF-8 that holds no control code, no
-// C0 byte, no DEL and no C1 code (U+0080 to U+009F). Decoded here on its
-// own, not by the code under test.
+// C0 byte, no DEL and no C1 code (U+0080 to U+009F), and no format control
+// that reorders or hides text (U+061C, U+200B to U+200F, U+2028 to U+202E,
+// U+2066 to U+2069, U+FEFF). Decoded here on its own, not by the code
+// under test.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,11 @@ inline std::optional<std::size_t> first_control_code(std::string_view text,
     }
     bool line_end = point == '\n' && line_ends == LineEnds::lf;
     if ((point < 0x20 && !line_end) || (point >= 0x7F && point <= 0x9F)) return at;
+    if (point == 0x061C || (point >= 0x200B && point <= 0x200F) ||
+        (point >= 0x2028 && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069) ||
+        point == 0xFEFF) {
+      return at;
+    }
     at += length;
   }
   return std::nullopt;

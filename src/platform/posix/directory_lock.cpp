@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/posix/interrupted_calls.hpp"
@@ -85,11 +86,22 @@ DirectoryLock::Outcome DirectoryLock::take(int directory, const struct stat& pla
   // What was opened, not followed: no other name of another file, and
   // nothing planted by someone else.
   struct stat file {};
-  if (::fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink != 1 ||
-      (file.st_uid != place.st_uid && file.st_uid != user)) {
+  std::string refused;
+  if (::fstat(descriptor, &file) != 0) {
+    refused = std::strerror(errno);
+  } else if (!S_ISREG(file.st_mode)) {
+    refused = "not a regular file";
+  } else if (file.st_nlink > 1) {
+    refused = "it has another link (" + std::to_string(file.st_nlink) +
+              " names for one file), so it may be another file's name";
+  } else if (file.st_nlink == 0) {
+    refused = "it was removed as it was opened";
+  } else if (file.st_uid != place.st_uid && file.st_uid != user) {
+    refused = "a file of another user's, not of the directory's owner or of this user";
+  }
+  if (!refused.empty()) {
     ::close(descriptor);
-    why_ = std::string(file_name) +
-           ": not a regular file of the directory's owner or of this user";
+    why_ = std::string(file_name) + ": " + refused;
     return Outcome::unavailable;
   }
   if (file.st_uid == user) {

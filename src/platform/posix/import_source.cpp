@@ -257,4 +257,8 @@ ImportSource read_import_source(const std::string& name, const ListOptions& opti
   }
 }
 
+ConvertedList convert_typed_text(std::string_view utf8) {
+  return convert_list(utf8, ListForm::lines);
+}
+
 }  // namespace tarnivello::platform

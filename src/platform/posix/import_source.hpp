@@ -12,6 +12,7 @@
 // is none of it then stands as one quote's fault).
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/translation/list_conversion.hpp"
 
@@ -45,5 +46,10 @@ bool encoding_known(const std::string& encoding);
 // by its byte-order mark). Each quote goes to the sink as it is made.
 ImportSource read_import_source(const std::string& name, const ListOptions& options,
                                 const QuoteSink& sink);
+
+// A text typed at the terminal (a value of --set) made into code page 437
+// as a one-line source is: the same characters, the same plain forms, the
+// same reasons for what cannot be written. At most one quote comes out.
+ConvertedList convert_typed_text(std::string_view utf8);
 
 }  // namespace tarnivello::platform

@@ -41,7 +41,7 @@ TEST(ImportSource, ReadsTheWholeFileAndConvertsIt) {
   text += "%\nLast\n";
   testing::put_file(scratch.path() / "quotes.txt", text);
   for (ListForm form : {ListForm::lines, ListForm::fortune}) {
-    ImportSource source = read(scratch.path() / "quotes.txt", ListOptions{form, ListRows::kept, "", 100});
+    ImportSource source = read(scratch.path() / "quotes.txt", ListOptions{form, ListRows::kept, Characters::plain_forms, "", 100});
     ASSERT_EQ(source.outcome, Outcome::read) << source.reason;
     EXPECT_EQ(source.list.form, form);
     if (form == ListForm::lines) {
@@ -138,8 +138,8 @@ TEST(ImportSource, OtherEncodingsAreReadAsUtf8First) {
       {"latin1", "Caf\xE9 \xFC" "ber\n", "latin1", {"Caf\x82 \x81" "ber"}, "latin1"},
       {"cp1252's curly quotes", "\x93so\x94 \x85\n", "CP1252", {"\"so\" ..."}, "CP1252"},
       {"cp850 is near code page 437", "\x82t\xBD\n", "cp850", {"\x82t\x9B"}, "cp850"},
-      {"koi8-r: Cyrillic has no form (yet), Latin passes", "\xF0\xD2\xC9\n\nok\n", "koi8-r",
-       {"ok"}, "koi8-r"},
+      {"koi8-r: Cyrillic in its Latin form", "\xF0\xD2\xC9\n\nok\n", "koi8-r", {"Pri", "ok"},
+       "koi8-r"},
       {"UTF-8 named as such", "\xC3\xA9\n", "UTF8", {"\x82"}, ""},
   };
   for (const Case& c : cases) {

@@ -6,8 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "platform/host/utf8.hpp"
-#include "platform/translation/cp437.hpp"
+#include "platform/translation/plain_forms.hpp"
 
 namespace tarnivello::platform {
 
@@ -15,39 +14,6 @@ namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::string_view left_out_words = "; the quote is left out";
-
-// Characters that code page 437 lacks, written the plain way. A blank
-// here is a blank like any other: dropped at the ends, made one with its
-// neighbours in fortune's form.
-struct PlainForm {
-  char32_t first;
-  char32_t last;
-  std::string_view text;
-};
-constexpr PlainForm plain_forms[] = {
-    {0x00A0, 0x00A0, " "},    // no-break space
-    {0x00AD, 0x00AD, ""},     // soft hyphen: shown only where a line breaks
-    {0x2000, 0x200A, " "},    // en quad to hair space
-    {0x2010, 0x2015, "-"},    // hyphen, non-breaking hyphen, figure, en and em dash, bar
-    {0x2018, 0x201B, "'"},    // single quotation marks
-    {0x201C, 0x201F, "\""},   // double quotation marks
-    {0x2026, 0x2026, "..."},  // horizontal ellipsis
-    {0x202F, 0x202F, " "},    // narrow no-break space
-    {0x2032, 0x2032, "'"},    // prime
-    {0x2033, 0x2033, "\""},   // double prime
-    {0x2039, 0x2039, "<"},    // single angle quotation marks
-    {0x203A, 0x203A, ">"},
-    {0x205F, 0x205F, " "},    // medium mathematical space
-    {0x2212, 0x2212, "-"},    // minus sign
-    {0x3000, 0x3000, " "},    // ideographic space
-};
-
-std::optional<std::string_view> plain_form(char32_t code) {
-  for (const PlainForm& form : plain_forms) {
-    if (code >= form.first && code <= form.last) return form.text;
-  }
-  return std::nullopt;
-}
 
 // Whether a warning may show the character itself: not a control, nor a
 // character that draws nothing or turns the text around it.
@@ -88,15 +54,30 @@ std::string character_name(char32_t code, std::string_view utf8) {
   return name;
 }
 
-bool control_character(char32_t code) {
-  return code < 0x20 || (code >= 0x7F && code < 0xA0);
-}
-
 std::string control_fault(char32_t code, std::string_view utf8) {
   std::string name = character_name(code, utf8);
   if (code == 26) return name + " would end the list there";
   if (code == '\r') return name + ", a CR without its LF, is a control character";
   return name + " is a control character";
+}
+
+std::string fault_text(const TextFault& fault, std::string_view encoding) {
+  switch (fault.kind) {
+    case TextFault::Kind::invalid_utf8:
+      if (!encoding.empty() && fault.code == static_cast<unsigned char>(not_in_encoding)) {
+        return "a byte sequence that is not " + std::string(encoding);
+      }
+      return "invalid UTF-8 (byte 0x" + hex(static_cast<unsigned>(fault.code), 2) + ")";
+    case TextFault::Kind::control:
+      return control_fault(fault.code, fault.utf8);
+    case TextFault::Kind::control_picture:
+      return character_name(fault.code, fault.utf8) +
+             " is in code page 437 only as the picture of control byte " +
+             std::to_string(fault.picture);
+    case TextFault::Kind::no_form:
+      break;
+  }
+  return character_name(fault.code, fault.utf8) + " has no code page 437 form";
 }
 
 // Control bytes that no text holds, unlike a backspace (overstrike), a
@@ -159,7 +140,6 @@ bool holds_a_fortune_end(std::string_view source) {
   return false;
 }
 
-bool printable_ascii(unsigned char byte) { return byte > ' ' && byte < 0x7F; }
 
 // Whether eight bytes are all blanks or printable ASCII (32 to 126), a
 // word at a time: a byte below 32 or above 126 sets its high bit below.
@@ -170,34 +150,6 @@ bool eight_printable(const char* bytes) {
   const std::uint64_t below = (word - ones * 0x20) & ~word;
   const std::uint64_t above = (word + ones * (127 - 0x7E)) | word;
   return ((below | above) & ones * 0x80) == 0;
-}
-
-// cp437_byte by the character's code, for speed: the code page's glyphs
-// all lie below U+2670.
-class Cp437ByCode {
- public:
-  Cp437ByCode() {
-    for (int byte = 0; byte < 256; ++byte) {
-      std::string_view glyph = cp437_glyph(static_cast<std::uint8_t>(byte));
-      Utf8Character character = utf8_character(glyph);
-      if (character.code >= table_.size()) continue;
-      if (std::optional<std::uint8_t> found = cp437_byte(glyph)) {
-        table_[character.code] = static_cast<std::uint16_t>(*found + 1);
-      }
-    }
-  }
-  std::optional<std::uint8_t> operator()(char32_t code) const {
-    if (code >= table_.size() || table_[code] == 0) return std::nullopt;
-    return static_cast<std::uint8_t>(table_[code] - 1);
-  }
-
- private:
-  std::array<std::uint16_t, 0x2670> table_{};
-};
-
-const Cp437ByCode& cp437_by_code() {
-  static const Cp437ByCode table;
-  return table;
 }
 
 // One quote made of its lines, handed to the sink when complete.
@@ -222,6 +174,7 @@ class QuoteMaker {
     lines_ = 0;
     failed_ = false;
     wrapped_ = false;
+    plain_ = false;
   }
 
   void line(const Line& line) {
@@ -266,88 +219,79 @@ class QuoteMaker {
     }
     ++list_.written;
     if (wrapped_) ++list_.wrapped;
+    if (plain_) ++list_.plain;
     sink_(quote_);
   }
 
  private:
   // Gives false, with the quote left out, at the line's first fault.
   bool take(const Line& line) {
-    std::uint64_t column = 0;
-    const std::string_view text = line.text;
-    const char* const bytes = text.data();
-    for (std::size_t at = 0; at < text.size();) {
-      if (printable_ascii(static_cast<unsigned char>(bytes[at]))) {
-        // A run of ASCII at once; with rows kept, the blanks inside it
-        // too, those at a row's end dropped when the row ends.
-        std::size_t end = at + 1;
-        if (kept_) {
-          while (end + 8 <= text.size() && eight_printable(bytes + end)) end += 8;
-          while (end < text.size() && static_cast<unsigned char>(bytes[end]) - 0x20u < 0x5Fu) {
-            ++end;
-          }
-        } else {
-          while (end < text.size() && printable_ascii(static_cast<unsigned char>(bytes[end]))) {
-            ++end;
-          }
-        }
-        put(std::string_view(bytes + at, end - at));
-        column += end - at;
-        at = end;
-        continue;
-      }
-      ++column;
-      // Two-byte characters, the most common beyond ASCII, decoded here.
-      Utf8Character character;
-      if (auto lead = static_cast<unsigned char>(bytes[at]);
-          lead >= 0xC2 && lead <= 0xDF && at + 1 < text.size() &&
-          (static_cast<unsigned char>(bytes[at + 1]) & 0xC0) == 0x80) {
-        character = {static_cast<char32_t>(((lead & 0x1F) << 6) |
-                                           (static_cast<unsigned char>(bytes[at + 1]) & 0x3F)),
-                     2};
-      } else {
-        character = utf8_character(std::string_view(bytes + at, text.size() - at));
-      }
-      if (character.length == 0) {
-        auto byte = static_cast<unsigned char>(text[at]);
-        leave_out(line.number, column, LeftOutKind::not_text,
-                  !options_.encoding.empty() && text[at] == not_in_encoding
-                      ? "a byte sequence that is not " + printable_name(options_.encoding)
-                      : "invalid UTF-8 (byte 0x" + hex(byte, 2) + ")");
+    std::string_view bytes = line.text;
+    if (!plain_ascii(bytes)) {
+      line_.bytes.clear();
+      line_.plain = false;
+      line_.fault.reset();
+      append_cp437(bytes, options_.characters, line_);
+      if (line_.fault) {
+        const TextFault& fault = *line_.fault;
+        leave_out(line.number, fault.column, kind_of(fault),
+                  fault_text(fault, printable_name(options_.encoding)));
         return false;
       }
-      const std::string_view utf8(bytes + at, character.length);
-      at += character.length;
-      char32_t code = character.code;
-      if (code == ' ') {
-        blank();
-      } else if (code == '\t') {
-        tab();
-      } else if (control_character(code)) {
-        leave_out(line.number, column,
-                  never_in_text(code) ? LeftOutKind::not_text : LeftOutKind::control,
-                  control_fault(code, utf8));
-        return false;
-      } else if (std::optional<std::uint8_t> byte = cp437_by_code()(code);
-                 byte && *byte >= 32 && *byte != 127) {
-        put_byte(static_cast<char>(*byte));
-      } else if (std::optional<std::string_view> plain = plain_form(code)) {
-        if (plain->size() == 1 && plain->front() == ' ') {
-          blank();
-        } else {
-          put(*plain);
-        }
-      } else if (byte) {
-        leave_out(line.number, column, LeftOutKind::control_picture,
-                  character_name(code, utf8) + " is in code page 437 only as the picture of "
-                                               "control byte " + std::to_string(*byte));
-        return false;
-      } else {
-        leave_out(line.number, column, LeftOutKind::no_form,
-                  character_name(code, utf8) + " has no code page 437 form");
-        return false;
-      }
+      if (line_.plain) plain_ = true;
+      bytes = line_.bytes;
+    }
+    put_bytes(bytes);
+    return true;
+  }
+
+  static LeftOutKind kind_of(const TextFault& fault) {
+    switch (fault.kind) {
+      case TextFault::Kind::invalid_utf8: return LeftOutKind::not_text;
+      case TextFault::Kind::control:
+        return never_in_text(fault.code) ? LeftOutKind::not_text : LeftOutKind::control;
+      case TextFault::Kind::control_picture: return LeftOutKind::control_picture;
+      case TextFault::Kind::no_form: break;
+    }
+    return LeftOutKind::no_form;
+  }
+
+  // Printable ASCII and tabs alone: the bytes are their own code page 437.
+  static bool plain_ascii(std::string_view text) {
+    std::size_t at = 0;
+    while (at + 8 <= text.size() && eight_printable(text.data() + at)) at += 8;
+    for (; at < text.size(); ++at) {
+      auto byte = static_cast<unsigned char>(text[at]);
+      if ((byte < 0x20 || byte > 0x7E) && byte != '\t') return false;
     }
     return true;
+  }
+
+  // Code page 437 bytes without a control byte but the tab; with rows
+  // kept, a run of them goes at once with the blanks inside it, those at
+  // a row's end dropped when the row ends.
+  void put_bytes(std::string_view bytes) {
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    for (std::size_t at = 0; at < size;) {
+      if (data[at] == ' ') {
+        blank();
+        ++at;
+      } else if (data[at] == '\t') {
+        tab();
+        ++at;
+      } else {
+        std::size_t end = at + 1;
+        if (kept_) {
+          const void* tab_at = std::memchr(data + end, '\t', size - end);
+          end = tab_at ? static_cast<std::size_t>(static_cast<const char*>(tab_at) - data) : size;
+        } else {
+          while (end < size && data[end] != ' ' && data[end] != '\t') ++end;
+        }
+        put(std::string_view(data + at, end - at));
+        at = end;
+      }
+    }
   }
 
   static std::string printable_name(std::string_view name) {
@@ -395,15 +339,6 @@ class QuoteMaker {
       blanks_ = 0;
     }
     append(bytes);
-  }
-
-  void put_byte(char byte) {
-    if (pending_rows_ == 0 && blanks_ == 0 && size_ < longest_quote) {
-      quote_.push_back(byte);
-      ++size_;
-    } else {
-      put(std::string_view(&byte, 1));
-    }
   }
 
   void append(std::string_view bytes) {
@@ -473,6 +408,8 @@ class QuoteMaker {
   std::uint64_t lines_ = 0;
   bool failed_ = false;
   bool wrapped_ = false;
+  bool plain_ = false;  // a line of the quote holds a plain form
+  Cp437Text line_;      // a line that is not plain ASCII, in code page 437
 };
 
 }  // namespace
@@ -523,6 +460,14 @@ ConvertedList convert_list(std::string_view source, const ListOptions& options) 
       convert_list(source, options, [&](std::string_view quote) { quotes.emplace_back(quote); });
   list.quotes = std::move(quotes);
   return list;
+}
+
+ConvertedList convert_list(std::string_view source, ListForm form, Characters characters) {
+  ListOptions options;
+  options.form = form;
+  options.rows = ListRows::joined;
+  options.characters = characters;
+  return convert_list(source, options);
 }
 
 std::string what_the_bytes_look_like(std::string_view source) {

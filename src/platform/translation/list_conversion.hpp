@@ -8,10 +8,12 @@
 //
 // Every character is taken from the code page's own table (cp437.hpp),
 // except those whose glyph is the picture of a control byte (§ is 21):
-// a board would send the control byte, not the picture. Punctuation the
-// code page lacks is written the plain way (curly quotes straight, dashes
-// "-", "…" "...", the wide and no-break spaces a blank). A quote holding
-// anything else (another character, a control character, invalid UTF-8),
+// a board would send the control byte, not the picture. A character the
+// code page lacks is written as its plain form (plain_forms.hpp: ã a,
+// € EUR, Что Chto; with Characters::exact only the punctuation written
+// plainly since the first import: curly quotes straight, dashes "-", "…"
+// "...", the wide and no-break spaces a blank). A quote holding anything
+// else (a character without a form, a control character, invalid UTF-8),
 // or longer than 32,766 bytes, is left out with one warning, at the first
 // fault found.
 //
@@ -36,6 +38,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/translation/plain_forms.hpp"
 
 namespace tarnivello::platform {
 
@@ -87,6 +91,7 @@ struct LeftOut {
 struct ListOptions {
   ListForm form = ListForm::found;
   ListRows rows = ListRows::kept;
+  Characters characters = Characters::plain_forms;
   // The source's encoding as the operator named it, for the warnings about
   // bytes that are none of it; empty for UTF-8.
   std::string encoding;
@@ -99,6 +104,7 @@ struct ConvertedList {
   std::vector<std::string> quotes;  // code page 437 bytes, without line ends (not with a sink)
   std::uint64_t written = 0;        // quotes made
   std::uint64_t wrapped = 0;        // of them, those with a row wrapped
+  std::uint64_t plain = 0;          // of them, those that hold a plain form
   std::array<std::uint64_t, left_out_kinds> left_out_count{};
   std::vector<LeftOut> left_out;  // in the order of the source, listed_per_kind of a kind
 
@@ -114,6 +120,10 @@ ConvertedList convert_list(std::string_view source, const ListOptions& options,
                            const QuoteSink& sink);
 // The quotes kept in the list.
 ConvertedList convert_list(std::string_view source, const ListOptions& options = {});
+// Rows joined into one line, the quotes kept in the list: as a text typed
+// at the terminal is converted.
+ConvertedList convert_list(std::string_view source, ListForm form,
+                           Characters characters = Characters::plain_forms);
 
 // What bytes that are not UTF-8 text look like, for the cause that refuses
 // them: "it looks like UTF-16 without a byte-order mark: ...". Tells how

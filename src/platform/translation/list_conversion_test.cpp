@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/utf8.hpp"
 #include "platform/translation/cp437.hpp"
 
 namespace tarnivello::platform {
@@ -26,13 +27,16 @@ struct Case {
   std::vector<Fault> faults = {};
   ListForm form = ListForm::found;
   ListForm read_as = ListForm::lines;
+  Characters characters = Characters::plain_forms;
+  std::size_t plain = 0;  // quotes with plain forms
   ListRows rows = ListRows::joined;
 };
 
 void expect_conversion(const Case& c) {
   SCOPED_TRACE(c.what);
-  ConvertedList list = convert_list(c.source, {c.form, c.rows, "", 100});
+  ConvertedList list = convert_list(c.source, {c.form, c.rows, c.characters, "", 100});
   EXPECT_EQ(list.quotes, c.quotes);
+  EXPECT_EQ(list.plain, c.plain);
   EXPECT_EQ(list.form, c.read_as);
   ASSERT_EQ(list.left_out.size(), c.faults.size());
   for (std::size_t i = 0; i < c.faults.size(); ++i) {
@@ -80,7 +84,7 @@ TEST(ListConversion, FortuneForm) {
       {"one quote a line asked for: % is a quote", "One\n%\nTwo\n", {"One", "%", "Two"}, {},
        ListForm::lines, ListForm::lines},
       {"a fault on a later line of a quote leaves out that quote alone",
-       "ok\nb\b_ad\n%\nfine\n", {"fine"}, {{2, 2, "U+0008 (Ctrl-H) is a control character"}},
+       "ok\nb\x01" "ad\n%\nfine\n", {"fine"}, {{2, 2, "U+0001 (Ctrl-A) is a control character"}},
        ListForm::found, fortune},
   };
   for (const Case& c : cases) expect_conversion(c);
@@ -98,9 +102,11 @@ TEST(ListConversion, Characters) {
       {"a no-break space a blank, a soft hyphen dropped", "a\xC2\xA0" "b co\xC2\xAD" "op",
        {"a b coop"}},
       {"a character without a form, columns in characters", "Price: \xC3\xA9\xE2\x82\xAC 5\nOK\n",
-       {"OK"}, {{1, 9, "U+20AC (\xE2\x82\xAC) has no code page 437 form"}}},
+       {"OK"}, {{1, 9, "U+20AC (\xE2\x82\xAC) has no code page 437 form"}}, ListForm::found,
+       ListForm::lines, Characters::exact},
       {"one warning a quote", "\xE2\x82\xAC and \xE2\x82\xAC\n", {},
-       {{1, 1, "U+20AC (\xE2\x82\xAC) has no code page 437 form"}}},
+       {{1, 1, "U+20AC (\xE2\x82\xAC) has no code page 437 form"}}, ListForm::found,
+       ListForm::lines, Characters::exact},
       {"pictures of control bytes",
        "\xC2\xA7 1\n\xC2\xB6\n\xE2\x99\xAA\n\xE2\x97\x99\n\xE2\x86\x92\nx\xE2\x8C\x82\n", {},
        {{1, 1, "U+00A7 (\xC2\xA7) is in code page 437 only as the picture of control byte 21"},
@@ -109,13 +115,15 @@ TEST(ListConversion, Characters) {
         {4, 1, "U+25D9 (\xE2\x97\x99) is in code page 437 only as the picture of control byte 10"},
         {5, 1, "U+2192 (\xE2\x86\x92) is in code page 437 only as the picture of control byte 26"},
         {6, 2,
-         "U+2302 (\xE2\x8C\x82) is in code page 437 only as the picture of control byte 127"}}},
+         "U+2302 (\xE2\x8C\x82) is in code page 437 only as the picture of control byte 127"}},
+       ListForm::found, ListForm::lines, Characters::exact},
       {"control characters", "_\b_\nnul\0\nesc\x1b[1m\n\x7f\n\xC2\x9B\n"s, {},
        {{1, 2, "U+0008 (Ctrl-H) is a control character"},
         {2, 4, "U+0000 (Ctrl-@) is a control character"},
         {3, 4, "U+001B (Ctrl-[) is a control character"},
         {4, 1, "U+007F is a control character"},
-        {5, 1, "U+009B is a control character"}}},
+        {5, 1, "U+009B is a control character"}},
+       ListForm::found, ListForm::lines, Characters::exact},
       {"byte 26", "end\x1Ahere\nnext\n", {"next"},
        {{1, 4, "U+001A (Ctrl-Z) would end the list there"}}},
       {"a CR that ends no line", "a\rb\nc\r\r\n", {},
@@ -127,7 +135,8 @@ TEST(ListConversion, Characters) {
        "a\xE2\x80\xAE" "b\n\xF3\xA0\x81\x81\n\xCC\x88\n", {},
        {{1, 2, "U+202E has no code page 437 form"},
         {2, 1, "U+E0041 has no code page 437 form"},
-        {3, 1, "U+0308 has no code page 437 form"}}},
+        {3, 1, "U+0308 has no code page 437 form"}},
+       ListForm::found, ListForm::lines, Characters::exact},
   };
   for (const Case& c : cases) expect_conversion(c);
 }
@@ -175,21 +184,82 @@ TEST(ListConversion, LongestQuote) {
   for (const Case& c : cases) expect_conversion(c);
 }
 
-// Every glyph of the code page, typed as UTF-8, is its byte; a picture of
-// a control byte is left out.
-TEST(ListConversion, EveryGlyphOfTheTable) {
-  for (int byte = 1; byte < 255; ++byte) {
-    if (byte == 32) continue;  // the blank, which the ends drop
-    SCOPED_TRACE(byte);
-    std::string glyph(cp437_glyph(static_cast<std::uint8_t>(byte)));
-    ConvertedList list = convert_list("<" + glyph + ">\n");
-    if (byte < 32 || byte == 127) {
+// A character that draws nothing or turns the text around it is named in
+// a warning, never shown: the first and the last code of each such range.
+TEST(ListConversion, UnseenCharactersAreNamedNotShown) {
+  auto utf8 = [](char32_t code) {
+    std::string text;
+    if (code < 0x800) {
+      text += static_cast<char>(0xC0 | (code >> 6));
+    } else if (code < 0x10000) {
+      text += static_cast<char>(0xE0 | (code >> 12));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    } else {
+      text += static_cast<char>(0xF0 | (code >> 18));
+      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    }
+    return text + static_cast<char>(0x80 | (code & 0x3F));
+  };
+  struct Unseen {
+    char32_t code;
+    const char* name;
+    bool dropped_as_a_mark = false;  // with plain forms the quote is kept without it
+  };
+  const Unseen codes[] = {
+      {0x0300, "U+0300", true}, {0x036F, "U+036F", true}, {0x061C, "U+061C"},
+      {0x115F, "U+115F"},       {0x1160, "U+1160"},       {0x17B4, "U+17B4"},
+      {0x17B5, "U+17B5"},       {0x180B, "U+180B"},       {0x180F, "U+180F"},
+      {0x200B, "U+200B"},       {0x200F, "U+200F"},       {0x2028, "U+2028"},
+      {0x202E, "U+202E"},       {0x2060, "U+2060"},       {0x206F, "U+206F"},
+      {0x3164, "U+3164"},       {0xFDD0, "U+FDD0"},       {0xFDEF, "U+FDEF"},
+      {0xFE00, "U+FE00"},       {0xFE0F, "U+FE0F"},       {0xFEFF, "U+FEFF"},
+      {0xFFA0, "U+FFA0"},       {0xFFF0, "U+FFF0"},       {0xFFFB, "U+FFFB"},
+      {0xFFFE, "U+FFFE"},       {0x1FFFF, "U+1FFFF"},     {0xE0000, "U+E0000"},
+      {0xE0FFF, "U+E0FFF"},     {0x10FFFF, "U+10FFFF"},
+  };
+  for (Characters characters : {Characters::exact, Characters::plain_forms}) {
+    for (const Unseen& unseen : codes) {
+      SCOPED_TRACE(unseen.name);
+      ConvertedList list =
+          convert_list("x" + utf8(unseen.code) + "b\n", ListForm::lines, characters);
+      if (characters == Characters::plain_forms && unseen.dropped_as_a_mark) {
+        EXPECT_EQ(list.quotes, Quotes{"xb"});
+        continue;
+      }
       EXPECT_EQ(list.quotes, Quotes{});
       ASSERT_EQ(list.left_out.size(), 1u);
       EXPECT_EQ(list.left_out[0].column, 2u);
-    } else {
-      EXPECT_EQ(list.quotes, Quotes{"<" + std::string(1, static_cast<char>(byte)) + ">"});
-      EXPECT_TRUE(list.left_out.empty());
+      EXPECT_EQ(list.left_out[0].why,
+                std::string(unseen.name) + " has no code page 437 form; the quote is left out");
+    }
+  }
+}
+
+// Every glyph of the code page, typed as UTF-8, is its byte; a picture of
+// a control byte is left out, or written as its plain form where it has one
+// (→ ->), but never as the control byte.
+TEST(ListConversion, EveryGlyphOfTheTable) {
+  for (Characters characters : {Characters::exact, Characters::plain_forms}) {
+    for (int byte = 1; byte < 255; ++byte) {
+      if (byte == 32) continue;  // the blank, which the ends drop
+      SCOPED_TRACE(testing::Message() << byte << (characters == Characters::exact ? " exact" : ""));
+      std::string glyph(cp437_glyph(static_cast<std::uint8_t>(byte)));
+      ConvertedList list = convert_list("<" + glyph + ">\n", ListForm::found, characters);
+      if (byte >= 32 && byte != 127) {
+        EXPECT_EQ(list.quotes, Quotes{"<" + std::string(1, static_cast<char>(byte)) + ">"});
+        EXPECT_TRUE(list.left_out.empty());
+        continue;
+      }
+      std::optional<PlainForm> plain = plain_form(utf8_character(glyph).code);
+      if (characters == Characters::plain_forms && plain) {
+        EXPECT_EQ(list.quotes, Quotes{"<" + std::string(plain->text()) + ">"});
+        EXPECT_EQ(list.plain, 1u);
+      } else {
+        EXPECT_EQ(list.quotes, Quotes{});
+        ASSERT_EQ(list.left_out.size(), 1u);
+        EXPECT_EQ(list.left_out[0].column, 2u);
+      }
     }
   }
 }
@@ -204,8 +274,8 @@ const std::string row = std::string(row_break);
 
 Case kept(const char* what, std::string source, Quotes quotes, std::vector<Fault> faults = {},
           ListForm read_as = ListForm::fortune) {
-  return {what, std::move(source), std::move(quotes), std::move(faults), ListForm::found, read_as,
-          ListRows::kept};
+  return {what,     std::move(source), std::move(quotes), std::move(faults), ListForm::found,
+          read_as,  Characters::plain_forms, 0, ListRows::kept};
 }
 
 TEST(ListConversionRows, AFortuneKeepsItsLinesAsRows) {
@@ -252,7 +322,7 @@ TEST(ListConversionRows, WideRowsWrapWithinTheScreen) {
            {"    " + std::string(75, 'i') + row + std::string(15, 'i')}),
   };
   for (const Case& c : cases) expect_conversion(c);
-  ConvertedList list = convert_list(eighty_eight + "\nshort\n", {});
+  ConvertedList list = convert_list(eighty_eight + "\nshort\n", ListOptions{});
   EXPECT_EQ(list.written, 2u);
   EXPECT_EQ(list.wrapped, 1u);
 }
@@ -288,7 +358,7 @@ TEST(ListConversionRows, AQuoteTallerThanTheScreenIsLeftOut) {
 
 TEST(ListConversionRows, LeftOutsAreCountedByKindAndListedUpToTheLimit) {
   std::string source;
-  for (int i = 0; i < 15; ++i) source += "\xE2\x82\xAC\n";  // no form
+  for (int i = 0; i < 15; ++i) source += "\xE2\x98\x83\n";  // no form
   source += "caf\xE9\nb\b\nfine\n";
   ListOptions options;
   options.listed_per_kind = 10;
@@ -308,7 +378,7 @@ TEST(ListConversionRows, LeftOutsAreCountedByKindAndListedUpToTheLimit) {
 // Quotes go to the sink as they are made, and none is held.
 TEST(ListConversionRows, ASinkGetsEachQuoteInOrder) {
   std::vector<std::string> got;
-  ConvertedList list = convert_list("a\n%\nb\n", {},
+  ConvertedList list = convert_list("a\n%\nb\n", ListOptions{},
                                     [&](std::string_view quote) { got.emplace_back(quote); });
   EXPECT_EQ(got, (Quotes{"a", "b"}));
   EXPECT_TRUE(list.quotes.empty());
