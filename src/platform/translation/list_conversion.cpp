@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "platform/host/utf8.hpp"
+#include "platform/translation/cp437.hpp"
 #include "platform/translation/plain_forms.hpp"
 
 namespace tarnivello::platform {
@@ -152,6 +154,94 @@ bool eight_printable(const char* bytes) {
   return ((below | above) & ones * 0x80) == 0;
 }
 
+// How a character below U+3100 is written when it needs no neighbours:
+// its code page 437 byte (not the picture of a control byte), or the
+// plain form of punctuation written plainly whatever the characters; a
+// table made once, for speed.
+class WrittenAlone {
+ public:
+  WrittenAlone() {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string_view glyph = cp437_glyph(static_cast<std::uint8_t>(byte));
+      Utf8Character character = utf8_character(glyph);
+      std::optional<std::uint8_t> found = cp437_byte(glyph);
+      if (character.code < table_.size() && found && *found >= 32 && *found != 127) {
+        table_[character.code] = static_cast<std::uint16_t>(*found + 1);
+      }
+    }
+    for (char32_t code = 0x80; code < table_.size(); ++code) {
+      if (table_[code] != 0) continue;
+      std::optional<PlainForm> form = plain_form(code);
+      if (!form || !form->has(PlainForm::typographic) || form->has(PlainForm::greek)) continue;
+      table_[code] = static_cast<std::uint16_t>(from_forms | forms_.size());
+      forms_.emplace_back(form->text());
+    }
+  }
+  // Appends the character's bytes; false when it needs its neighbours.
+  bool append(char32_t code, std::string& into) const {
+    if (code >= table_.size() || table_[code] == 0) return false;
+    const std::uint16_t entry = table_[code];
+    if (entry & from_forms) {
+      into += forms_[entry & ~from_forms];
+    } else {
+      into.push_back(static_cast<char>(entry - 1));
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint16_t from_forms = 0x8000;
+  std::array<std::uint16_t, 0x3100> table_{};
+  std::vector<std::string> forms_;
+};
+
+const WrittenAlone& written_alone_table() {
+  static const WrittenAlone table;
+  return table;
+}
+
+// The line in code page 437 when no character of it needs its neighbours
+// to be written (plain_forms.hpp): printable ASCII and tabs, characters
+// the code page holds but the Greek letters, and the punctuation written
+// plainly whatever the characters. False (`into` then undefined) for any
+// other line, which the plain forms' converter takes whole.
+bool written_alone(std::string_view text, std::string& into) {
+  into.clear();
+  const char* const bytes = text.data();
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at < size;) {
+    auto lead = static_cast<unsigned char>(bytes[at]);
+    if ((lead >= 0x20 && lead <= 0x7E) || lead == '\t') {
+      std::size_t end = at + 1;
+      while (end + 8 <= size && eight_printable(bytes + end)) end += 8;
+      while (end < size && (static_cast<unsigned char>(bytes[end]) - 0x20u < 0x5Fu ||
+                            bytes[end] == '\t')) {
+        ++end;
+      }
+      into.append(bytes + at, end - at);
+      at = end;
+      continue;
+    }
+    if (lead < 0x80) return false;  // a control character: overstrike, or a fault
+    Utf8Character character;
+    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < size &&
+        (static_cast<unsigned char>(bytes[at + 1]) & 0xC0) == 0x80) {
+      character = {static_cast<char32_t>(((lead & 0x1F) << 6) |
+                                         (static_cast<unsigned char>(bytes[at + 1]) & 0x3F)),
+                   2};
+    } else {
+      character = utf8_character(std::string_view(bytes + at, size - at));
+      if (character.length == 0) return false;
+    }
+    const char32_t code = character.code;
+    // Combining marks and Greek: the neighbours decide.
+    if ((code >= 0x0300 && code < 0x0400) || (code >= 0x1F00 && code < 0x2000)) return false;
+    if (!written_alone_table().append(code, into)) return false;
+    at += character.length;
+  }
+  return true;
+}
+
 // One quote made of its lines, handed to the sink when complete.
 class QuoteMaker {
  public:
@@ -227,7 +317,9 @@ class QuoteMaker {
   // Gives false, with the quote left out, at the line's first fault.
   bool take(const Line& line) {
     std::string_view bytes = line.text;
-    if (!plain_ascii(bytes)) {
+    if (written_alone(bytes, alone_)) {
+      bytes = alone_;
+    } else {
       line_.bytes.clear();
       line_.plain = false;
       line_.fault.reset();
@@ -254,17 +346,6 @@ class QuoteMaker {
       case TextFault::Kind::no_form: break;
     }
     return LeftOutKind::no_form;
-  }
-
-  // Printable ASCII and tabs alone: the bytes are their own code page 437.
-  static bool plain_ascii(std::string_view text) {
-    std::size_t at = 0;
-    while (at + 8 <= text.size() && eight_printable(text.data() + at)) at += 8;
-    for (; at < text.size(); ++at) {
-      auto byte = static_cast<unsigned char>(text[at]);
-      if ((byte < 0x20 || byte > 0x7E) && byte != '\t') return false;
-    }
-    return true;
   }
 
   // Code page 437 bytes without a control byte but the tab; with rows
@@ -409,7 +490,8 @@ class QuoteMaker {
   bool failed_ = false;
   bool wrapped_ = false;
   bool plain_ = false;  // a line of the quote holds a plain form
-  Cp437Text line_;      // a line that is not plain ASCII, in code page 437
+  Cp437Text line_;      // a line whose characters need their neighbours, in code page 437
+  std::string alone_;   // a line whose characters are written alone, in code page 437
 };
 
 }  // namespace

@@ -387,3 +387,47 @@ TEST(ListConversionRows, ASinkGetsEachQuoteInOrder) {
 
 }  // namespace
 }  // namespace tarnivello::platform
+
+namespace tarnivello::platform {
+namespace {
+
+std::string utf8_of(char32_t code) {
+  std::string text;
+  if (code < 0x80) return std::string(1, static_cast<char>(code));
+  if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+  } else {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  }
+  return text + static_cast<char>(0x80 | (code & 0x3F));
+}
+
+// A line is taken character by character where no character needs its
+// neighbours, and by the plain forms' converter otherwise: both ways give
+// the same bytes, for every character below U+3100 among letters, among
+// capitals and beside the code page's own letters.
+TEST(ListConversionRows, EveryCharacterIsWrittenAsThePlainFormsWriteIt) {
+  std::size_t compared = 0;
+  for (Characters characters : {Characters::plain_forms, Characters::exact}) {
+    for (char32_t code = 0xA0; code < 0x3100; ++code) {
+      if (code >= 0xD800 && code < 0xE000) continue;
+      for (const std::string& line : {"x" + utf8_of(code) + "y", "AB" + utf8_of(code),
+                                      "\xC3\xA9" + utf8_of(code) + "\xE2\x80\x9C"}) {
+        Cp437Text expected = to_cp437(line, characters);
+        if (expected.fault || expected.bytes.find_first_of(" \t") != std::string::npos) continue;
+        ListOptions options;
+        options.form = ListForm::lines;
+        options.characters = characters;
+        ConvertedList list = convert_list(line, options);
+        ASSERT_EQ(list.quotes, Quotes{expected.bytes}) << std::hex << static_cast<unsigned>(code);
+        ASSERT_EQ(list.plain, expected.plain ? 1u : 0u) << std::hex << static_cast<unsigned>(code);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000u);  // the letters of Latin, Greek and Cyrillic among them
+}
+
+}  // namespace
+}  // namespace tarnivello::platform
