@@ -31,10 +31,23 @@ function(tarnivello_lean_link target)
   # --as-needed: no library is named that no symbol is taken from.
   # --gc-sections: sections nothing reaches are dropped (see above).
   # --hash-style=gnu: the loader's faster symbol look-up only.
-  # (Packed relative relocations would save little and need a newer libc
-  # than the package's dependencies can tell.)
+  # -z pack-relative-relocs: the relative relocations of the position-
+  #   independent program packed (DT_RELR), 1 KiB in place of 28 KiB that
+  #   the loader reads at every start, so a few pages less resident. It
+  #   needs glibc 2.36, which the program then names as the version
+  #   GLIBC_ABI_DT_RELR (dpkg-shlibdeps makes that libc6 (>= 2.36)).
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
-    LINKER:-O1 LINKER:--as-needed LINKER:--gc-sections LINKER:--hash-style=gnu)
+    LINKER:-O1 LINKER:--as-needed LINKER:--gc-sections LINKER:--hash-style=gnu
+    LINKER:-z,pack-relative-relocs)
+  # The code a run executes grouped before the rest of the text (the
+  # script's list is made by tools/run_order.py): the kernel maps code 64
+  # KiB around each page touched, so code spread over the whole text would
+  # all be resident. The script adds to the linker's own (INSERT).
+  set(order ${PROJECT_SOURCE_DIR}/cmake/run_order.ld)
+  if(EXISTS ${order})
+    target_link_options(${target} PRIVATE LINKER:-T,${order})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
   # Of the maths library, only the two rounding-mode calls that
   # std::from_chars makes, from the static libm: named as undefined before
   # it is searched, so that its two members resolve them and the shared libm

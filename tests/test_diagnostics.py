@@ -282,3 +282,41 @@ class LogTest(FailureCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CheckCounts(unittest.TestCase):
+    """--check's count is the number of findings, the ones past the ten
+    listed of a kind too; "wraps mid-word" only where a row of 80 columns
+    ends inside a word."""
+
+    def setUp(self):
+        program()  # skips without the program
+
+    def check(self, quotes):
+        s = Scratch(settings_bytes(), quotes)
+        self.addCleanup(s.cleanup)
+        result = subprocess.run([program(), "--check"], cwd=s.path, capture_output=True,
+                                timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (1, b""))
+        return result.stdout.decode().split("\n")
+
+    def test_the_count_is_the_number_of_findings(self):
+        wide = b"word " * 19  # 95 columns, the 80th a blank
+        for lines, more in ((35, 25), (832, 822)):
+            with self.subTest(lines=lines):
+                out = self.check(quotes_bytes([wide] * lines))
+                listed = [line for line in out if line.startswith("QUOTES.BBS:") and
+                          ": warning: 95 columns, wider than 79 columns: it runs onto the next "
+                          "row" in line]
+                self.assertEqual(len(listed), 10)
+                self.assertIn("QUOTES.BBS: note: \u2026 and %d more lines wider than 79 columns"
+                              % more, out)
+                self.assertEqual(out[-2:], ["%d findings." % lines, ""])
+
+    def test_mid_word_only_where_the_row_ends_inside_a_word(self):
+        out = self.check(quotes_bytes([b"a" * 79 + b" bc", b"a" * 78 + b" bcd"]))
+        self.assertEqual([line for line in out if line.startswith("QUOTES.BBS:")], [
+            "QUOTES.BBS:1: warning: 82 columns, wider than 79 columns: it runs onto the next row "
+            "of an 80-column screen",
+            "QUOTES.BBS:2: warning: 82 columns, wider than 79 columns: it wraps mid-word on an "
+            "80-column screen"])

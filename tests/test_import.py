@@ -326,8 +326,8 @@ class AsTheBoardsUser(ImportCase):
         os.chmod(secret, 0o600)
         rc, out, err = self.run_in(s.path, ["--import", secret])
         self.assertEqual((rc, out), (1, b""))
-        self.assertEqual(err, b'tarnivello: cannot read "%s": Permission denied\n'
-                         % secret.encode())
+        self.assertEqual(err, b'tarnivello: cannot read "%s": Permission denied (acting as uid '
+                         b'%d, the owner of %s)\n' % (secret.encode(), BOARD, s.path.encode()))
         self.assertEqual(s.read("QUOTES.BBS"), OLD_LIST)
 
     def test_the_list_stays_the_boards_users(self):

@@ -248,8 +248,9 @@ class DefaultRunMends(OptionsCase):
         d = None
         for what, settings, quotes, stdin, said in (
                 ("an LF-only TN.CFG", settings_bytes().replace(CRLF, b"\n"), quotes_bytes(FIVE),
-                 b"", b"the file ends at line 1, before the value of line 2, the reserved "
-                      b"number; its lines end in LF alone, and TN.CFG needs CR LF line ends"),
+                 b"", b"its lines end in LF alone, and TN.CFG needs CR LF line ends (LC_ALL=C "
+                      b"sed -i 's/\\r*$/\\r/' TN.CFG mends them); so the file ends at line 1, "
+                      b"before the value of line 2, the reserved number"),
                 ("an over-long line", settings_bytes(),
                  quotes_bytes([b"a", b"b" * 40000]), b"",
                  b"line 2 is longer than 32766 bytes"),
@@ -338,7 +339,7 @@ class Set(OptionsCase):
                  b"--set directory=DIR as well" + kept),
                 ("LF line ends", settings_bytes().replace(CRLF, b"\n"), ["--set", "saying=Hi"], 1,
                  b"TN.CFG's lines end in LF alone, so a run reads it as one line; give them CR "
-                 b"LF ends first: LC_ALL=C sed -i 's/$/\\r/' TN.CFG" + kept),
+                 b"LF ends first: LC_ALL=C sed -i 's/\\r*$/\\r/' TN.CFG" + kept),
                 ("an unknown name", None, ["--set", "colour=1"], 2,
                  b'--set: unknown name "colour"' + names + HINT),
                 ("no value", None, ["--set", "saying"], 2,

@@ -17,8 +17,8 @@ import time
 import unittest
 
 from harness import (SANITIZED, ANSWERS, DIRECTORY_PROMPT, DONE, IS_ROOT, LOCK_NAME, OLD_ANSI, OLD_PLAIN,
-                     OUTPUT_DIR, Scratch, TemporaryAccount, TemporaryGroup, hold_lock, program,
-                     quotes_bytes, settings_bytes, temporary_names)
+                     OUTPUT_DIR, Scratch, TemporaryAccount, TemporaryGroup, _account_command,
+                     hold_lock, program, quotes_bytes, settings_bytes, temporary_names)
 
 BOARD = 4242  # the board's user: no account, as setpriv allows
 OTHER = 4343  # another user on the machine
@@ -608,7 +608,12 @@ class OwnersWithoutAnAccount(AccountsCase):
         uid = free_id(uid_taken)
         fresh = free_id(gid_taken)
         named = self.group()
-        for gid, what in ((0, "root's"), (named.gid, "somebody's")):
+        member = self.account("tnmember")
+        had = self.group([member.name])
+        # A group of the group database that no account has is named so,
+        # not called somebody's.
+        for gid, what in ((0, "is root's"), (named.gid, "is in the group database"),
+                          (had.gid, "is had by %s (uid %d)" % (member.name, member.uid))):
             with self.subTest(group=gid):
                 s = self.board(uid=uid, gid=gid)
                 rc, out, err = run(s.path)
@@ -815,6 +820,151 @@ class OutputDirectories(AccountsCase):
         self.assertEqual(os.listdir(target), [])
 
 
+class PathsARunIsGiven(AccountsCase):
+    """Each path a run is given, not only the output directory, follows no
+    link but root's or the acted-as user's in a directory only they may
+    write, and an import source is read only where no one else could have
+    put another file at its name."""
+
+    def evil_home(self):
+        evil = self.account("tnevil")
+        home = self.place()
+        os.chown(home, evil.uid, evil.gid)
+        return evil, home
+
+    def evil_link(self, evil, home, name, target):
+        link = os.path.join(home, name)
+        os.symlink(target, link)
+        os.lchown(link, evil.uid, evil.gid)
+        return link
+
+    def test_an_import_source_of_another_users_is_refused_unread(self):
+        evil, home = self.evil_home()
+        secret = self.secret()
+        through_link = self.evil_link(evil, home, "list.txt", secret)
+        copy = os.path.join(home, "copy.txt")  # evil's own, which evil may swap meanwhile
+        with open(copy, "wb") as f:
+            f.write(b"Evil's own list.\n")
+        os.chown(copy, evil.uid, evil.gid)
+        granted = self.place()  # root's, but its ACL lets evil write it
+        setfacl("-m", "u:%s:rwx" % evil.name, granted)
+        in_granted = os.path.join(granted, "list.txt")
+        with open(in_granted, "wb") as f:
+            f.write(b"Root's own list.\n")
+        roots_link = os.path.join(granted, "link.txt")
+        os.symlink(secret, roots_link)
+        cases = (
+            ("a file of root's where an ACL lets evil write", in_granted,
+             "%s: its ACL lets %s (uid %d) write it, so a run as root would read a file that "
+             "others may put there" % (granted, evil.name, evil.uid)),
+            ("root's link where an ACL lets evil write", roots_link,
+             "%s: a symbolic link in %s, where its ACL lets %s (uid %d) write it, which the run "
+             "does not follow" % (roots_link, granted, evil.name, evil.uid)),
+            ("evil's link to root's file", through_link,
+             "%s: a symbolic link that belongs to %s (uid %d), which the run does not follow; "
+             "refused: give it on standard input (tarnivello --import - < %s)"
+             % (through_link, evil.name, evil.uid, through_link)),
+            ("a file in evil's directory", copy,
+             "%s: it belongs to %s (uid %d), so a run as root would read a file that others may "
+             "put there; refused: give it on standard input (tarnivello --import - < %s)"
+             % (home, evil.name, evil.uid, copy)),
+        )
+        for what, source, words in cases:
+            with self.subTest(what):
+                s = self.board()
+                before = s.read("QUOTES.BBS")
+                rc, out, err = run(s.path, command=[program(), "--import", source])
+                self.assert_refused_at(rc, err, "0068", words)
+                self.assertEqual(out, b"")
+                self.assertEqual(s.read("QUOTES.BBS"), before)
+                self.assert_no_secret(s.path)
+
+    def test_a_device_source_is_refused_unopened(self):
+        s = self.board()
+        rc, out, err = run(s.path, command=[program(), "--import", "/dev/zero"], timeout=10)
+        self.assertEqual(rc, 1)
+        self.assertIn(b"a character device, which is not read", err)
+
+    def test_dash_c_and_the_shells_path_through_another_users_link_are_refused(self):
+        evil, home = self.evil_home()
+        target = self.board()  # root's board, reached through evil's link
+        os.remove(target.join("TN.CFG"))
+        link = self.evil_link(evil, home, "board", target.path)
+        words = "%s: a symbolic link that belongs to %s (uid %d), which the run does not follow; " \
+                "refused: name the directory it leads to" % (link, evil.name, evil.uid)
+        env = dict(os.environ, PWD=link)
+        for what, cwd, command in (
+                ("-C", "/", [program(), "-C", link]),
+                ("-C, relative", home, [program(), "-C", "board"]),
+                ("cd through the link", link, [program()])):
+            with self.subTest(what):
+                done = subprocess.run(command, cwd=cwd, env=env, input=ANSWERS,
+                                      capture_output=True, timeout=60)
+                self.assert_refused_at(done.returncode, done.stderr, "0068", words)
+                self.assertFalse(os.path.exists(target.join("TN.CFG")))
+                self.assertEqual((target.ans(), target.asc()), (OLD_ANSI, OLD_PLAIN))
+        # Without $PWD the real path is judged: root's own board.
+        target.write_settings()
+        env.pop("PWD")
+        done = subprocess.run([program(), "-n"], cwd=link, env=env, capture_output=True,
+                              timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+
+    def test_two_group_entries_of_one_gid_are_both_counted(self):
+        # groupadd -o: root in one entry, evil in the other; login gives
+        # evil the gid too.
+        evil = self.account("tnevil")
+        gid = free_id(gid_taken)
+        for members in (["root"], [evil.name]):
+            name = "tng" + os.urandom(4).hex()
+            _account_command(["groupadd", "--system", "-o", "-g", str(gid), "--users",
+                              ",".join(members), name])
+            self.addCleanup(_account_command, ["groupdel", name], True)
+        s = self.board(gid=gid)
+        os.chmod(s.path, 0o775)
+        self.plant_list(s, self.secret(), evil.uid)
+        rc, out, err = run(s.path)
+        self.assert_refused_at(rc, err, "0068", "its group", "(gid %d) may write it" % gid,
+                               "%s (uid %d)" % (evil.name, evil.uid))
+        self.assert_no_secret(s.path)
+
+    def test_group_zero_with_another_member_is_not_roots_alone(self):
+        evil = TemporaryAccount("tnevil", groups=("root",))
+        self.addCleanup(evil.remove)
+        s = self.board()
+        os.chmod(s.path, 0o775)
+        self.plant_list(s, self.secret(), evil.uid)
+        rc, out, err = run(s.path)
+        self.assert_refused_at(rc, err, "0068", "its group root (gid 0) may write it",
+                               "%s (uid %d)" % (evil.name, evil.uid), "chmod g-w %s" % s.path)
+        self.assert_no_secret(s.path)
+
+    def test_a_letter_case_variant_in_a_sticky_directory_is_not_taken(self):
+        evil = self.account("tnevil")
+        sticky = self.place(0o1777)
+        real = os.path.join(sticky, "boardout")
+        os.mkdir(real)
+        squat = os.path.join(sticky, "Boardout")  # sorts before the board's
+        as_evil = ["setpriv", "--reuid=%d" % evil.uid, "--regid=%d" % evil.gid, "--clear-groups"]
+        subprocess.run(as_evil + ["mkdir", squat], check=True)
+        s = self.board(settings_bytes(directory=c_drive(sticky) + b"\\BOARDOUT"))
+        rc, out, err = run(s.path, command=[program(), "-n"])
+        self.assertEqual((rc, err), (0, b""))
+        self.assertEqual(os.listdir(squat), [])
+        self.assertIn("QUOTE.ANS", os.listdir(real))
+        # The name squatted in its exact spelling: never "run it as" the
+        # squatter.
+        shutil.rmtree(real)
+        subprocess.run(as_evil + ["mkdir", real], check=True)
+        s = self.board(settings_bytes(directory=c_drive(real)))
+        rc, out, err = run(s.path, command=[program(), "-n"])
+        line = self.assert_refused_at(rc, err, "00A0", "%s: it belongs to %s" % (real, evil.name),
+                                      "refused: remove it, or put the screens in a directory of "
+                                      "the board's own")
+        self.assertNotIn("run it as", line)
+        self.assertEqual(os.listdir(real), [])
+
+
 class Mends(AccountsCase):
     def test_a_sticky_directory_everyone_may_write_is_never_to_be_chmodded(self):
         # Made with /tmp's mode in a scratch place: the same as /tmp.
@@ -840,6 +990,17 @@ class Mends(AccountsCase):
         self.assertEqual(rc, 1, err)
         self.assertRegex(out, rb"TN\.CFG:3: error: the output directory .* is refused: .*"
                               rb"put the screens in a directory of the board's own")
+
+    def test_roots_output_directory_that_the_owner_may_not_write_is_to_be_handed_over(self):
+        board = self.account("tnboard")
+        text = self.place()  # root's, 0755
+        s = self.board(settings_bytes(directory=c_drive(text)), board.uid, board.gid)
+        rc, out, err = run(s.path, command=[program(), "-n"])
+        self.assertEqual(rc, 1, err)
+        self.assertIn(("%s: Permission denied (acting as %s, the owner of %s); for the run to "
+                       "write there: chown %s %s\n" % (text, board.name, s.path, board.name, text)
+                       ).encode(), err)
+        self.assertEqual(os.listdir(text), [])
 
     def test_nothing_is_decided_on_a_working_directory_without_a_path(self):
         s = self.board()

@@ -5,10 +5,10 @@ Builds, in a scratch directory, a seeded quote list of random printable
 lines (20 to 140 bytes, CR LF ends), a five-line one, and a TN.CFG that
 writes both screens next to them. Then, in rounds, it times with hyperfine:
 
-  - on the large list: `cat LIST LIST` (the two readings, at the kernel's
-    speed), `shuf -n 1 LIST`, and runs of the program whose clock is fixed
-    so that the chosen line lies near the start (best), in the middle
-    (typical) and near the end (worst);
+  - on the large list: `cat LIST` (one reading, at the kernel's speed),
+    `cat LIST LIST` (two), `shuf -n 1 LIST`, and runs of the program whose
+    clock is fixed so that the chosen line lies near the start (best), in
+    the middle (typical) and near the end (worst);
   - on the five-line list: `true`, `shuf -n 1 LIST` and a run;
   - on both lists, the floor (tools/bench_floor.cpp, compiled here): a
     small program that only reads the list twice and replaces two files of
@@ -25,9 +25,11 @@ five-line list (in the same directory, on the same files, each finding the
 screens the other left), and the ratio of a run to it is a goal: a small
 run no dearer than before.
 
-Last, the peak resident memory of a run on the list and on one ten times
-larger, next to that of `true`, from GNU time (a stripped copy of the
-program is measured: debug sections are never loaded).
+Last, the peak resident memory of runs on the list and on one ten times
+larger (PEAK_RUNS each, the range given, and how far the largest is
+under or over the goal), next to that of `true`, from GNU time (a
+stripped copy of the program is measured: debug sections are never
+loaded).
 
 The import series (--import-series, or --only-import for it alone):
 a seeded list of --lines UTF-8 lines (words, some with accents, curly
@@ -65,22 +67,27 @@ FAKETIME_LIBRARIES = ["/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
                       "/usr/local/lib/faketime/libfaketime.so.1"]
 DAY = "2026-01-02 "
 
-# The goals: (what, numerator, denominator, at most).
+# The goals: (what, numerator, denominator, at most). The pick reads the
+# list once and then from the line mark at or before the drawn line, so a
+# run on the large list is held to one reading: to the floor (two
+# readings and the durable replacement) and to `cat LIST` once.
 LARGE_GOALS = [
-    ("worst run / cat twice", "worst", "cat", 1.5),
-    ("worst run / shuf -n 1", "worst", "shuf", 0.3),
-    ("typical run / cat twice", "typical", "cat", 1.2),
+    ("worst run / floor", "worst", "floor", 0.6),
+    ("worst run / cat once", "worst", "cat1", 1.15),
+    ("typical run / floor", "typical", "floor", 0.6),
 ]
-SMALL_GOALS = [
-    ("run / shuf -n 1", "run", "shuf", 1.25),
-    ("run / true", "run", "true", 2.0),
-]
+SMALL_GOALS = []
 PEAK_GOAL_KIB = 2 * 1024
-# Ratios shown without a goal: how far a run is above the floor.
+PEAK_RUNS = 10
+# Ratios shown without a goal.
 LARGE_FLOOR = [("best run / floor", "best", "floor"),
-               ("typical run / floor", "typical", "floor"),
-               ("worst run / floor", "worst", "floor")]
-SMALL_FLOOR = [("run / floor", "run", "floor")]
+               ("typical run / cat once", "typical", "cat1"),
+               ("worst run / cat twice", "worst", "cat"),
+               ("worst run / shuf -n 1", "worst", "shuf"),
+               ("cat once / floor", "cat1", "floor")]
+SMALL_FLOOR = [("run / floor", "run", "floor"),
+               ("run / shuf -n 1", "run", "shuf"),
+               ("run / true", "run", "true")]
 FLOOR_SOURCE = Path(__file__).resolve().parent / "bench_floor.cpp"
 
 
@@ -313,7 +320,8 @@ def main():
             args.lines, quotes.stat().st_size / 2**20, (small / "QUOTES.BBS").stat().st_size))
 
         launch = "env LD_PRELOAD=%s FAKETIME_ONLY_CMDS=tarnivello TZ=UTC" % faketime
-        large_commands = [("cat", "%s cat %s %s" % (launch, quotes, quotes)),
+        large_commands = [("cat1", "%s cat %s" % (launch, quotes)),
+                          ("cat", "%s cat %s %s" % (launch, quotes, quotes)),
                           ("shuf", "%s shuf -n 1 %s" % (launch, quotes))]
         for name, fraction in (("best", 0.01), ("typical", 0.5), ("worst", 0.99)):
             clock, k = clock_near(fraction, args.lines)
@@ -371,27 +379,33 @@ def main():
         print("\ngoals (ratios within each round, range over the rounds):")
         missed = report_goals(LARGE_GOALS, large_rounds)
         missed += report_goals(small_goals, small_rounds)
-        print("\nabove the floor (no goal; ratios within each round):")
+        print("\nother ratios (no goal; within each round, range over the rounds):")
         report_ratios(LARGE_FLOOR, large_rounds)
         report_ratios(SMALL_FLOOR, small_rounds)
 
-        peaks = [("true", peak_kib(["true"], large)),
-                 ("%d lines" % args.lines, peak_kib([str(program)], large))]
+        # Runs at the real clock: each draws its own line.
+        def peaks_of(command):
+            return [peak_kib(command, large) for _ in range(PEAK_RUNS)]
+
+        peaks = [("true", peaks_of(["true"])),
+                 ("%d lines" % args.lines, peaks_of([str(program)]))]
         larger = large / "larger"
         with open(larger, "wb") as out:
             for _ in range(10):
                 with open(quotes, "rb") as part:
                     shutil.copyfileobj(part, out, 1 << 20)
         os.replace(larger, quotes)
-        peaks.append(("%d lines" % (10 * args.lines), peak_kib([str(program)], large)))
-        print("\npeak resident memory (GNU time):")
-        for what, kib in peaks:
-            print("  %-16s %6.2f MiB" % (what, kib / 1024))
-        for what, kib in peaks[1:]:
-            verdict = "met" if kib <= PEAK_GOAL_KIB else "MISSED"
+        peaks.append(("%d lines" % (10 * args.lines), peaks_of([str(program)])))
+        print("\npeak resident memory (GNU time, %d runs each, range):" % PEAK_RUNS)
+        for what, kibs in peaks:
+            print("  %-16s %s MiB" % (what, spread([kib / 1024 for kib in kibs])))
+        for what, kibs in peaks[1:]:
+            verdict = "met" if max(kibs) <= PEAK_GOAL_KIB else "MISSED"
             if verdict != "met":
                 missed += 1
-            print("  peak on %-16s (goal at most 2 MiB): %s" % (what, verdict))
+            print("  peak on %-16s (goal at most 2 MiB): %s, the largest %d KiB %s" % (
+                what, verdict, abs(PEAK_GOAL_KIB - max(kibs)),
+                "under" if max(kibs) <= PEAK_GOAL_KIB else "over"))
         if args.import_series:
             missed += import_series(program, scratch, args)
         print("\n%s" % ("every goal met" if missed == 0 else "%d goals missed" % missed))

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "app/set_command.hpp"
 #include "generator/quote_run.hpp"
 #include "platform/posix/directory_owner.hpp"
+#include "platform/posix/given_paths.hpp"
 #include "platform/posix/posix_clock.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "platform/posix/posix_terminal.hpp"
@@ -31,19 +33,19 @@ constexpr Location refusal_location{0x1A20, 0x0068};
 // -C DIR, each from the one before, as `git -C` takes them: a Linux path as
 // given. Every directory is entered before anything in it is looked at, so
 // a check of whom the directory belongs to, made for the current
-// directory, covers these too. Gives false, with the line for standard
-// error written, when one cannot be entered.
+// directory, covers these too; the links on the way, and on the path the
+// shell gave the working directory, are judged once that is known. Gives
+// false, with the line for standard error written, when one cannot be
+// entered.
 bool enter_directories(const std::vector<std::string>& directories,
-                       platform::Terminal& terminal) {
-  for (const std::string& directory : directories) {
-    if (::chdir(directory.c_str()) != 0) {
-      int error = errno;
-      terminal.diagnostic(std::string(program_name) + ": cannot change to directory " +
-                          printable_text(directory) + ": " + std::strerror(error));
-      return false;
-    }
-  }
-  return true;
+                       platform::Terminal& terminal, std::vector<platform::LinkFacts>& links) {
+  platform::EnteredDirectories entered =
+      platform::enter_given_directories(directories, std::getenv("PWD"));
+  links = std::move(entered.links);
+  if (entered.entered) return true;
+  terminal.diagnostic(std::string(program_name) + ": cannot change to directory " +
+                      printable_text(entered.failed) + ": " + std::strerror(entered.error_number));
+  return false;
 }
 
 }  // namespace
@@ -60,7 +62,8 @@ int quote_run(int argc, const char* const argv[]) {
 
   platform::ProcessSettings process;  // first in, last out
   platform::PosixTerminal terminal;
-  if (!enter_directories(command.directories, terminal)) return exit_failure;
+  std::vector<platform::LinkFacts> links;
+  if (!enter_directories(command.directories, terminal, links)) return exit_failure;
   // Who the run acts as is settled before anything is read, in the
   // directory -C entered last. A refusal ends the run at once with its
   // report: no setup questions, which would only write TN.CFG into the
@@ -68,6 +71,15 @@ int quote_run(int argc, const char* const argv[]) {
   // their standard output is a screen, the check's or the import's
   // summary, or nothing.
   platform::OwnerDecision owner = platform::act_as_working_directory_owner();
+  if (!owner.refused) {
+    if (auto refused = platform::judge_given_links(links, owner.checked->user())) {
+      ::close(owner.directory);
+      owner = platform::OwnerDecision{};
+      owner.refused = true;
+      owner.path = refused->path;
+      owner.reason = refused->reason;
+    }
+  }
   if (owner.refused) {
     Failure refusal(FailureNumber::permission_denied, Cause{owner.path, owner.reason});
     terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refusal_location));

@@ -1,5 +1,7 @@
 #include "app/import_command.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -12,6 +14,10 @@
 namespace tarnivello {
 
 namespace {
+
+// Where an import refused for its source's path is reported from: the
+// first read of the run, as a refusal of its working directory is.
+constexpr Location refused_location{0x1A20, 0x0068};
 
 platform::ListOptions list_options(const ImportRequest& request) {
   platform::ListOptions options;
@@ -101,11 +107,25 @@ int run_import(platform::Host& host, const ImportRequest& request, bool verbose)
       case platform::ImportSource::Outcome::interrupted:
         terminal.diagnostic(FailureTrap::signal_text(terminal.pending_signal()));
         return import.end(exit_signal_base + terminal.pending_signal());
-      case platform::ImportSource::Outcome::failed:
+      case platform::ImportSource::Outcome::refused: {
+        // As a refusal of the run's own paths.
+        Failure refusal(FailureNumber::permission_denied, Cause{source.path, source.reason});
+        terminal.diagnostic(FailureTrap::diagnostic_text(refusal, refused_location));
+        return import.end(exit_failure);
+      }
+      case platform::ImportSource::Outcome::failed: {
+        // Whom the run acted as decides what it may read.
+        const std::string acting_as = host.files.acting_as();
+        const bool about_permission = source.reason == std::strerror(EACCES) ||
+                                      source.reason == std::strerror(EPERM);
         terminal.diagnostic(std::string(program_name) + ": cannot read " +
                             (standard_input ? "standard input" : printable_text(name)) + ": " +
-                            one_line_text(source.reason));
+                            one_line_text(source.reason) +
+                            (about_permission && !acting_as.empty()
+                                 ? " (" + one_line_text(acting_as) + ")"
+                                 : std::string()));
         return import.end(exit_failure);
+      }
     }
   }
   return import.finish();

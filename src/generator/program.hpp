@@ -35,8 +35,12 @@ struct Settings {
 // How TN.CFG was read: where each value was found, for the warning of a
 // value split off its line, and how the file's lines ended.
 struct SettingsReading {
-  // The line each value was read from (from 1); 0 for one not read.
+  // The line each value was read from (from 1), as an editor counts the
+  // file's lines; 0 for one not read.
   std::array<std::uint64_t, settings_lines> lines{};
+  // The CRs that ended no editor's line (no LF after them) before each
+  // value's read began.
+  std::array<std::uint64_t, settings_lines> lone_crs_before{};
   // A text value that began with a double quote, which ended it.
   std::array<bool, settings_lines> quoted{};
   LineShape shape;  // once the thirteenth value is read

@@ -44,7 +44,10 @@ void pick_quote(Program& p) {
     float seconds = time_of_day_seconds(p.host.clock);
     p.random.seed_random(static_cast<double>(seconds));
   });
-  // Count the lines; the last one read stays in the quote.
+  // Count the lines; the last one read stays in the quote. The count marks
+  // where lines start, for the second reading; no line from 2^24 on can
+  // be drawn.
+  r.mark_lines(1, static_cast<std::uint64_t>(single_counting_stops_at));
   for (;;) {
     // The fast path starts here: the plain lines that lie whole in the read
     // buffer, each the work of one end_of_file test, count and read_line
@@ -59,6 +62,7 @@ void pick_quote(Program& p) {
     p.step(pick_segment, 0x0028, [&] { r.read_line_into(1, s.quote); });
   }
   s.list_shape = r.line_shape(1);
+  const LineMarks marks = r.take_line_marks(1);
   p.step(pick_segment, 0x0030, [&] { p.channels.close_channel(1); });
   p.step(pick_segment, 0x0038, [&] { r.open_input(quote_list_name, 1, quote_list_is_a_file); });
   if (p.options.line != 0) {
@@ -71,10 +75,15 @@ void pick_quote(Program& p) {
     });
   }
   // Read up to line k; k = 0 leaves the last line of the count. Rounds of
-  // plain lines go at once (the fast path), the rest step by step.
+  // plain lines go at once (the fast path), the rest step by step. When
+  // the list is the one counted, unchanged, the first rounds go from the
+  // last mark at or before line k: the lines before it are passed over.
   p.counted_loop(
       pick_segment, 0x0048, 0x0058, s.line_index,
-      [&](std::uint64_t rounds) { return r.take_plain_lines(1, rounds, s.quote); },
+      [&](std::uint64_t rounds) {
+        std::uint64_t done = r.take_lines_from_mark(1, marks, rounds, s.quote);
+        return done + r.take_plain_lines(1, rounds - done, s.quote);
+      },
       [&] { p.step(pick_segment, 0x0050, [&] { r.read_line_into(1, s.quote); }); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 
@@ -158,12 +159,19 @@ TEST(QuotePick, DrawTimesCountIsNotRoundedToSingleFirst) {
 class ChangingFiles : public platform::MemoryFileSystem {
  public:
   std::string second_list;
+  bool changes = true;           // false: the list stays as it is, identity and all
+  bool keeps_identity = false;   // the second list as a change the host's identity misses
   std::size_t failing_read = 0;  // none when 0
 
   platform::HostError open(const platform::HostPath& path, platform::OpenMode mode,
                            platform::Handle& handle) override {
-    if (!path.components.empty() && path.components.back() == quote_list_name && ++opens_ == 2) {
-      add_file("/BBS/QUOTES.BBS", second_list);
+    if (!path.components.empty() && path.components.back() == quote_list_name && ++opens_ == 2 &&
+        changes) {
+      if (keeps_identity) {
+        replace_keeping_identity("/BBS/QUOTES.BBS", second_list);
+      } else {
+        add_file("/BBS/QUOTES.BBS", second_list);
+      }
     }
     return MemoryFileSystem::open(path, mode, handle);
   }
@@ -203,6 +211,7 @@ struct PickRecord {
   std::vector<std::string> diagnostics;  // the lines on standard error
   PickValues values;
   std::vector<std::size_t> reads;
+  std::size_t reads_at_a_mark = 0;
   int next_failure = 0;  // what a read_line after the pick gives
   Text next_line;
 };
@@ -234,6 +243,8 @@ struct PickSetting {
   TimeOfDay clock;
   std::size_t block = 512;
   std::size_t failing_read = 0;
+  std::uint64_t mark_every = 65'536;
+  bool keeps_identity = false;
 };
 
 // The pick on the list with the scan given; the handler notes what it
@@ -250,7 +261,10 @@ PickRecord pick_with(LineScan scan, const PickSetting& setting) {
   files.second_list = setting.second_list;
   files.read_block = setting.block;
   files.failing_read = setting.failing_read;
+  files.keeps_identity = setting.keeps_identity;
+  files.changes = setting.second_list != setting.list || setting.keeps_identity;
   p.reader.use_line_scan(scan);
+  p.reader.mark_lines_every(setting.mark_every);
   const RunState& s = p.state;
   auto values = [&] { return PickValues{s.line_count, s.line_index, s.loop_counter, s.quote}; };
   PickRecord record;
@@ -268,6 +282,7 @@ PickRecord pick_with(LineScan scan, const PickSetting& setting) {
   record.diagnostics = terminal.diagnostics;
   record.values = values();
   record.reads = files.read_requests;
+  record.reads_at_a_mark = files.read_at_offsets.size();
   return record;
 }
 
@@ -396,6 +411,89 @@ TEST(QuotePickAtOnce, CountStopsGrowingAt16777216) {
     EXPECT_EQ(record.values.quote, "");
     EXPECT_EQ(record.next_line, "");
   }
+}
+
+// The second reading from a mark, against the byte-exact pick that reads
+// from the start (no lines at once, no marks): the list unchanged, or
+// changed between the readings, with the drawn line before the first
+// mark, at one and past the last. Everything must be the same but the
+// host reads; only the list unchanged is read from a mark. (A change its
+// identity does not show is caught here because it moves the line end
+// before each mark; one that keeps the line ends at the marks would not
+// be.)
+TEST(QuotePickFromAMark, SameAsFromTheStartWhateverHappensBetween) {
+  constexpr std::uint64_t every = 4;
+  for (unsigned seed = 30; seed < 34; ++seed) {
+    const std::string list = testing::mixed_quote_list(seed, 40, false, false, 30);
+    const std::size_t count = lines_of(list);
+    ASSERT_GT(count, 3 * every);
+    std::string replaced = list;  // as long, other bytes on other lines
+    std::rotate(replaced.begin(), replaced.begin() + 7, replaced.end());
+    std::string truncated = list.substr(0, list.size() / 2);
+    std::string shifted = "x" + list.substr(0, list.size() - 1);
+    const struct {
+      const char* what;
+      std::string second;
+      bool keeps_identity;
+    } changes[] = {
+        {"unchanged", list, false},
+        {"replaced whole", replaced, false},
+        {"appended to", list + "more\r\nlines\r\n", false},
+        {"truncated", truncated, false},
+        {"shifted, its identity kept", shifted, true},
+    };
+    for (const auto& change : changes) {
+      std::size_t from_marks = 0;
+      for (std::size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE("list " + std::to_string(seed) + ", " + change.what + ", k " +
+                     std::to_string(k));
+        std::optional<TimeOfDay> clock = clock_for(k, count);
+        ASSERT_TRUE(clock.has_value());
+        PickSetting exact{list, change.second, *clock, 64, 0, 0, change.keeps_identity};
+        PickSetting marked = exact;
+        marked.mark_every = every;
+        const PickRecord expected = pick_with(LineScan::none, exact);
+        const PickRecord got = pick_with(best_line_scan(), marked);
+        EXPECT_EQ(got.failures, expected.failures);
+        EXPECT_EQ(got.ended, expected.ended);
+        EXPECT_EQ(got.output, expected.output);
+        EXPECT_EQ(got.diagnostics, expected.diagnostics);
+        EXPECT_EQ(got.values, expected.values);
+        EXPECT_EQ(got.next_failure, expected.next_failure);
+        EXPECT_EQ(got.next_line, expected.next_line);
+        EXPECT_EQ(expected.reads_at_a_mark, 0u);
+        // A list of another identity is never read at a mark.
+        if ((std::string(change.what) != "unchanged" && !change.keeps_identity) || k < every) {
+          EXPECT_EQ(got.reads_at_a_mark, 0u);
+        }
+        from_marks += got.reads_at_a_mark;
+        if (::testing::Test::HasFailure()) return;
+      }
+      // Unchanged, most picks past the first mark start at one.
+      if (std::string(change.what) == "unchanged") {
+        EXPECT_GT(from_marks, count / 2);
+      }
+    }
+  }
+}
+
+// A long list read from a mark reads the stretch from the mark on, not
+// the whole list again.
+TEST(QuotePickFromAMark, ReadsOneStretchAfterTheCount) {
+  std::string list;
+  for (int line = 1; line <= 300'000; ++line) list += "quote number " + std::to_string(line) + "\r\n";
+  PickSetting setting{list, list, afternoon, 128 * 1024};  // 0.956 of the list
+  const PickRecord record = pick_with(best_line_scan(), setting);
+  EXPECT_TRUE(record.failures.empty());
+  EXPECT_EQ(record.values.line_index, 286810.0f);
+  EXPECT_EQ(record.values.quote, "quote number 286810");
+  EXPECT_EQ(record.next_line, "quote number 286811");
+  EXPECT_EQ(record.reads_at_a_mark, 1u);
+  std::size_t read = 0;
+  for (std::size_t size : record.reads) read += size;
+  // The count's reads, then the block read at line 262,144 (the mark) and
+  // the blocks after it up to line 286,811: about 25,000 lines of 21 bytes.
+  EXPECT_LT(read, list.size() + 2 * setting.block + (286'811 - 262'144) * 21);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "generator/quote_run.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "generator/shown_screens.hpp"
 #include "generator/settings_check.hpp"
 #include "platform/host/fixed_clock.hpp"
+#include "platform/host/utf8.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
@@ -105,11 +107,55 @@ std::optional<std::string> list_warning(const RunState& s) {
   return std::nullopt;
 }
 
+// The picked quote in UTF-8, which callers see as other characters: what
+// they see (its start, for a long one) and the mend.
+std::optional<std::string> quote_warning(const RunState& s) {
+  if (!platform::holds_utf8(s.quote)) return std::nullopt;
+  constexpr std::size_t shown_bytes = 60;
+  std::string seen = board_text(s.quote.substr(0, shown_bytes));
+  if (s.quote.size() > shown_bytes) seen.insert(seen.size() - 1, "\xE2\x80\xA6");
+  return "the quote picked, line " + std::to_string(picked_line(s)) +
+         " of QUOTES.BBS, is UTF-8 text, not code page 437: callers see " + seen +
+         " (tarnivello --import QUOTES.BBS converts a UTF-8 list)";
+}
+
+// Lines 3 and 4 of TN.CFG as they stand, read again for the mend of a
+// value split off one of them; empty when that cannot be told (the file
+// gone, or a CR inside a line, which makes the reader's lines not the
+// editor's).
+std::array<Text, 2> whole_settings_lines(Program& p) {
+  const SettingsReading& reading = p.state.settings_reading;
+  std::array<Text, 2> whole;
+  if (!read_from_line_before(reading.lines, 4) && !read_from_line_before(reading.lines, 5)) {
+    return whole;
+  }
+  if (reading.shape.lone_carriage_returns > 0 || reading.shape.lone_line_feed) return whole;
+  constexpr int spare_channel = 4;
+  try {
+    p.reader.open_input(settings_file_name, spare_channel, settings_file_is_a_file);
+    for (std::size_t line = 1; line <= 4; ++line) {
+      Text text = p.reader.read_line(spare_channel);
+      if (line >= 3) whole[line - 3] = std::move(text);
+    }
+  } catch (const Failure&) {
+    whole = {};
+  }
+  try {
+    p.channels.close_channel(spare_channel);
+  } catch (const Failure&) {
+    // Free all the same; nothing was written.
+  }
+  return whole;
+}
+
 // The run's own warnings once the quote is picked, in their order:
 // TN.CFG's, then the list's.
-std::vector<std::string> warnings_due(const RunState& s) {
-  std::vector<std::string> due = split_value_warnings(s.settings, s.settings_reading);
+std::vector<std::string> warnings_due(Program& p) {
+  const RunState& s = p.state;
+  std::vector<std::string> due =
+      settings_warnings(s.settings, s.settings_reading, whole_settings_lines(p));
   if (std::optional<std::string> list = list_warning(s)) due.push_back(*list);
+  if (std::optional<std::string> quote = quote_warning(s)) due.push_back(*quote);
   return due;
 }
 
@@ -167,7 +213,7 @@ int run_steps(Program& p) {
   read_settings_file(p);
   prepare_outputs(p);
   pick_quote(p);
-  std::vector<std::string> due = warnings_due(p.state);
+  std::vector<std::string> due = warnings_due(p);
   if (o.strict) refuse_warnings(p, due);
   if (console) {
     p.step(run_segment, 0x00C0, [&] { p.console.set_colour(13); });

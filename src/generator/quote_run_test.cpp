@@ -471,7 +471,8 @@ TEST_F(RunTest, EveryWarningDueIsToldTnCfgsFirst) {
   EXPECT_EQ(fakes.terminal.diagnostics,
             (std::vector<std::string>{
                 "tarnivello: warning: TN.CFG:4: the saying ends at a comma and reads as "
-                "\"Hello\"; colour slots 1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12",
+                "\"Hello\"; colour slots 1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12; "
+                "write it as \"Hello, caller\" or tarnivello --set saying='Hello, caller'",
                 "tarnivello: warning: QUOTES.BBS is empty: the screens hold an empty quote",
                 "tarnivello: warning: /OUT: no lock can be had"}));
 }
@@ -487,7 +488,10 @@ std::string lf_only_settings(const std::string& directory) {
 // whichever value the shift reached; the setup dialogue's own failure reads
 // no value and says nothing of it.
 TEST(RunLineEnds, EveryCauseAfterAnLfOnlyTnCfgSaysSo) {
-  const std::string lf_alone = "; TN.CFG's lines end in LF alone, and TN.CFG needs CR LF line ends";
+  // The line ends come first, with their mend: they are the deeper cause.
+  const std::string lf_alone =
+      "TN.CFG's lines end in LF alone, and TN.CFG needs CR LF line ends (LC_ALL=C sed -i "
+      "'s/\\r*$/\\r/' TN.CFG mends them); so: ";
   struct Case {
     const char* what;
     std::string settings;
@@ -503,23 +507,27 @@ TEST(RunLineEnds, EveryCauseAfterAnLfOnlyTnCfgSaysSo) {
   const Case cases[] = {
       {"a directory that is not there", lf_only_settings("C:\\NOWHERE"), five_quotes, no_setup,
        1,
-       {"tarnivello: Path not found (76) at 1A20:00A0: /NOWHERE/QUOTE.ANS: a directory of the "
-        "path does not exist" + lf_alone}},
+       {"tarnivello: Path not found (76) at 1A20:00A0: " + lf_alone +
+        "/NOWHERE/QUOTE.ANS: a directory of the path does not exist"}},
       {"the questions, then their own failure", lf_only_settings("C:\\NOWHERE"), five_quotes,
        {}, 1,
-       {"tarnivello: Path not found (76) at 1A20:00A0: /NOWHERE/QUOTE.ANS: a directory of the "
-        "path does not exist" + lf_alone + "; the setup questions follow",
+       {"tarnivello: Path not found (76) at 1A20:00A0: " + lf_alone +
+        "/NOWHERE/QUOTE.ANS: a directory of the path does not exist; the setup questions follow",
         "tarnivello: Input past end of file (62) at 1B07:0028: standard input ended before the "
         "answer was complete; an answer ends with CR (an LF alone is ignored)"}},
       {"a line past the end", lf_only_settings("C:\\OUT"), five_quotes, line_9, 1,
-       {"tarnivello: Input past end of file (62) at 1A6C:0040: /BBS/QUOTES.BBS: there is no "
-        "line 9: the list has 5 lines" + lf_alone}},
+       {"tarnivello: Input past end of file (62) at 1A6C:0040: " + lf_alone +
+        "/BBS/QUOTES.BBS: there is no line 9: the list has 5 lines"}},
+      // Every value read from line 1 is a warning of its own.
       {"a warning", lf_only_settings("C:\\OUT"), "", {}, 0,
-       {"tarnivello: warning: QUOTES.BBS is empty: the screens hold an empty quote" + lf_alone}},
+       {"tarnivello: warning: " + lf_alone + "TN.CFG:1: all thirteen values are read from line 1",
+        "tarnivello: warning: " + lf_alone +
+            "QUOTES.BBS is empty: the screens hold an empty quote"}},
       {"an LF amid CR LF lines",
        settings_file("C:\\OUT\nX", testing::default_saying), five_quotes, no_setup, 1,
-       {"tarnivello: Path not found (76) at 1A20:00A0: /OUTX/QUOTE.ANS: a directory of the path "
-        "does not exist; TN.CFG holds an LF without CR, which ends no line"}},
+       {"tarnivello: Path not found (76) at 1A20:00A0: TN.CFG holds an LF without CR, which ends "
+        "no line (take it out, or put a CR before it); so: /OUTX/QUOTE.ANS: a directory of the "
+        "path does not exist"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -538,34 +546,82 @@ TEST(RunLineEnds, EveryCauseAfterAnLfOnlyTnCfgSaysSo) {
 // the first warning as its cause and the rest after it: status 1, both
 // screens and TN.CFG as they were, and no question asked, though answers
 // wait at the console.
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 TEST(RunStrict, AWarningFailsTheRunAndKeepsEveryFile) {
   const std::string failed = "tarnivello: Illegal function call (5) at 1A20:00B0: ";
   const std::string split_saying =
       "TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; colour slots "
-      "1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12";
+      "1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12; write it as \"Hello, caller\" or "
+      "tarnivello --set saying='Hello, caller'";
+  const std::string head = std::string(reserved_line_1) + "\r\n" + reserved_line_2 + "\r\n";
+  const std::string slots = "1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n12\r\n11\r\n";
+  const std::string standard = settings_file("C:\\OUT", testing::default_saying);
   struct Case {
     const char* what;
-    std::string saying;
+    std::string settings;
     std::string quotes;
     std::uint64_t line;
     std::vector<std::string> planted;  // the file system's warnings
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"an empty list", testing::default_saying, "", 0, {},
+      {"an empty list", standard, "", 0, {},
        {failed + "QUOTES.BBS is empty: the screens hold an empty quote"}},
-      {"an LF-only list", testing::default_saying, "One\nTwo\n", 0, {},
+      {"an LF-only list", standard, "One\nTwo\n", 0, {},
        {failed + "QUOTES.BBS ends its lines in LF alone, which ends no line: the whole list is "
                  "one quote (it needs CR LF line ends)"}},
-      {"an empty quote picked by its line", testing::default_saying, "One\r\n\r\nThree\r\n", 2,
+      {"an empty quote picked by its line", standard, "One\r\n\r\nThree\r\n", 2,
        {}, {failed + "the quote picked, line 2 of QUOTES.BBS, is empty"}},
-      {"a split saying", "Hello, caller", five_quotes, 0, {}, {failed + split_saying}},
-      {"no lock", testing::default_saying, five_quotes, 0, {"/OUT: no lock can be had"},
+      {"a split saying", settings_file("C:\\OUT", "Hello, caller"), five_quotes, 0, {},
+       {failed + split_saying}},
+      {"no lock", standard, five_quotes, 0, {"/OUT: no lock can be had"},
        {failed + "/OUT: no lock can be had"}},
-      {"all of them", "Hello, caller", "", 0, {"/OUT: no lock can be had"},
+      {"all of them", settings_file("C:\\OUT", "Hello, caller"), "", 0,
+       {"/OUT: no lock can be had"},
        {failed + split_saying,
         "tarnivello: warning: QUOTES.BBS is empty: the screens hold an empty quote",
         "tarnivello: warning: /OUT: no lock can be had"}},
+      // What callers would see garbled.
+      {"a saying in UTF-8", settings_file("C:\\OUT", "Caf\xc3\xa9 f\xc3\xbcr G\xc3\xa4ste"),
+       five_quotes, 0, {},
+       {failed + "TN.CFG:4: the saying is UTF-8 text, not code page 437: callers see "
+                 "\"Caf\u251c\u2310 f\u251c\u255dr G\u251c\u00f1ste\"; tarnivello --set "
+                 "saying='Caf\xc3\xa9 f\xc3\xbcr G\xc3\xa4ste' writes it in code page 437"}},
+      {"a quote in UTF-8 picked", standard, "One\r\nit\xe2\x80\x99s\r\n", 2, {},
+       {failed + "the quote picked, line 2 of QUOTES.BBS, is UTF-8 text, not code page 437: "
+                 "callers see \"it\u0393\u00c7\u00d6s\" (tarnivello --import QUOTES.BBS "
+                 "converts a UTF-8 list)"}},
+      // A long one is shown by its first 60 bytes, each as callers see it.
+      {"a long quote in UTF-8 picked", standard, "One\r\nx" + repeated("\xc3\xa9", 40) + "\r\n", 2,
+       {},
+       {failed + "the quote picked, line 2 of QUOTES.BBS, is UTF-8 text, not code page 437: "
+                 "callers see \"x" + repeated("\u251c\u2310", 29) + "\u251c\u2026\" (tarnivello "
+                 "--import QUOTES.BBS converts a UTF-8 list)"}},
+      // A value read away from its own line, wherever the shift starts.
+      {"a CR inside the saying's line", head + "C:\\OUT\r\nHello caller\rof the day :\r\n" + slots,
+       five_quotes, 0, {},
+       {failed + "TN.CFG:4: colour slot 1 (the title-box frame) is read from line 4, not line 5: "
+                 "a CR inside line 4 ends the value before it there, and every later setting "
+                 "moves; LC_ALL=C sed -i '4s/\\r\\(.\\)/\\1/g' TN.CFG takes the CR out"}},
+      {"a second number on a colour line",
+       head + "C:\\OUT\r\nHi\r\n1\r\n10 3\r\n12\r\n15\r\n2\r\n13\r\n15\r\n12\r\n11\r\n",
+       five_quotes, 0, {},
+       {failed + "TN.CFG:6: colour slot 3 (the author) is read from line 6, not line 7: a comma "
+                 "(or a blank after a number) ends the value before it on that line, and every "
+                 "later setting moves one place; keep one number on line 6 (tarnivello --set "
+                 "title-colour=\xE2\x80\xA6 writes it so)"}},
+      {"a comma on a reserved line",
+       std::string(reserved_line_1) + "\r\n" + reserved_line_2 + ",C:\\OUT\r\nC:\\OUT\r\nHi\r\n" +
+           slots,
+       five_quotes, 0, {},
+       {failed + "TN.CFG:2: the output directory is read from line 2, not line 3: a comma (or a "
+                 "blank after a number) ends the value before it on that line, and every later "
+                 "setting moves one place; keep one value on line 2"}},
   };
   const std::string answers = "C:\\NEW\rNew saying\r";
   for (const auto& c : cases) {
@@ -573,7 +629,7 @@ TEST(RunStrict, AWarningFailsTheRunAndKeepsEveryFile) {
     testing::ProgramOnFakes one;
     one.terminal.output_console = false;  // the report shows on standard output
     one.clock.set(afternoon);
-    const std::string settings = settings_file("C:\\OUT", c.saying);
+    const std::string& settings = c.settings;
     one.files.add_file("/BBS/TN.CFG", settings);
     one.files.add_file("/BBS/QUOTES.BBS", c.quotes);
     one.files.add_file("/OUT/QUOTE.ANS", "old ansi");

@@ -1,6 +1,8 @@
 #include "generator/settings_check.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "services/random_clock.hpp"
 #include "services/single_precision.hpp"
 #include "services/text_reader.hpp"
+#include "platform/host/utf8.hpp"
 
 namespace tarnivello {
 
@@ -32,6 +35,9 @@ constexpr std::uint64_t counted_after_end = std::uint64_t{1} << 24;
 // The pick's count stops here: from this line on, only the last is chosen.
 constexpr auto count_limit = static_cast<std::uint64_t>(single_counting_stops_at);
 
+// The findings, listed as compilers list them, and their count: a finding
+// counted but not listed (one of many of its kind) counts as one too; a
+// note, which says how many were not listed, is no finding.
 class Findings {
  public:
   void add(const std::string& file, std::uint64_t line, const char* level,
@@ -41,12 +47,16 @@ class Findings {
     text_ += std::string(": ") + level + ": " + what + "\n";
     ++count_;
   }
+  void add_unlisted(std::uint64_t count) { count_ += count; }
+  void note(const std::string& file, const std::string& what) {
+    text_ += file + ": note: " + what + "\n";
+  }
   const std::string& text() const { return text_; }
-  int count() const { return count_; }
+  std::uint64_t count() const { return count_; }
 
  private:
   std::string text_;
-  int count_ = 0;
+  std::uint64_t count_ = 0;
 };
 
 std::string number_text(float value) {
@@ -69,20 +79,6 @@ struct Field {
 constexpr bool text_line(std::size_t index) { return index == 0 || index == 2 || index == 3; }
 constexpr std::size_t saying_index = 3;
 constexpr std::size_t unused_slot_line = 11;
-
-// Whether the bytes read as UTF-8 text, not as code page 437: well-formed
-// UTF-8 throughout, with a character beyond ASCII in it. (Code page 437
-// text beyond ASCII is hardly ever well-formed UTF-8 as a whole.)
-bool reads_as_utf8(std::string_view bytes) {
-  bool beyond_ascii = false;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t length = utf8_character_length(bytes.substr(at));
-    if (length == 0) return false;
-    beyond_ascii = beyond_ascii || length > 1;
-    at += length;
-  }
-  return beyond_ascii;
-}
 
 // ---- TN.CFG ----
 
@@ -136,7 +132,8 @@ void check_output_directory(platform::FileSystem& files, const Field& field, Fin
 
 // lf_only: the file's lines all end in LF alone, so every value is read
 // from its first line and the reason is the line ends, not a comma.
-void show_fields(const std::vector<Field>& fields, bool lf_only, std::string& shown) {
+void show_fields(const std::vector<Field>& fields, const SettingsReading& reading, bool lf_only,
+                 std::string& shown) {
   shown += "TN.CFG reads as:\n";
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Field& field = fields[i];
@@ -156,10 +153,97 @@ void show_fields(const std::vector<Field>& fields, bool lf_only, std::string& sh
       }
     }
     if (field.line != i + 1) {
+      const bool after_cr = reading.shape.line_feeds_after_cr > 0 && reading.lone_crs_before[i] > 0;
       line += "  <- from line " + std::to_string(field.line) +
-              (lf_only ? ": the lines end in LF alone" : ", moved by a comma or a blank");
+              (lf_only    ? ": the lines end in LF alone"
+               : after_cr ? ", moved by a CR inside a line (or a comma or a blank)"
+                          : ", moved by a comma or a blank");
     }
     shown += line + "\n";
+  }
+}
+
+// Lines 3 and 4 of TN.CFG as they stand, for the mend of a value split off
+// one of them; empty when a CR inside a line or an LF alone makes the
+// reader's lines not the editor's.
+std::array<Text, 2> whole_lines(platform::FileSystem& files, const LineShape& shape) {
+  std::array<Text, 2> whole;
+  if (shape.lone_carriage_returns > 0 || shape.lone_line_feed) return whole;
+  ChannelTable channels(files);
+  TextReader reader(channels);
+  try {
+    reader.open_input(settings_file_name, 1, settings_file_is_a_file);
+    for (std::size_t line = 1; line <= 4; ++line) {
+      Text text = reader.read_line(1);
+      if (line >= 3) whole[line - 3] = std::move(text);
+    }
+  } catch (const Failure&) {
+    whole = {};
+  }
+  try {
+    reader.close_all();
+  } catch (const Failure&) {
+    // Free all the same; nothing was written.
+  }
+  return whole;
+}
+
+// Whether a code page 437 saying was likely saved as Latin-1 by an editor
+// that took the file for Latin-1 ("Caf\xe9", which code page 437 shows as
+// "CafΘ"): a Latin-1 small letter with an accent right after an ASCII
+// letter, and no byte 128 to 159 anywhere (code page 437's own accented
+// letters, controls in Latin-1). The bytes that code page 437 text puts
+// after a letter are left out: ß (225), µ (230), ⁿ (252) and ² (253).
+// Gives the Latin-1 reading in UTF-8, or nothing.
+std::optional<std::string> latin1_reading(const Text& text) {
+  bool seen = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(text[i]);
+    if (byte >= 0x80 && byte <= 0x9F) return std::nullopt;
+    if (byte < 0xE0 || byte == 0xE1 || byte == 0xE6 || byte == 0xF7 || byte == 0xFC ||
+        byte == 0xFD || i == 0) {
+      continue;
+    }
+    auto before = static_cast<unsigned char>(text[i - 1]);
+    if (std::isalpha(before) != 0 && before < 0x80) seen = true;
+  }
+  if (!seen) return std::nullopt;
+  std::string utf8;
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {  // Latin-1 is the first 256 code points
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// The warnings of a saying that callers would see other than meant.
+void check_saying(const Field& saying, Findings& findings) {
+  if (saying.text.size() > screen_width) {
+    findings.add(settings_file_name, saying.line, "warning",
+                 "the saying is " + std::to_string(saying.text.size()) +
+                     " columns wide, wider than the 80 of a screen row");
+  }
+  if (std::any_of(saying.text.begin(), saying.text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 32 || c == 127;
+      })) {
+    findings.add(settings_file_name, saying.line, "warning",
+                 "the saying holds a control byte, which a caller's terminal acts on");
+  }
+  if (std::string utf8 = utf8_saying_text(saying.text); !utf8.empty()) {
+    findings.add(settings_file_name, saying.line, "warning", utf8);
+  } else if (std::optional<std::string> latin1 = latin1_reading(saying.text)) {
+    std::string what = "the saying looks saved as Latin-1 (\"" + one_line_text(*latin1) +
+                       "\"), not code page 437: callers see " + board_text(saying.text);
+    if (std::string argument = set_argument(4, *latin1); !argument.empty()) {
+      what += "; if you meant \"" + one_line_text(*latin1) + "\", tarnivello --set " + argument +
+              " writes it in code page 437";
+    }
+    findings.add(settings_file_name, saying.line, "warning", what);
   }
 }
 
@@ -174,14 +258,17 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
     return;
   }
   std::vector<Field> fields;
+  SettingsReading reading;
   bool failed = false;
   for (std::size_t i = 0; i < settings_lines; ++i) {
     Field field;
     field.is_text = text_line(i);
-    field.line = reader.line_shape(1).line_ends + 1;
+    LineShape before = reader.line_shape(1);
+    field.line = before.line_ends + 1;
     try {
       if (field.is_text) {
         field.text = reader.read_text_field(1);
+        reading.quoted[i] = reader.last_field_quoted();
       } else {
         field.number = reader.read_number_field(1);
       }
@@ -195,59 +282,36 @@ void check_settings(platform::FileSystem& files, Findings& findings, std::string
       failed = true;
       break;
     }
+    reading.lines[i] = field.line;
+    reading.lone_crs_before[i] = before.lone_carriage_returns;
     fields.push_back(field);
   }
-  LineShape shape = reader.line_shape(1);
+  reading.shape = reader.line_shape(1);
   reader.close_all();
+  place_on_editor_lines(reading);
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i].line = reading.lines[i];
 
+  const LineShape& shape = reading.shape;
   const bool lf_only = shape.lone_line_feed && shape.line_ends == 0;
-  show_fields(fields, lf_only, shown);
+  show_fields(fields, reading, lf_only, shown);
+  // The line ends first: where they moved the values, they are the cause.
   if (!failed && shape.lone_line_feed) {
     findings.add(settings_file_name, 1, "warning",
                  shape.line_ends == 0
-                     ? "its lines end in LF alone, which ends no value: TN.CFG needs CR LF"
-                     : "it holds an LF without CR, which ends no value");
+                     ? "its lines end in LF alone, which ends no value: TN.CFG needs CR LF (" +
+                           std::string(settings_line_end_mend) + " mends them)"
+                     : "it holds an LF without CR, which ends no value (take it out, or put a CR "
+                       "before it)");
   }
-  // Where the values start to stand away from their lines.
-  std::vector<std::uint64_t> read_from;
-  for (const Field& field : fields) read_from.push_back(field.line);
-  long long shift = 0;
-  // Where no line ends, every value after the first stands off its line
-  // for that one reason, which the finding above gives.
-  for (std::size_t i = 0; i < (lf_only ? 0 : fields.size()); ++i) {
-    long long now = static_cast<long long>(fields[i].line) - static_cast<long long>(i + 1);
-    if (now == shift) continue;
-    shift = now;
-    std::string what = std::string(setting_names[i]) + " is read from line " +
-                       std::to_string(fields[i].line) + ", not line " + std::to_string(i + 1);
-    if (read_from_line_before(read_from, i + 1)) {
-      what += ": a comma (or a blank after a number) ends the value before it on that line, "
-              "and every later setting moves one place";
-    } else {
-      what += ": a value before it ran over its line's end, and every later setting moves";
-    }
-    findings.add(settings_file_name, fields[i].line, "warning", what);
+  std::array<Text, 2> whole;
+  if (read_from_line_before(reading.lines, 4) || read_from_line_before(reading.lines, 5)) {
+    whole = whole_lines(files, shape);
+  }
+  for (const ShiftedValue& value : shifted_values(reading, fields.size(), whole)) {
+    findings.add(settings_file_name, value.read_from, "warning", value.what);
   }
   if (fields.size() > 2) check_output_directory(files, fields[2], findings, shown);
-  if (fields.size() > saying_index) {
-    const Field& saying = fields[saying_index];
-    if (saying.text.size() > screen_width) {
-      findings.add(settings_file_name, saying.line, "warning",
-                   "the saying is " + std::to_string(saying.text.size()) +
-                       " columns wide, wider than the 80 of a screen row");
-    }
-    if (std::any_of(saying.text.begin(), saying.text.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 32 || c == 127;
-        })) {
-      findings.add(settings_file_name, saying.line, "warning",
-                   "the saying holds a control byte, which a caller's terminal acts on");
-    }
-    if (reads_as_utf8(saying.text)) {
-      findings.add(settings_file_name, saying.line, "warning",
-                   "the saying is UTF-8 text, not code page 437: callers see " +
-                       board_text(saying.text));
-    }
-  }
+  if (fields.size() > saying_index) check_saying(fields[saying_index], findings);
   for (std::size_t i = 4; i < fields.size(); ++i) {
     if (i + 1 == unused_slot_line || colour_code(fields[i].number)) continue;
     findings.add(settings_file_name, fields[i].line, "warning",
@@ -273,31 +337,30 @@ enum class Kind {
 const char* kind_text(Kind kind) {
   switch (kind) {
     case Kind::lone_line_feed: return "an LF without CR, which does not end the quote";
-    case Kind::wide: return "wider than 79 columns: it wraps mid-word on an 80-column screen";
+    case Kind::wide: return "wider than 79 columns";
     case Kind::empty: return "an empty line: picking it shows an empty quote";
     case Kind::control: return "a control byte, which a caller's terminal acts on";
     case Kind::escape: return "an escape sequence, which a caller's terminal acts on";
     case Kind::nul: return "a NUL byte, which a run drops";
     case Kind::utf8:
       return "UTF-8 text, not code page 437: a caller sees other characters "
-             "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)";
+             "(tarnivello --import QUOTES.BBS converts a UTF-8 list)";
     case Kind::too_long: return "longer than 32766 bytes: a run fails on it";
     case Kind::count: break;
   }
   return "";
 }
 
-// The lines of a kind beyond those listed, counted: "5 more empty lines".
+// The lines of a kind beyond those listed, counted: "… and 5 more empty
+// lines".
 std::string more_lines_text(Kind kind, std::uint64_t count) {
   const bool one = count == 1;
-  std::string more = std::to_string(count) + " more ";
+  std::string more = "\xE2\x80\xA6 and " + std::to_string(count) + " more ";
   switch (kind) {
     case Kind::empty:
-      return more + (one ? "empty line: picking it shows an empty quote"
-                         : "empty lines: picking one shows an empty quote");
+      return more + (one ? "empty line" : "empty lines");
     case Kind::wide:
-      return more + (one ? "line" : "lines") + " wider than 79 columns: " +
-             (one ? "it wraps" : "they wrap") + " mid-word on an 80-column screen";
+      return more + (one ? "line" : "lines") + " wider than 79 columns";
     case Kind::too_long:
       return more + (one ? "line" : "lines") + " longer than 32766 bytes: a run fails on " +
              (one ? "it" : "them");
@@ -312,6 +375,8 @@ struct LineFacts {
   std::uint64_t taken = 0;   // bytes that count toward its limit, NULs included
   std::uint64_t row = 0;     // bytes since the line's start or its last LF
   std::uint64_t widest = 0;
+  bool mid_word = false;  // a row of 80 columns ends inside a word
+  bool blank_ends_row = false;  // the byte in the row's 80th column (or a later row's)
   std::array<bool, static_cast<std::size_t>(Kind::count)> kinds{};
 };
 
@@ -342,8 +407,8 @@ class ListScan {
     std::uint64_t lines = line_;
     for (std::size_t k = 0; k < kinds_listed_.size(); ++k) {
       if (kinds_listed_[k] > listed_per_kind) {
-        findings_.add(list_name, 0, "note",
-                      more_lines_text(static_cast<Kind>(k), kinds_listed_[k] - listed_per_kind));
+        findings_.note(list_name,
+                       more_lines_text(static_cast<Kind>(k), kinds_listed_[k] - listed_per_kind));
       }
     }
     if (ended_ && after_end_ > 0) {
@@ -385,7 +450,8 @@ class ListScan {
       if (bom_ == 3) {
         findings_.add(list_name, 1, "warning",
                       "a UTF-8 byte-order mark: the first quote begins with \xE2\x88\xA9\xE2\x95"
-                      "\x97\xE2\x94\x90 as a caller sees it");
+                      "\x97\xE2\x94\x90 as a caller sees it (tarnivello --import QUOTES.BBS "
+                      "drops it)");
       }
     }
     ++offset_;
@@ -426,6 +492,13 @@ class ListScan {
     }
     ++facts_.row;
     if (facts_.row > facts_.widest) facts_.widest = facts_.row;
+    // Where a row of 80 columns ends, and whether the next goes on with
+    // the same word.
+    if (facts_.row % screen_width == 0) {
+      facts_.blank_ends_row = byte == ' ';
+    } else if (facts_.row % screen_width == 1 && facts_.row > 1) {
+      facts_.mid_word = facts_.mid_word || (!facts_.blank_ends_row && byte != ' ');
+    }
     if (byte == 27) {
       mark(Kind::escape);
     } else if (byte < 32 || byte == 127) {
@@ -433,15 +506,17 @@ class ListScan {
     }
   }
 
+  // A line is UTF-8 text when it is well-formed UTF-8 throughout, with a
+  // character beyond ASCII in it (as the saying is judged).
   void utf8(std::uint8_t byte) {
-    if (follow_ > 0 && (byte & 0xC0) == 0x80) {
-      if (--follow_ == 0) mark(Kind::utf8);
-      return;
-    }
-    follow_ = 0;
-    if (byte >= 0xC2 && byte <= 0xDF) follow_ = 1;
-    if (byte >= 0xE0 && byte <= 0xEF) follow_ = 2;
-    if (byte >= 0xF0 && byte <= 0xF4) follow_ = 3;
+    if (!utf8_well_formed_ || (pending_size_ == 0 && byte < 0x80)) return;
+    pending_[pending_size_++] = static_cast<char>(byte);
+    platform::Utf8Character character =
+        platform::decode_utf8(std::string_view(pending_.data(), pending_size_));
+    if (character.outcome == platform::Utf8Outcome::incomplete) return;
+    utf8_well_formed_ = character.outcome == platform::Utf8Outcome::character;
+    utf8_beyond_ascii_ = true;
+    pending_size_ = 0;
   }
 
   void mark(Kind kind) { facts_.kinds[static_cast<std::size_t>(kind)] = true; }
@@ -457,21 +532,31 @@ class ListScan {
     if (facts_.length == 0 && facts_.taken <= longest_item) mark(Kind::empty);
     if (facts_.widest > screen_width - 1) mark(Kind::wide);
     if (facts_.taken > longest_item) mark(Kind::too_long);
+    if (utf8_well_formed_ && utf8_beyond_ascii_ && pending_size_ == 0) mark(Kind::utf8);
     // An LF-only list says so once, as a whole.
     bool whole_list_one_line = line_ends_ == 0 && !pending_cr_;
     for (std::size_t k = 0; k < facts_.kinds.size(); ++k) {
       if (!facts_.kinds[k]) continue;
       auto kind = static_cast<Kind>(k);
       if (kind == Kind::lone_line_feed && whole_list_one_line) continue;
-      if (++kinds_listed_[k] > listed_per_kind) continue;
+      if (++kinds_listed_[k] > listed_per_kind) {
+        findings_.add_unlisted(1);
+        continue;
+      }
       std::string what = kind_text(kind);
-      if (kind == Kind::wide) what = std::to_string(facts_.widest) + " columns, " + what;
+      if (kind == Kind::wide) {
+        what = std::to_string(facts_.widest) + " columns, " + what +
+               (facts_.mid_word ? ": it wraps mid-word on an 80-column screen"
+                                : ": it runs onto the next row of an 80-column screen");
+      }
       findings_.add(list_name, line_, kind == Kind::too_long ? "error" : "warning", what);
     }
     facts_ = LineFacts{};
     in_line_ = false;
     after_line_feed_ = false;
-    follow_ = 0;
+    utf8_well_formed_ = true;
+    utf8_beyond_ascii_ = false;
+    pending_size_ = 0;
   }
 
   Findings& findings_;
@@ -484,7 +569,10 @@ class ListScan {
   std::uint64_t after_end_ = 0;
   std::uint64_t end_line_number_ = 0;
   int bom_ = 0;
-  int follow_ = 0;
+  std::array<char, 4> pending_{};  // a UTF-8 character begun
+  std::size_t pending_size_ = 0;
+  bool utf8_well_formed_ = true;
+  bool utf8_beyond_ascii_ = false;
   bool in_line_ = false;
   bool pending_cr_ = false;
   bool after_line_feed_ = false;
@@ -543,10 +631,10 @@ CheckReport check_report(platform::FileSystem& files) {
   check_list(files, findings, shown);
   CheckReport report;
   report.text = shown + findings.text();
-  auto count = static_cast<std::uint64_t>(findings.count());
+  std::uint64_t count = findings.count();
   report.text += count == 0 ? std::string("Nothing found.\n")
                             : counted(count, "finding", "findings") + ".\n";
-  report.findings = findings.count();
+  report.findings = static_cast<int>(std::min<std::uint64_t>(count, 1u << 30));
   return report;
 }
 

@@ -80,7 +80,8 @@ TEST(Check, EachFindingFromASmallFixture) {
        good_list,
        {"TN.CFG:4: warning: colour slot 1 (the title-box frame) is read from line 4, not line 5: "
         "a comma (or a blank after a number) ends the value before it on that line, and every "
-        "later setting moves one place",
+        "later setting moves one place; write it as \"Hello, caller\" or tarnivello --set "
+        "saying='Hello, caller'",
         "TN.CFG:4: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
         "to 15: its piece keeps the colour before it"}},
       {"two numbers on a colour line",
@@ -88,7 +89,42 @@ TEST(Check, EachFindingFromASmallFixture) {
        good_list,
        {"TN.CFG:6: warning: colour slot 3 (the author) is read from line 6, not line 7: a comma "
         "(or a blank after a number) ends the value before it on that line, and every later "
-        "setting moves one place"}},
+        "setting moves one place; keep one number on line 6 (tarnivello --set "
+        "title-colour=\u2026 writes it so)"}},
+      // The README's old sed recipe in a UTF-8 locale: .* stops at a code
+      // page 437 byte, and a CR stands inside line 4, before the old tail.
+      {"a CR inside the saying's line",
+       settings("C:\\OUT", "Hello caller\r\x82 time"), good_list,
+       {"TN.CFG:4: warning: colour slot 1 (the title-box frame) is read from line 4, not line 5: "
+        "a CR inside line 4 ends the value before it there, and every later setting moves; "
+        "LC_ALL=C sed -i '4s/\\r\\(.\\)/\\1/g' TN.CFG takes the CR out",
+        "TN.CFG:4: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
+        "to 15: its piece keeps the colour before it",
+        "TN.CFG:4: warning: colour slot 2 (the title) reads as 0, not a colour from 1 to 15: its "
+        "piece keeps the colour before it"}},
+      // A file of CRs alone reads as the dialogue's: nothing is moved.
+      {"CR line ends alone", settings("C:\\OUT", "Hi", {"1", "10", "12", "15", "2", "13", "15",
+                                                        "12", "11"}, "\r"),
+       good_list, {}},
+      // Each place where a shift starts, and only those: the words of a
+      // saying read as colours follow from the comma before.
+      {"a comma in the directory, then a blank on a colour line",
+       settings("C:\\OUT, x", "Three words here", {"1", "10", "12", "15", "2 4", "13", "15", "12",
+                                                    "11"}),
+       good_list,
+       {"TN.CFG:3: warning: the saying is read from line 3, not line 4: a comma (or a blank after "
+        "a number) ends the value before it on that line, and every later setting moves one "
+        "place; write it as \"C:\\OUT, x\" or tarnivello --set directory='C:\\OUT, x'",
+        "TN.CFG:9: warning: colour slot 9 (the key sign) is read from line 9, not line 13: a comma "
+        "(or a blank after a number) ends the value before it on that line, and every later "
+        "setting moves one place; keep one number on line 9 (tarnivello --set "
+        "saying-colour=\u2026 writes it so)",
+        "TN.CFG:4: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
+        "to 15: its piece keeps the colour before it",
+        "TN.CFG:4: warning: colour slot 2 (the title) reads as 0, not a colour from 1 to 15: its "
+        "piece keeps the colour before it",
+        "TN.CFG:4: warning: colour slot 3 (the author) reads as 0, not a colour from 1 to 15: its "
+        "piece keeps the colour before it"}},
       {"colours outside 1 to 15 (the unused slot aside)",
        settings("C:\\OUT", "Hi", {"0", "16", "1.5", "15", "2", "13", "99", "12", "11"}), good_list,
        {"TN.CFG:5: warning: colour slot 1 (the title-box frame) reads as 0, not a colour from 1 "
@@ -111,9 +147,10 @@ TEST(Check, EachFindingFromASmallFixture) {
       {"LF line ends in TN.CFG",
        settings("C:\\OUT", "Hi", {"1", "10", "12", "15", "2", "13", "15", "12", "11"}, "\n"),
        good_list,
-       {"TN.CFG:1: error: Input past end of file: the file ends at line 1, before the value of "
-        "line 2, the reserved number; its lines end in LF alone, and TN.CFG needs CR LF line ends "
-        "(a run asks the setup questions)"}},
+       {"TN.CFG:1: error: Input past end of file: its lines end in LF alone, and TN.CFG needs CR "
+        "LF line ends (LC_ALL=C sed -i 's/\\r*$/\\r/' TN.CFG mends them); so the file ends at "
+        "line 1, before the value of line 2, the reserved number (a run asks the setup "
+        "questions)"}},
       {"TN.CFG that ends early", good_settings.substr(0, good_settings.size() - 4), good_list,
        {"TN.CFG:13: error: Input past end of file: the file ends at line 13, before the value of "
         "line 13, colour slot 9 (the key sign) (a run asks the setup questions)"}},
@@ -128,12 +165,27 @@ TEST(Check, EachFindingFromASmallFixture) {
        {}},
       {"a row after LF CR wider than 79, an LF before LF CR alone", good_settings,
        "Short\n\r" + wide + "\r\nA\n\n\rB\r\nC\n",
-       {"QUOTES.BBS:1: warning: 80 columns, wider than 79 columns: it wraps mid-word on an "
-        "80-column screen",
+       {"QUOTES.BBS:1: warning: 80 columns, wider than 79 columns: it runs onto the next row of "
+        "an 80-column screen",
         "QUOTES.BBS:2: warning: an LF without CR, which does not end the quote",
         "QUOTES.BBS:3: warning: an LF without CR, which does not end the quote"}},
-      {"a wide line", good_settings, "Short\r\n" + wide + "\r\n",
-       {"QUOTES.BBS:2: warning: 80 columns, wider than 79 columns: it wraps mid-word on an "
+      // Mid-word only where the 80th column and the 81st hold a word's
+      // letters, in the first row or a later one.
+      {"a wide line that ends at the 80th column", good_settings, "Short\r\n" + wide + "\r\n",
+       {"QUOTES.BBS:2: warning: 80 columns, wider than 79 columns: it runs onto the next row of "
+        "an 80-column screen"}},
+      {"a wide line broken inside a word", good_settings,
+       std::string(79, 'a') + " bc\r\n" + std::string(78, 'a') + " bc\r\n",
+       {"QUOTES.BBS:1: warning: 82 columns, wider than 79 columns: it runs onto the next row of "
+        "an 80-column screen",
+        "QUOTES.BBS:2: warning: 81 columns, wider than 79 columns: it wraps mid-word on an "
+        "80-column screen"}},
+      {"a wide line broken at a blank", good_settings,
+       std::string(80, 'a') + " " + std::string(79, 'b') + " c\r\n" + std::string(80, 'a') +
+           " " + std::string(79, 'b') + "cd\r\n",
+       {"QUOTES.BBS:1: warning: 162 columns, wider than 79 columns: it runs onto the next row of "
+        "an 80-column screen",
+        "QUOTES.BBS:2: warning: 162 columns, wider than 79 columns: it wraps mid-word on an "
         "80-column screen"}},
       {"empty lines", good_settings, "One\r\n\r\nTwo\r\n\r\n",
        {"QUOTES.BBS:2: warning: an empty line: picking it shows an empty quote",
@@ -150,12 +202,19 @@ TEST(Check, EachFindingFromASmallFixture) {
       {"byte 26 at the very end is no finding", good_settings, "One\r\n\x1a", {}},
       {"a byte-order mark and UTF-8", good_settings, "\xef\xbb\xbfOne\r\nCaf\xc3\xa9\r\n",
        {"QUOTES.BBS:1: warning: a UTF-8 byte-order mark: the first quote begins with ∩╗┐ as a "
-        "caller sees it",
+        "caller sees it (tarnivello --import QUOTES.BBS drops it)",
         "QUOTES.BBS:1: warning: UTF-8 text, not code page 437: a caller sees other characters "
-        "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)",
+        "(tarnivello --import QUOTES.BBS converts a UTF-8 list)",
         "QUOTES.BBS:2: warning: UTF-8 text, not code page 437: a caller sees other characters "
-        "(iconv -f UTF-8 -t CP437//TRANSLIT converts it)"}},
+        "(tarnivello --import QUOTES.BBS converts a UTF-8 list)"}},
       {"code page 437 bytes are no UTF-8", good_settings, "Caf\x82 \xcd\xcd\r\n", {}},
+      // Ill-formed UTF-8 is no UTF-8 text, which the import would refuse;
+      // nor is a line in which a character is cut short, or one that holds
+      // a code page 437 byte beside a UTF-8 character.
+      {"a surrogate, an overlong form, a character cut short", good_settings,
+       "a\xed\xa0\x80" "b\r\nc\xe0\x80\x80" "d\r\ne\xc0\x80\r\nf\xc3\r\ng\xc3\xa9\x82\r\n"
+       "h\xf4\x90\x80\x80\r\n",
+       {}},
       {"a line the run cannot read", good_settings, "a\r\n" + std::string(32767, 'x') + "\r\n",
        {"QUOTES.BBS:2: warning: 32767 columns, wider than 79 columns: it wraps mid-word on an "
         "80-column screen",
@@ -185,7 +244,8 @@ TEST(Check, AnLfOnlySettingsFileIsBlamedOnItsLineEnds) {
   std::vector<std::string> found = findings_of(report.text);
   ASSERT_FALSE(found.empty()) << report.text;
   EXPECT_EQ(found.front(),
-            "TN.CFG:1: warning: its lines end in LF alone, which ends no value: TN.CFG needs CR LF");
+            "TN.CFG:1: warning: its lines end in LF alone, which ends no value: TN.CFG needs CR LF "
+            "(LC_ALL=C sed -i 's/\\r*$/\\r/' TN.CFG mends them)");
   for (const std::string& line : found) {
     EXPECT_EQ(line.find("a comma (or a blank after a number)"), std::string::npos) << line;
   }
@@ -217,7 +277,10 @@ TEST(Check, ManyLinesOfOneKindAreCounted) {
   std::vector<std::string> found = findings_of(report.text);
   ASSERT_EQ(found.size(), 11u);
   EXPECT_EQ(found[9], "QUOTES.BBS:10: warning: an empty line: picking it shows an empty quote");
-  EXPECT_EQ(found[10], "QUOTES.BBS: note: 15 more empty lines: picking one shows an empty quote");
+  EXPECT_EQ(found[10], "QUOTES.BBS: note: \u2026 and 15 more empty lines");
+  // Every line counts, the ones not listed too; the note is none.
+  EXPECT_EQ(report.findings, 25);
+  EXPECT_TRUE(report.text.ends_with("\n25 findings.\n")) << report.text;
 }
 
 // Every counted phrase reads as English does: one line, two lines.
@@ -238,15 +301,17 @@ TEST(Check, CountsReadNaturally) {
       {"one line", "One\r\n", {"QUOTES.BBS holds 1 line", "Nothing found."}},
       {"two lines", "One\r\nTwo", {"QUOTES.BBS holds 2 lines"}},
       {"one more empty line", lines(11, ""),
-       {"QUOTES.BBS: note: 1 more empty line: picking it shows an empty quote", "11 findings."}},
+       {"QUOTES.BBS: note: \u2026 and 1 more empty line", "11 findings."}},
       {"more wide lines", lines(13, wide),
-       {"QUOTES.BBS: note: 3 more lines wider than 79 columns: they wrap mid-word on an "
-        "80-column screen"}},
+       {"QUOTES.BBS: note: \u2026 and 3 more lines wider than 79 columns", "13 findings."}},
       {"one more wide line", lines(11, wide),
-       {"QUOTES.BBS: note: 1 more line wider than 79 columns: it wraps mid-word on an "
-        "80-column screen"}},
+       {"QUOTES.BBS: note: \u2026 and 1 more line wider than 79 columns"}},
       {"more lines with a control byte", lines(12, "a\x07"),
-       {"QUOTES.BBS: note: 2 more lines with a control byte, which a caller's terminal acts on"}},
+       {"QUOTES.BBS: note: \u2026 and 2 more lines with a control byte, which a caller's "
+        "terminal acts on", "12 findings."}},
+      {"two kinds counted apart", lines(832, wide) + lines(12, ""),
+       {"QUOTES.BBS: note: \u2026 and 822 more lines wider than 79 columns",
+        "QUOTES.BBS: note: \u2026 and 2 more empty lines", "844 findings."}},
       {"one byte after byte 26", "One\r\n\x1a!",
        {"QUOTES.BBS:2: warning: byte 26 (Ctrl-Z) ends the list here: the 1 byte after it is "
         "never read"}},
@@ -389,10 +454,21 @@ TEST(Check, TheSayingIsShownAsCallersSeeIt) {
        {"TN.CFG:4: warning: the saying holds a control byte, which a caller's terminal acts on"}},
       {"UTF-8", "Caf\xc3\xa9 \xe2\x80\x94 d\xc3\xad" "a", "\"Caf├⌐ ΓÇö d├¡a\"",
        {"TN.CFG:4: warning: the saying is UTF-8 text, not code page 437: callers see "
-        "\"Caf├⌐ ΓÇö d├¡a\""}},
+        "\"Caf├⌐ ΓÇö d├¡a\"; tarnivello --set saying='Café — día' writes it in code page 437"}},
       {"a C1 code as UTF-8 is letters to callers", "a\xc2\x9b" "b", "\"a┬¢b\"",
        {"TN.CFG:4: warning: the saying is UTF-8 text, not code page 437: callers see "
         "\"a┬¢b\""}},
+      // An editor that took the file for Latin-1 saved "é" as E9, Θ to
+      // callers. Code page 437 text stays unflagged: its own accented
+      // letters (128 to 165) are no Latin-1 text, and ß or ² after a
+      // letter, or Θ after a digit, are as meant.
+      {"Latin-1 letters", "Caf\xe9 f\xfcr G\xe4ste", "\"CafΘ fⁿr GΣste\"",
+       {"TN.CFG:4: warning: the saying looks saved as Latin-1 (\"Café für Gäste\"), not code "
+        "page 437: callers see \"CafΘ fⁿr GΣste\"; if you meant \"Café für Gäste\", tarnivello "
+        "--set saying='Café für Gäste' writes it in code page 437"}},
+      {"code page 437 beside a would-be Latin-1 letter", "Caf\xe9 \x82", "\"CafΘ é\"", {}},
+      {"code page 437 letters that follow letters", "Stra\xe1" "e 5m\xfd 3\xe9", "\"Straße 5m² 3Θ\"",
+       {}},
       {"code page 437 that happens to hold a UTF-8 pair", "\xc4\xb3 Caf\x82", "\"─│ Café\"",
        {}},
       {"plain ASCII", "Here is your quote", "\"Here is your quote\"", {}},

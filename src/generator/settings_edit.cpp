@@ -42,15 +42,21 @@ struct LineSpan {
   std::size_t next = 0;
 };
 
-// The first thirteen lines as a run reads them: a CR ends a line (an LF
-// right after it goes with it), an LF alone ends none, and byte 26 ends
-// the data. A last line without its CR is a line too.
+// The first thirteen lines as the operator sees them in an editor: in a
+// file with CR LF line ends only CR LF ends a line, so a CR that a sed edit
+// left inside line 4 (which a run reads as the end of the saying, every
+// colour then one line off) goes with the line it stands in, and setting
+// that line mends the shift. In a file without a CR LF a CR ends a line,
+// as a run reads it. An LF alone ends none, and byte 26 ends the data. A
+// last line without its end is a line too.
 std::vector<LineSpan> settings_line_spans(std::string_view bytes) {
   const std::size_t data_end = std::min(bytes.find('\x1a'), bytes.size());
+  const std::string_view data = bytes.substr(0, data_end);
+  const bool crlf_ends = data.find(crlf) != std::string_view::npos;
   std::vector<LineSpan> spans;
   std::size_t at = 0;
   while (spans.size() < settings_lines && at < data_end) {
-    std::size_t cr = bytes.find('\r', at);
+    std::size_t cr = crlf_ends ? data.find(crlf, at) : data.find('\r', at);
     if (cr == std::string_view::npos || cr >= data_end) {
       spans.push_back({at, data_end, data_end});
       break;
@@ -106,8 +112,8 @@ Text line_for(const SettingValue& value) {
 }  // namespace
 
 std::optional<std::size_t> setting_line(std::string_view name) {
-  for (const SettingName& setting : settable) {
-    if (name == setting.name) return setting.line;
+  for (std::size_t line = 1; line <= settings_lines; ++line) {
+    if (*setting_set_names[line - 1] != '\0' && name == setting_set_names[line - 1]) return line;
   }
   constexpr std::string_view numbered = "colour-";
   if (name.size() == numbered.size() + 1 && name.starts_with(numbered) && name.back() >= '1' &&
@@ -119,8 +125,8 @@ std::optional<std::size_t> setting_line(std::string_view name) {
 
 std::string setting_names_text() {
   std::string text;
-  for (const SettingName& setting : settable) {
-    text += std::string(text.empty() ? "" : ", ") + setting.name;
+  for (const char* name : setting_set_names) {
+    if (*name != '\0') text += std::string(text.empty() ? "" : ", ") + name;
   }
   return text + " (or colour-1 to colour-9)";
 }
@@ -168,8 +174,9 @@ std::string edited_settings(const std::optional<std::string>& old,
   if (spans.size() < settings_lines) {
     std::string_view data(bytes.data(), spans.empty() ? 0 : spans.back().next);
     if (data.find('\r') == std::string_view::npos && data.find('\n') != std::string_view::npos) {
-      refuse("TN.CFG's lines end in LF alone, so a run reads it as one line; give them CR LF "
-             "ends first: LC_ALL=C sed -i 's/$/\\r/' TN.CFG");
+      refuse(std::string("TN.CFG's lines end in LF alone, so a run reads it as one line; give "
+                         "them CR LF ends first: ") +
+             settings_line_end_mend);
     }
     const std::size_t missing = spans.size() + 1;
     refuse("TN.CFG ends at line " + std::to_string(missing) + ", before the value of line " +

@@ -18,19 +18,11 @@
 
 namespace tarnivello {
 
-// The names --set takes, each with the line of TN.CFG it writes.
-struct SettingName {
-  const char* name;
-  std::size_t line;
-};
-inline constexpr SettingName settable[] = {
-    {"directory", 3},      {"saying", 4},        {"frame-colour", 5},  {"title-colour", 6},
-    {"author-colour", 7},  {"rule-colour", 8},   {"saying-colour", 9}, {"quote-colour", 10},
-    {"unused-colour", 11}, {"press-colour", 12}, {"key-colour", 13},
-};
+// The names --set takes are those of `setting_set_names` (settings.hpp),
+// the lines 3 to 13 of TN.CFG; the colours begin here.
 inline constexpr std::size_t first_colour_line = 5;
 
-// The line a name writes: one of `settable`, or colour-1 to colour-9 for
+// The line a name writes: one of `setting_set_names`, or colour-1 to colour-9 for
 // the colour slots; nothing for any other name.
 std::optional<std::size_t> setting_line(std::string_view name);
 // Every name, for a usage error: "directory, saying, frame-colour, ...,

@@ -117,19 +117,30 @@ TEST(SettingsEdit, EachLineIsWrittenAndEveryOtherByteKept) {
 }
 
 TEST(SettingsEdit, OnlyTheLineSetChangesWhateverTheOthersHold) {
-  // A line that ends in CR alone, one that holds a lone LF, and a last
-  // line without a line end: all kept but the one set, which gets CR LF.
-  const std::string odd = "Reserved\r1.5\r\nC:\\OUT\r\nSay\nmore\r\n1\r\n10\r\n12\r\n15\r\n2\r\n"
-                          "13\r\n15\r\n12\r\n11";
+  // A line with a CR inside it, one that holds a lone LF, and a last line
+  // without a line end: all kept but the one set, which gets CR LF.
+  const std::string odd = "Reserved\r\n1.5\r\nC:\\OUT\r\nSay\nmore\r\n1\r\n10\r\n12\r\n15\r\n2\r\n"
+                          "13\r\n15\r\n12\rtail\r\n11";
   EXPECT_EQ(edited(odd, {{3, "D:\\X"}}),
-            "Reserved\r1.5\r\nD:\\X\r\nSay\nmore\r\n1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n"
-            "12\r\n11");
+            "Reserved\r\n1.5\r\nD:\\X\r\nSay\nmore\r\n1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n"
+            "12\rtail\r\n11");
   EXPECT_EQ(edited(odd, {{13, "4"}}),
-            "Reserved\r1.5\r\nC:\\OUT\r\nSay\nmore\r\n1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n"
-            "12\r\n4\r\n");
+            "Reserved\r\n1.5\r\nC:\\OUT\r\nSay\nmore\r\n1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n"
+            "12\rtail\r\n4\r\n");
   EXPECT_EQ(edited(odd, {{4, "One line"}}),
-            "Reserved\r1.5\r\nC:\\OUT\r\nOne line\r\n1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n"
-            "12\r\n11");
+            "Reserved\r\n1.5\r\nC:\\OUT\r\nOne line\r\n1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n"
+            "12\rtail\r\n11");
+  // A sed edit in a UTF-8 locale leaves the old tail of the saying after a
+  // CR: the run reads every colour one line off. Setting the saying
+  // replaces the whole line, tail and all.
+  const std::string broken = "R\r\n1.5\r\nC:\\OUT\r\nHello caller\r Caf\x82\r\n1\r\n10\r\n12\r\n15\r\n"
+                             "2\r\n13\r\n15\r\n12\r\n11\r\n";
+  EXPECT_EQ(edited(broken, {{4, "Hello caller"}}),
+            "R\r\n1.5\r\nC:\\OUT\r\nHello caller\r\n1\r\n10\r\n12\r\n15\r\n2\r\n13\r\n15\r\n"
+            "12\r\n11\r\n");
+  // A file whose lines end in CR alone is read as a run reads it.
+  const std::string mac = "R\r1.5\rC:\\OUT\rSay\r1\r10\r12\r15\r2\r13\r15\r12\r11\r";
+  EXPECT_EQ(edited(mac, {{4, "Hi"}}), "R\r1.5\rC:\\OUT\rHi\r\n1\r10\r12\r15\r2\r13\r15\r12\r11\r");
   // Line 13 ended by byte 26: what follows the data stays after it.
   const std::string ended = settings_of({starter_lines.begin(), starter_lines.end() - 1}) +
                             "11\x1a\r\njunk";
@@ -181,8 +192,8 @@ TEST(SettingsEdit, WhatNoLineCanCarryIsRefused) {
       {"no colour", starter, {{5, "16"}}, "colour slot 1 (the title-box frame): \"16\" is not a colour"},
       {"a reserved line", starter, {{2, "1"}}, "line 2 of TN.CFG cannot be set"},
       {"LF line ends", lf_only, {{4, "Hi"}},
-       "TN.CFG's lines end in LF alone, so a run reads it as one line; give them CR LF ends "
-       "first: LC_ALL=C sed -i 's/$/\\r/' TN.CFG"},
+       std::string("TN.CFG's lines end in LF alone, so a run reads it as one line; give them CR "
+                   "LF ends first: ") + settings_line_end_mend},
       {"a file that ends early", settings_of({"R", "1.5", "C:\\OUT", "Hi", "1"}), {{4, "Hi"}},
        "TN.CFG ends at line 6, before the value of line 6, colour slot 2 (the title): a run "
        "fails on it; mend it by hand, or remove it and set every value anew"},

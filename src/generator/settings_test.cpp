@@ -128,29 +128,32 @@ TEST_F(ReadSettings, ASplitDirectoryOrSayingWarnsWithTheLinesRead) {
   const Case cases[] = {
       {"a comma in the saying", file_of(dialogue_lines("C:\\TXT", "Hello, caller")),
        {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots +
-        lines(4, 12)}},
+        lines(4, 12) + "; write it as \"Hello, caller\" or tarnivello --set saying='Hello, caller'"}},
       {"two words after the comma, a colour each",
        file_of(dialogue_lines("C:\\TXT", "Hello, dear caller")),
        {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots +
-        lines(4, 11)}},
+        lines(4, 11) + "; write it as \"Hello, dear caller\" or tarnivello --set saying='Hello, dear caller'"}},
       {"numbers after the comma, a blank after each",
        file_of(dialogue_lines("C:\\TXT", "Hello, 1 2 3 4 5 6 7 8 9")),
-       {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots + "line 4"}},
+       {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots + "line 4" +
+        "; write it as \"Hello, 1 2 3 4 5 6 7 8 9\" or tarnivello --set saying='Hello, 1 2 3 4 5 6 7 8 9'"}},
       {"a comma at the end of the saying", file_of(dialogue_lines("C:\\TXT", "Hello,")),
        {"TN.CFG:4: the saying ends at a comma and reads as \"Hello\"; " + slots +
-        lines(4, 12)}},
+        lines(4, 12) + "; write it as \"Hello,\" or tarnivello --set saying='Hello,'"}},
       {"a quoted saying and more after it",
        file_of(dialogue_lines("C:\\TXT", "\"Quote\" of the day")),
        {"TN.CFG:4: the saying ends at its closing double quote and reads as \"Quote\"; " +
-        slots + lines(4, 10)}},
+        slots + lines(4, 10) + "; write it as \"Quote of the day\" or tarnivello --set saying='Quote of the day'"}},
       // The saying line, read as colours, goes word by word: eight words.
       {"a comma in the directory",
        file_of(dialogue_lines("C:\\A, B", "Here is your quote of the day :")),
        {"TN.CFG:3: the output directory ends at a comma and reads as \"C:\\A\"; the saying "
-        "comes from line 3 too and reads as \"B\", and " + slots + lines(4, 5)}},
+        "comes from line 3 too and reads as \"B\", and " + slots + lines(4, 5) +
+        "; write it as \"C:\\A, B\" or tarnivello --set directory='C:\\A, B'"}},
       {"two commas in the directory", file_of(dialogue_lines("C:\\A, B, C", "One two")),
        {"TN.CFG:3: the output directory ends at a comma and reads as \"C:\\A\"; the saying "
-        "comes from line 3 too and reads as \"B\", and " + slots + lines(3, 10)}},
+        "comes from line 3 too and reads as \"B\", and " + slots + lines(3, 10) +
+        "; write it as \"C:\\A, B, C\" or tarnivello --set directory='C:\\A, B, C'"}},
       // As the setup dialogue writes an answer with a comma: no split.
       {"a quoted comma", file_of(dialogue_lines("\"C:\\A, B\"", "\"Hello, caller\"")), {}},
       {"nothing split", file_of(dialogue_lines("C:\\TXT", "Hello caller")), {}},
@@ -166,8 +169,71 @@ TEST_F(ReadSettings, ASplitDirectoryOrSayingWarnsWithTheLinesRead) {
     SCOPED_TRACE(c.name);
     Read read(c.file, terminal, clock);
     Program& program = read.program;
-    EXPECT_EQ(split_value_warnings(program.state.settings, program.state.settings_reading),
+    // Lines 3 and 4 as they stand, for the mend.
+    std::array<Text, 2> whole;
+    std::size_t start = 0;
+    for (std::size_t line = 1; line <= 4; ++line) {
+      std::size_t end = c.file.find("\r\n", start);
+      if (line >= 3) whole[line - 3] = c.file.substr(start, end - start);
+      start = end + 2;
+    }
+    EXPECT_EQ(split_value_warnings(program.state.settings, program.state.settings_reading, whole),
               c.warnings);
+  }
+}
+
+// The run's warnings of how TN.CFG read, beyond a split directory or
+// saying: where the lines a value came from are an editor's lines, a
+// file's own line ends (CRs alone) move nothing; the mends are typed in a
+// shell, so a single quote in a value is written '\''.
+TEST_F(ReadSettings, WarningsOfHowTheFileRead) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"the dialogue's file", file_of(dialogue_lines("C:\\TXT", "Hi")), {}},
+      {"CRs alone for line ends", file_of(dialogue_lines("C:\\TXT", "Hi"), "\r"), {}},
+      {"a CR inside the directory's line", file_of(dialogue_lines("C:\\TXT\rOLD", "Hi")),
+       {"TN.CFG:3: the saying is read from line 3, not line 4: a CR inside line 3 ends the value "
+        "before it there, and every later setting moves; LC_ALL=C sed -i "
+        "'3s/\\r\\(.\\)/\\1/g' TN.CFG takes the CR out"}},
+      {"an LF inside the saying, with nothing moved",
+       file_of(dialogue_lines("C:\\TXT", "Hel\nlo")), {"TN.CFG: a value was read across it"}},
+      {"a UTF-8 saying with a single quote",
+       file_of(dialogue_lines("C:\\TXT", "Tom's caf\xc3\xa9")),
+       {"TN.CFG:4: the saying is UTF-8 text, not code page 437: callers see \"Tom's caf"
+        "\xe2\x94\x9c\xe2\x8c\x90\"; tarnivello --set saying='Tom'\\''s caf\xc3\xa9' writes it "
+        "in code page 437"}},
+      // A control byte cannot be typed in a shell's quotes: no --set.
+      {"a UTF-8 saying with a control byte",
+       file_of(dialogue_lines("C:\\TXT", "caf\xc3\xa9\x07")),
+       {"TN.CFG:4: the saying is UTF-8 text, not code page 437: callers see \"caf"
+        "\xe2\x94\x9c\xe2\x8c\x90\\x07\""}},
+      // Nor a format control, which reorders what a terminal shows.
+      {"a UTF-8 saying with a bidi mark",
+       file_of(dialogue_lines("C:\\TXT", "caf\xc3\xa9\xd8\x9c")),
+       {"TN.CFG:4: the saying is UTF-8 text, not code page 437: callers see \"caf"
+        "\xe2\x94\x9c\xe2\x8c\x90\xe2\x95\xaa\xc2\xa3\""}},
+      {"a comma and a quote in the saying, split",
+       file_of(dialogue_lines("C:\\TXT", "Tom's, caf\x82")),
+       {"TN.CFG:4: the saying ends at a comma and reads as \"Tom's\"; colour slots "
+        "1\xE2\x80\x93" "9 come from lines 4\xE2\x80\x93" "12; write it as \"Tom's, caf\xc3\xa9\" or "
+        "tarnivello --set saying='Tom'\\''s, caf\xc3\xa9'"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read read(c.file, terminal, clock);
+    const RunState& state = read.program.state;
+    std::array<Text, 2> whole;
+    std::size_t start = 0;
+    for (std::size_t line = 1; line <= 4; ++line) {
+      std::size_t end = c.file.find("\r\n", start);
+      if (line >= 3) whole[line - 3] = c.file.substr(start, end - start);
+      start = end + 2;
+    }
+    EXPECT_EQ(settings_warnings(state.settings, state.settings_reading, whole), c.warnings);
   }
 }
 
@@ -186,8 +252,11 @@ TEST(SettingsLines, AValueReadFromTheLineBefore) {
 // What later causes end with after TN.CFG's line ends moved its values.
 TEST(SettingsLines, TheNoteOfLineEnds) {
   EXPECT_EQ(settings_cause_note({0, true}),
-            "TN.CFG's lines end in LF alone, and TN.CFG needs CR LF line ends");
-  EXPECT_EQ(settings_cause_note({4, true}), "TN.CFG holds an LF without CR, which ends no line");
+            "TN.CFG's lines end in LF alone, and TN.CFG needs CR LF line ends (LC_ALL=C sed -i "
+            "'s/\\r*$/\\r/' TN.CFG mends them)");
+  EXPECT_EQ(settings_cause_note({4, true}),
+            "TN.CFG holds an LF without CR, which ends no line (take it out, or put a CR before "
+            "it)");
   EXPECT_EQ(settings_cause_note({13, false}), "");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host/file_system.hpp"
 
@@ -58,6 +59,16 @@ struct ReadBuffer {
   std::uint8_t* start = nullptr;
 };
 
+// Where a line of a disk file lay as a reading saw it: line `line` (from
+// 1) from byte `start` to `end` (after its line end), and whether an LF
+// that ends no line came before it.
+struct LineMark {
+  std::uint64_t line = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool lone_line_feed_before = false;
+};
+
 // A channel open for reading: one block of the file and the read position.
 // A disk file is read in blocks of the size its file system asks for, a
 // device one byte at a time.
@@ -78,9 +89,20 @@ struct InputChannel : Channel {
   bool more_data = true;
   // How the file's lines have ended so far, for the causes of failures
   // and the warnings: the CRs used up as line ends, and whether an LF
-  // that ends no line (one not right after such a CR) was taken.
+  // that ends no line (one not right after such a CR) was taken; of the
+  // CRs, those an LF followed and those another byte followed.
   std::uint64_t line_ends = 0;
   bool lone_line_feed = false;
+  std::uint64_t line_feeds_after_cr = 0;
+  std::uint64_t lone_carriage_returns = 0;
+  // The file offset of buffer[0], and the lines whose place the reader
+  // notes (text_reader.hpp): at line_ends == mark_due it notes the next.
+  std::uint64_t block_start = 0;
+  std::uint64_t mark_due = ~std::uint64_t{0};
+  std::uint64_t mark_stride = 0;
+  std::uint64_t mark_below = 0;
+  std::vector<LineMark> marks;
+  LineMark next_mark;
 };
 
 // A channel open for writing: the bytes not yet handed to the host.

@@ -69,24 +69,35 @@ void FailureTrap::resume_failed_step() {
 
 Failure FailureTrap::noted(const Failure& failure) const {
   if (note_.empty() || handling()) return failure;
-  Cause cause = failure.cause();
-  cause.reason += (cause.reason.empty() ? "" : "; ") + note_;
-  return Failure(failure, std::move(cause));
+  const Cause& given = failure.cause();
+  std::string reason = note_ + "; so";
+  if (!given.path.empty()) reason += ": " + given.path;
+  if (!given.reason.empty()) reason += ": " + given.reason;
+  return Failure(failure, Cause{"", std::move(reason)});
+}
+
+std::string FailureTrap::told_text(const Failure& failure, Location at) const {
+  if (note_.empty() || handling()) return diagnostic_text(failure, at);
+  // The head, then the note, then the cause with its path as a name.
+  std::string head = diagnostic_text(Failure(failure, Cause{}), at);
+  return head + ": " + one_line_text(note_) + "; so" + cause_text(failure.cause());
 }
 
 void FailureTrap::take_failure(const Failure& given, Location at) {
   if (!handler_ || handling()) end_with_report(given, at);
   const Failure failure = noted(given);
+  const std::string told = told_text(given, at);
   handled_expected_ = expected_ && failure.is(expected_->number) &&
                       expected_->at.segment == at.segment && expected_->at.offset == at.offset;
   if (handled_expected_) {
     std::string line = std::string(program_name) + ": notice: ";
-    const Cause& cause = failure.cause();
+    if (!note_.empty()) line += one_line_text(note_) + "; so: ";
+    const Cause& cause = given.cause();
     if (!cause.path.empty()) line += one_line_text(cause.path) + ": ";
     if (!cause.reason.empty()) line += one_line_text(cause.reason) + "; ";
     terminal_.notice(line + expected_->notice);
   } else {
-    terminal_.diagnostic(trapped_text(failure, at));
+    terminal_.diagnostic(told + "; the setup questions follow");
   }
   handled_ = failure;
   failed_step_ = at;
@@ -101,7 +112,7 @@ void FailureTrap::tell_warnings() {
     warnings.push_back(std::move(warning));
   }
   for (const std::string& warning : warnings) {
-    std::string told = note_.empty() ? warning : warning + "; " + note_;
+    std::string told = note_.empty() ? warning : note_ + "; so: " + warning;
     terminal_.diagnostic(std::string(program_name) + ": warning: " + one_line_text(told));
   }
 }
@@ -123,7 +134,7 @@ bool FailureTrap::close_everything(Closing closing) {
       // ends by the signal, which tells itself.
       if (closing == Closing::drop && signal_ends_run()) continue;
       tell_warnings();
-      terminal_.diagnostic(diagnostic_text(noted(failure), closing_location));
+      terminal_.diagnostic(told_text(failure, closing_location));
       if (reports_) terminal_.write_output(report_text(failure.number(), closing_location));
       reported = true;
     }
@@ -138,7 +149,7 @@ void FailureTrap::await_key() {
 }
 
 void FailureTrap::end_with_report(const Failure& failure, Location at) {
-  terminal_.diagnostic(diagnostic_text(noted(failure), at));
+  terminal_.diagnostic(told_text(failure, at));
   if (reports_) terminal_.write_output(report_text(failure.number(), at));
   close_everything(Closing::drop);
   check_signals();  // one that came meanwhile

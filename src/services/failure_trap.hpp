@@ -109,9 +109,9 @@ class FailureTrap {
   // The run's own warnings: told once every channel is closed, on any road
   // out, each as a line of its own before the file system's.
   void warn_when_closed(std::vector<std::string> warnings) { warnings_ = std::move(warnings); }
-  // From here on, every cause told, of a failure or a warning, ends with
-  // this note (empty: none); but not those of failures while the handler
-  // runs, which are its own.
+  // From here on, every cause told, of a failure or a warning, begins with
+  // this note, the deeper cause, and goes on "; so: ..." (empty: none); but
+  // not those of failures while the handler runs, which are its own.
   void note_every_cause(std::string note) { note_ = std::move(note); }
 
   // The report's first lines, as written to standard output.
@@ -130,9 +130,11 @@ class FailureTrap {
   enum class Closing { commit, drop };
 
   void take_failure(const Failure& failure, Location at);
-  // The failure with the note at the end of its cause, unless the handler
-  // runs.
+  // The failure with the note at the start of its cause, its path after
+  // the note, unless the handler runs.
   Failure noted(const Failure& failure) const;
+  // The failure's line for standard error, the note first.
+  std::string told_text(const Failure& failure, Location at) const;
   // Every channel closed; true when a closing failure was reported. The
   // file system's warnings are told then, each as a line of its own.
   bool close_everything(Closing closing);

@@ -362,11 +362,12 @@ TEST_F(TrapTest, OutOfMemoryInAStepIsFailure14) {
                 "tarnivello: Out of string space (14) at 1A20:0068: out of memory"});
 }
 
-// Once set, the note ends every cause told, of a failure (handed to the
-// handler, reported, or of a closing) or of a warning; a failure while the
-// handler runs is the handler's own and gets none. The run's warnings come
+// Once set, the note begins every cause told, of a failure (handed to the
+// handler, reported, or of a closing) or of a warning, as the deeper cause:
+// "<note>; so: <the cause>". A failure while the handler runs is the
+// handler's own and gets none. The run's warnings come
 // before the file system's, on the normal end as after a report.
-TEST(TrapNote, EndsEveryCauseButThoseOfTheHandler) {
+TEST(TrapNote, BeginsEveryCauseButThoseOfTheHandler) {
   const std::string note = "TN.CFG's lines end in LF alone";
   struct Case {
     const char* what;
@@ -376,24 +377,24 @@ TEST(TrapNote, EndsEveryCauseButThoseOfTheHandler) {
   const auto gone = [] { raise_failure(FailureNumber::file_not_found, {"/Q", "gone"}); };
   const Case cases[] = {
       {"a failure reported", [&](ServicesOnFakes& f) { f.trap.step(here, gone); },
-       {"tarnivello: File not found (53) at 1A20:0068: /Q: gone; " + note}},
+       {"tarnivello: File not found (53) at 1A20:0068: " + note + "; so: /Q: gone"}},
       {"a cause without a reason",
        [](ServicesOnFakes& f) {
          f.trap.step(here, [] { raise_failure(FailureNumber::file_not_found, {"/Q", ""}); });
        },
-       {"tarnivello: File not found (53) at 1A20:0068: /Q: " + note}},
+       {"tarnivello: File not found (53) at 1A20:0068: " + note + "; so: /Q"}},
       {"handed to the handler, then one in the handler",
        [&](ServicesOnFakes& f) {
          f.trap.arm_failure_trap([&f, &note] {
-           EXPECT_EQ(f.trap.handled_failure()->cause().reason, "gone; " + note);
+           EXPECT_EQ(f.trap.handled_failure()->cause().reason, note + "; so: /Q: gone");
            f.trap.step(there, [] {
              raise_failure(FailureNumber::input_past_end_of_file, {"", "typing ended"});
            });
          });
          f.trap.step(here, gone);
        },
-       {"tarnivello: File not found (53) at 1A20:0068: /Q: gone; " + note +
-            "; the setup questions follow",
+       {"tarnivello: File not found (53) at 1A20:0068: " + note +
+            "; so: /Q: gone; the setup questions follow",
         "tarnivello: Input past end of file (62) at 1A6C:0038: typing ended"}},
       {"the warnings at the normal end",
        [](ServicesOnFakes& f) {
@@ -401,16 +402,16 @@ TEST(TrapNote, EndsEveryCauseButThoseOfTheHandler) {
          f.trap.warn_when_closed({"the run's first", "the run's second"});
          throw RunEnded{f.trap.end_run()};
        },
-       {"tarnivello: warning: the run's first; " + note,
-        "tarnivello: warning: the run's second; " + note,
-        "tarnivello: warning: the file system's; " + note}},
+       {"tarnivello: warning: " + note + "; so: the run's first",
+        "tarnivello: warning: " + note + "; so: the run's second",
+        "tarnivello: warning: " + note + "; so: the file system's"}},
       {"the run's warnings after a report",
        [&](ServicesOnFakes& f) {
          f.trap.warn_when_closed({"the run's"});
          f.trap.step(here, gone);
        },
-       {"tarnivello: File not found (53) at 1A20:0068: /Q: gone; " + note,
-        "tarnivello: warning: the run's; " + note}},
+       {"tarnivello: File not found (53) at 1A20:0068: " + note + "; so: /Q: gone",
+        "tarnivello: warning: " + note + "; so: the run's"}},
       {"a closing that fails",
        [](ServicesOnFakes& f) {
          f.writer.open_output("QUOTE.ANS", 2);
@@ -418,8 +419,8 @@ TEST(TrapNote, EndsEveryCauseButThoseOfTheHandler) {
          f.files.fail_write = platform::HostError::write_protected;
          throw RunEnded{f.trap.end_run()};
        },
-       {"tarnivello: Permission denied (70) at 1B40:0010: /QUOTE.ANS: write-protected; " +
-        note}},
+       {"tarnivello: Permission denied (70) at 1B40:0010: " + note +
+        "; so: /QUOTE.ANS: write-protected"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

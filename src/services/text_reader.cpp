@@ -1,5 +1,6 @@
 #include "services/text_reader.hpp"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -16,6 +17,35 @@ namespace {
 
 using namespace text_bytes;
 constexpr int end_of_data = -1;
+constexpr std::uint64_t no_mark = ~std::uint64_t{0};
+
+void drop_marks(InputChannel& channel) {
+  channel.marks.clear();
+  channel.mark_due = no_mark;
+  channel.next_mark = {};
+}
+
+// At the line end a mark waits for: the start of the marked line, or its
+// end, which completes the mark.
+[[gnu::noinline]] void note_mark(InputChannel& channel) {
+  const std::uint64_t at = channel.block_start + channel.position;
+  LineMark& mark = channel.next_mark;
+  if (mark.line == 0) {
+    mark = {channel.line_ends + 1, at, 0, channel.lone_line_feed};
+    channel.mark_due = mark.line;
+    return;
+  }
+  mark.end = at;
+  try {
+    channel.marks.push_back(mark);
+  } catch (const std::bad_alloc&) {
+    drop_marks(channel);  // a second reading reads from the start
+    return;
+  }
+  const std::uint64_t next = mark.line + channel.mark_stride;
+  mark = {};
+  channel.mark_due = next < channel.mark_below ? next - 1 : no_mark;
+}
 
 // Whether a byte is waiting at the read position, reading the next block
 // when the buffer is used up. False at the end of the data, which clears
@@ -34,6 +64,7 @@ constexpr int end_of_data = -1;
       channel.more_data = false;
       return false;
     }
+    channel.block_start += channel.fill;
     channel.fill = delivered;
     channel.position = 0;
   }
@@ -113,7 +144,13 @@ class Collecting {
 void finish_line(InputChannel& channel, platform::FileSystem& files) {
   ++channel.line_ends;
   int byte = next_byte(channel, files);
-  if (byte != end_of_data && byte != line_feed) back_up_byte(channel);
+  if (byte == line_feed) {
+    ++channel.line_feeds_after_cr;
+  } else if (byte != end_of_data) {
+    ++channel.lone_carriage_returns;
+    back_up_byte(channel);
+  }
+  if (channel.line_ends == channel.mark_due) note_mark(channel);
 }
 
 // After a field that did not end at a comma: blanks are skipped, then a
@@ -149,12 +186,13 @@ Text text_field_value(const Text& collected) {
 }
 
 // Runs a read of the channel: a failure that names no file names the
-// channel's.
+// channel's. After a failure the channel's line marks are in doubt.
 template <class Read>
-auto on_file(const InputChannel& channel, Read&& read) {
+auto on_file(InputChannel& channel, Read&& read) {
   try {
     return read();
   } catch (const Failure& failure) {
+    drop_marks(channel);
     if (!failure.cause().path.empty()) throw;
     raise_with_cause(failure, {channel.host_path, failure.cause().reason});
   }
@@ -221,14 +259,27 @@ LineShape TextReader::line_shape(int channel) {
   Channel* record = channels_.find(channel);
   if (!record || record->mode != ChannelMode::input) return {};
   const auto& input = static_cast<const InputChannel&>(*record);
-  return {input.line_ends, input.lone_line_feed};
+  return {input.line_ends, input.lone_line_feed, input.line_feeds_after_cr,
+          input.lone_carriage_returns};
 }
 
 std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Text& last) {
   Channel* record = channels_.find(channel);
   if (!record || record->mode != ChannelMode::input || record->device) return 0;
   auto& input = static_cast<InputChannel&>(*record);
-  if (!input.more_data) return 0;
+  // No stretch taken at once passes a line end that a mark waits for.
+  std::uint64_t taken = 0;
+  while (taken < limit && input.more_data) {
+    const std::uint64_t ask = std::min(limit - taken, input.mark_due - input.line_ends);
+    const std::uint64_t got = take_plain_stretch(input, ask, last);
+    taken += got;
+    if (input.line_ends == input.mark_due) note_mark(input);
+    if (got < ask) break;
+  }
+  return taken;
+}
+
+std::uint64_t TextReader::take_plain_stretch(InputChannel& input, std::uint64_t limit, Text& last) {
   const std::uint8_t* buffer = input.buffer;
   PlainLines lines = tarnivello::take_plain_lines(scan_, buffer, input.position, input.fill, limit);
   if (lines.count == 0) return 0;
@@ -239,12 +290,97 @@ std::uint64_t TextReader::take_plain_lines(int channel, std::uint64_t limit, Tex
   }
   input.position = lines.end;
   input.line_ends += lines.count;
+  end_after_plain_lines(input, lines.end);
+  return lines.count;
+}
+
+void TextReader::end_after_plain_lines(InputChannel& input, std::size_t end) {
   // A CR without its LF: read_line would have looked at the next byte, and
   // an end mark there ends the data.
-  if (buffer[lines.end - 1] == carriage_return && buffer[lines.end] == end_mark) {
+  if (input.buffer[end - 1] == carriage_return && input.buffer[end] == end_mark) {
     input.more_data = false;
   }
-  return lines.count;
+}
+
+void TextReader::mark_lines(int channel, std::uint64_t below) {
+  Channel* record = channels_.find(channel);
+  if (!record || record->mode != ChannelMode::input || record->device) return;
+  auto& input = static_cast<InputChannel&>(*record);
+  drop_marks(input);
+  if (mark_stride_ == 0 || input.line_ends != 0 || input.block_start != 0 || input.fill != 0) {
+    return;
+  }
+  input.mark_stride = mark_stride_;
+  input.mark_below = below;
+  if (mark_stride_ < below) input.mark_due = mark_stride_ - 1;
+}
+
+LineMarks TextReader::take_line_marks(int channel) {
+  Channel* record = channels_.find(channel);
+  if (!record || record->mode != ChannelMode::input || record->device) return {};
+  auto& input = static_cast<InputChannel&>(*record);
+  LineMarks taken;
+  if (!input.more_data && !input.marks.empty()) {
+    taken.identity = channels_.files().identity(input.handle);
+    if (taken.identity) taken.marks = std::move(input.marks);
+  }
+  drop_marks(input);
+  return taken;
+}
+
+std::uint64_t TextReader::take_lines_from_mark(int channel, const LineMarks& marks,
+                                               std::uint64_t limit, Text& last) {
+  Channel* record = channels_.find(channel);
+  if (!record || record->mode != ChannelMode::input || record->device) return 0;
+  auto& input = static_cast<InputChannel&>(*record);
+  if (!marks.identity || !input.more_data || input.block_start != 0 || input.fill != 0 ||
+      input.line_ends != 0) {
+    return 0;
+  }
+  // The last mark at or before line `limit`.
+  auto after = std::upper_bound(marks.marks.begin(), marks.marks.end(), limit,
+                                [](std::uint64_t line, const LineMark& m) { return line < m.line; });
+  if (after == marks.marks.begin()) return 0;
+  const LineMark& mark = *(after - 1);
+  platform::FileSystem& files = channels_.files();
+  if (files.identity(input.handle) != marks.identity) return 0;
+  // One block from the line end before the marked line on.
+  const std::uint64_t from = mark.start - std::min<std::uint64_t>(mark.start, 2);
+  if (mark.start == 0 || mark.end <= mark.start || mark.end - from > input.block) return 0;
+  std::size_t delivered = 0;
+  if (files.read_at(input.handle, from, input.buffer, input.block, delivered) !=
+      HostError::none) {
+    return 0;
+  }
+  const std::uint8_t* buffer = input.buffer;
+  const auto begin = static_cast<std::size_t>(mark.start - from);
+  const auto end = static_cast<std::size_t>(mark.end - from);
+  if (end > delivered) return 0;
+  // The line before ends where the marks say: in a CR with no LF after
+  // it, or in CR LF.
+  const bool line_end_before =
+      buffer[begin - 1] == carriage_return
+          ? buffer[begin] != line_feed
+          : buffer[begin - 1] == line_feed && begin == 2 && buffer[0] == carriage_return;
+  if (!line_end_before) return 0;
+  const PlainLines lines = tarnivello::take_plain_lines(scan_, buffer, begin, delivered, 1);
+  if (lines.count != 1 || lines.end != end) return 0;
+  Text line;
+  try {
+    line.assign(reinterpret_cast<const char*>(buffer + lines.last_start), lines.last_length);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  // read() goes on after the block, as if it had read it.
+  if (files.seek(input.handle, from + delivered) != HostError::none) return 0;
+  input.block_start = from;
+  input.fill = delivered;
+  input.position = lines.end;
+  input.line_ends = mark.line;
+  input.lone_line_feed = mark.lone_line_feed_before;
+  end_after_plain_lines(input, lines.end);
+  last.swap(line);
+  return mark.line;
 }
 
 void TextReader::collect_field(InputChannel& channel, FieldMode mode) {

@@ -251,6 +251,37 @@ TEST_F(ReaderTest, TellsWhetherATextFieldWasQuoted) {
   EXPECT_FALSE(reader.last_field_quoted());
 }
 
+// The line ends a read used up, told apart: a CR with its LF, and a CR
+// that another byte followed (inside an editor's line). A CR at the end of
+// the data is neither.
+TEST_F(ReaderTest, TellsCrLfEndsFromCrsInsideALine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint64_t line_ends, after_cr, lone;
+  };
+  const Case cases[] = {
+      {"CR LF ends", "a\r\nb\r\nc\r\n", 3, 3, 0},
+      {"a CR inside the second line", "a\r\nb\rtail\r\nc\r\n", 4, 3, 1},
+      {"two CRs at a line's end", "a\r\r\nb\r\n", 3, 2, 1},
+      {"CRs alone", "a\rb\rc\r", 3, 0, 2},
+      {"the last CR at the data's end", "a\r\nb\r", 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryFileSystem files;
+    files.add_file("/T.TXT", c.bytes);
+    ChannelTable table{files};
+    TextReader read{table};
+    read.open_input("T.TXT", 1);
+    while (read.end_of_file(1) == 0) read.read_text_field(1);
+    LineShape shape = read.line_shape(1);
+    EXPECT_EQ(shape.line_ends, c.line_ends);
+    EXPECT_EQ(shape.line_feeds_after_cr, c.after_cr);
+    EXPECT_EQ(shape.lone_carriage_returns, c.lone);
+  }
+}
+
 TEST_F(ReaderTest, ReopeningStartsAtTheTop) {
   open_file("one\r\ntwo\r\n");
   EXPECT_EQ(reader.read_line(1), "one");
@@ -734,6 +765,241 @@ TEST_F(ReaderTest, TakesNoLineWhereReadLineMustRun) {
   EXPECT_EQ(reader.end_of_file(1), -1);
   EXPECT_EQ(reader.take_plain_lines(1, all_lines, last), 0u);
   EXPECT_TRUE(fs.read_requests.size() == 2u);
+}
+
+// Line marks. Where each line starts and ends by the byte rules, worked
+// out apart from the reader: a CR ends a line (with an LF right after it)
+// unless it directly follows an LF of the line; a 26 ends the data.
+struct LineSpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;  // after its line end; 0 for a last line without one
+};
+
+std::vector<LineSpan> line_spans(const std::string& bytes) {
+  std::vector<LineSpan> spans;
+  std::uint64_t start = 0;
+  bool after_line_feed = false;
+  for (std::size_t at = 0; at < bytes.size() && bytes[at] != '\x1a'; ++at) {
+    const char byte = bytes[at];
+    if (byte == '\r' && !after_line_feed) {
+      if (at + 1 < bytes.size() && bytes[at + 1] == '\n') ++at;
+      spans.push_back({start, at + 1});
+      start = at + 1;
+      continue;
+    }
+    after_line_feed = byte == '\n';
+  }
+  return spans;
+}
+
+class LineMarksTest : public ::testing::Test {
+ protected:
+  platform::MemoryFileSystem fs;
+  ChannelTable channels{fs};
+  TextReader reader{channels};
+
+  // Reads the file at /Q.BBS through, marking, the way the pick counts it:
+  // lines at once where they can go, the rest one at a time.
+  LineMarks count(std::uint64_t below = ~std::uint64_t{0}) {
+    reader.open_input("Q.BBS", 1);
+    reader.mark_lines(1, below);
+    Text last;
+    while (true) {
+      reader.take_plain_lines(1, all_lines, last);
+      if (reader.end_of_file(1) != 0) break;
+      reader.read_line_into(1, last);
+    }
+    LineMarks marks = reader.take_line_marks(1);
+    reader.close_channel(1);
+    return marks;
+  }
+
+  // Reopens the file and reads k lines from the start, passing over what
+  // a mark allows; gives the last line read and the line after it, and how
+  // many lines the mark passed over.
+  struct Second {
+    std::uint64_t passed = 0;
+    Text last = "before";
+    Text next;
+    int next_failure = 0;
+  };
+  Second read_to(const LineMarks& marks, std::uint64_t k) {
+    Second second;
+    reader.open_input("Q.BBS", 1);
+    second.passed = reader.take_lines_from_mark(1, marks, k, second.last);
+    for (std::uint64_t done = second.passed; done < k;) {
+      std::uint64_t taken = reader.take_plain_lines(1, k - done, second.last);
+      if (taken == 0) {
+        reader.read_line_into(1, second.last);
+        taken = 1;
+      }
+      done += taken;
+    }
+    second.next_failure = failure_of([&] { second.next = reader.read_line(1); });
+    reader.close_channel(1);
+    return second;
+  }
+};
+
+// Every stride-th line's place, whatever took it (a line at once or
+// read_line, in blocks that cut lines anywhere), as the byte rules put it.
+TEST_F(LineMarksTest, MarkEveryStridethLineWhereItLies) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    const std::string list = testing::mixed_quote_list(seed, 300, false, false, 60);
+    const std::vector<LineSpan> spans = line_spans(list);
+    fs.add_file("/Q.BBS", list);
+    for (LineScan scan : {LineScan::none, best_line_scan()}) {
+      for (std::size_t block : {16u, 64u, 512u, 4096u}) {
+        for (std::uint64_t stride : {2u, 3u, 7u, 64u}) {
+          SCOPED_TRACE("list " + std::to_string(seed) + ", " + line_scan_name(scan) + ", block " +
+                       std::to_string(block) + ", every " + std::to_string(stride));
+          reader.use_line_scan(scan);
+          reader.mark_lines_every(stride);
+          fs.read_block = block;
+          const LineMarks marks = count();
+          ASSERT_TRUE(marks.identity.has_value());
+          std::vector<std::uint64_t> expected, got;
+          for (std::uint64_t line = stride; line <= spans.size(); line += stride) {
+            expected.insert(expected.end(), {line, spans[line - 1].start, spans[line - 1].end});
+          }
+          for (const LineMark& mark : marks.marks) {
+            got.insert(got.end(), {mark.line, mark.start, mark.end});
+          }
+          EXPECT_EQ(got, expected);
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// From the last mark at or before line k, the same line k and the same
+// line after it as a reading from the start gives, for every k.
+TEST_F(LineMarksTest, ReadingFromAMarkGivesWhatReadingFromTheStartGives) {
+  for (unsigned seed = 7; seed <= 10; ++seed) {
+    const std::string list = testing::mixed_quote_list(seed, 200, seed % 2 == 0, false, 60);
+    fs.add_file("/Q.BBS", list);
+    fs.read_block = seed % 2 == 0 ? 64 : 4096;
+    reader.mark_lines_every(0);
+    const LineMarks none = count();
+    EXPECT_TRUE(none.marks.empty());
+    reader.mark_lines_every(5);
+    const LineMarks marks = count();
+    ASSERT_FALSE(marks.marks.empty());
+    std::uint64_t passed_over = 0;
+    for (std::uint64_t k = 1; k <= line_spans(list).size(); ++k) {
+      SCOPED_TRACE("list " + std::to_string(seed) + ", k " + std::to_string(k));
+      const Second from_start = read_to(none, k);
+      const Second from_mark = read_to(marks, k);
+      EXPECT_EQ(from_start.passed, 0u);
+      EXPECT_LE(from_mark.passed, k);
+      EXPECT_EQ(from_mark.last, from_start.last);
+      EXPECT_EQ(from_mark.next, from_start.next);
+      EXPECT_EQ(from_mark.next_failure, from_start.next_failure);
+      passed_over += from_mark.passed;
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(passed_over, 0u);
+  }
+}
+
+// Only the same file unchanged is read from a mark; at any doubt the
+// second reading starts at the top: nothing taken, the channel as it
+// was, its first line next.
+TEST_F(LineMarksTest, AnyDoubtLeavesTheChannelAtTheTop) {
+  const std::string list = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nseven\r\n";
+  using Files = platform::MemoryFileSystem;
+  const struct {
+    const char* what;
+    std::function<void(Files&)> between;
+    std::uint64_t k;
+    bool from_mark;
+  } cases[] = {
+      {"the same file", [](Files&) {}, 5, true},
+      {"the same file, k at the mark", [](Files&) {}, 4, true},
+      {"no mark at or before line k", [](Files&) {}, 3, false},
+      {"replaced by the same bytes", [&](Files& f) { f.add_file("/Q.BBS", list); }, 5, false},
+      {"a line end moved, identity kept",
+       [](Files& f) {
+         f.replace_keeping_identity("/Q.BBS", "oneX\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix\r\nsev");
+       },
+       5, false},
+      {"the marked line longer, identity kept",
+       [](Files& f) {
+         f.replace_keeping_identity("/Q.BBS", "one\r\ntwo\r\nthree\r\nfourX\r\nfive\r\nsix\r\nsev");
+       },
+       5, false},
+      {"the read at the mark fails", [](Files& f) { f.fail_read_at = HostError::io_error; }, 5,
+       false},
+      {"the seek fails", [](Files& f) { f.fail_seek = HostError::io_error; }, 5, false},
+      {"a host that cannot tell files apart", [](Files& f) { f.tells_identity = false; }, 5,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.tells_identity = true;
+    fs.add_file("/Q.BBS", list);
+    reader.mark_lines_every(4);
+    const LineMarks marks = count();
+    ASSERT_EQ(marks.marks.size(), 1u);
+    c.between(fs);
+    reader.open_input("Q.BBS", 1);
+    Text last = "kept";
+    const std::uint64_t passed = reader.take_lines_from_mark(1, marks, c.k, last);
+    if (c.from_mark) {
+      EXPECT_EQ(passed, 4u);
+      EXPECT_EQ(last, "four");
+      EXPECT_EQ(reader.read_line(1), "five");
+      EXPECT_EQ(reader.line_shape(1).line_ends, 5u);
+    } else {
+      EXPECT_EQ(passed, 0u);
+      EXPECT_EQ(last, "kept");
+      const std::string now = fs.contents("/Q.BBS");
+      EXPECT_EQ(reader.read_line(1), now.substr(0, now.find('\r')));
+    }
+    reader.close_channel(1);
+  }
+}
+
+// A failure while the file is read drops the marks, even when the read
+// that failed is made again and the reading goes on; so does a reading
+// that never met the end, and a channel that was read before marking.
+TEST_F(LineMarksTest, MarksOnlyFromAReadingWithoutTroubleToTheEnd) {
+  std::string list;
+  for (int line = 1; line <= 40; ++line) list += "line " + std::to_string(line) + "\r\n";
+  fs.add_file("/Q.BBS", list);
+  fs.read_block = 64;
+  reader.mark_lines_every(4);
+  EXPECT_EQ(count().marks.size(), 10u);
+
+  reader.open_input("Q.BBS", 1);
+  reader.mark_lines(1, all_lines);
+  Text last;
+  fs.fault = platform::MemoryFileSystem::Fault{fs.requests() + 3, HostError::io_error};
+  while (true) {
+    reader.take_plain_lines(1, all_lines, last);
+    if (reader.end_of_file(1) != 0) break;
+    failure_of([&] { reader.read_line_into(1, last); });
+  }
+  EXPECT_EQ(last, "line 40");  // the reading went on
+  EXPECT_TRUE(reader.take_line_marks(1).marks.empty());
+  reader.close_channel(1);
+
+  reader.open_input("Q.BBS", 1);
+  reader.mark_lines(1, all_lines);
+  for (int line = 0; line < 20; ++line) reader.read_line(1);
+  EXPECT_TRUE(reader.take_line_marks(1).marks.empty());  // not at the end
+  reader.close_channel(1);
+
+  reader.open_input("Q.BBS", 1);
+  reader.read_line(1);
+  reader.mark_lines(1, all_lines);
+  while (reader.end_of_file(1) == 0) reader.read_line(1);
+  EXPECT_TRUE(reader.take_line_marks(1).marks.empty());
+  reader.close_channel(1);
+
+  // Lines from `below` on are not marked.
+  EXPECT_EQ(count(13).marks.size(), 3u);
 }
 
 }  // namespace

@@ -54,6 +54,21 @@ struct HostCause {
 
 enum class OpenMode { read, write };
 
+// What tells a disk file from every other, and from itself once changed:
+// its device and inode, its size, and the times of its last change of
+// content and of status (to the nanosecond where the host keeps them).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::int64_t changed_nanoseconds = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // What stands at a directory that screens are to be written into.
 enum class DirectoryState {
   usable,
@@ -101,6 +116,22 @@ class FileSystem {
 
   // How many bytes a reader of this disk file best asks for at a time.
   virtual std::size_t read_block_size(Handle) { return 512; }
+
+  // The identity of a disk file open for reading, as it stood when it was
+  // opened; nothing for any other handle, or where the host cannot tell.
+  // Two opens that give the same identity opened the same file unchanged.
+  virtual std::optional<FileIdentity> identity(Handle) { return std::nullopt; }
+  // Reads up to size bytes from the offset on of a disk file open for
+  // reading, without moving the place where read() goes on; delivered 0
+  // with no error is the end of the file. A host without it refuses.
+  virtual HostError read_at(Handle, std::uint64_t, std::uint8_t*, std::size_t,
+                            std::size_t& delivered) {
+    delivered = 0;
+    return HostError::io_error;
+  }
+  // Moves the place where read() goes on in a disk file open for reading
+  // to the offset. A host without it refuses, and the place stays.
+  virtual HostError seek(Handle, std::uint64_t) { return HostError::io_error; }
 
   // Writes size bytes in one request; stored < size is a short write.
   virtual HostError write(Handle handle, const std::uint8_t* data, std::size_t size,

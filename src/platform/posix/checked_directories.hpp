@@ -1,5 +1,5 @@
 #pragma once
-// The directories a run found to pass the rule of directory_writers.hpp
+// The directories a run found to pass the rule of trust_policy.hpp
 // for the user it acts as, each together with every real directory above
 // it, so that a later check that climbs to one of them may stop there
 // instead of reading the same directories again.

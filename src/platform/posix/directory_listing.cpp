@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "platform/posix/interrupted_calls.hpp"
 
@@ -20,9 +20,11 @@ namespace {
 constexpr std::size_t block_bytes = 32 * 1024;
 
 int list_from_start(int directory, bool (*each)(const char*, void*), void* context) {
-  // Words, so that every record the kernel lays out is aligned.
-  std::vector<std::uint64_t> block(block_bytes / sizeof(std::uint64_t));
-  char* bytes = reinterpret_cast<char*>(block.data());
+  // Words, so that every record the kernel lays out is aligned; left
+  // uninitialised, so that only the pages the kernel fills are touched
+  // (a small directory's listing makes one page resident, not eight).
+  std::unique_ptr<std::uint64_t[]> block(new std::uint64_t[block_bytes / sizeof(std::uint64_t)]);
+  char* bytes = reinterpret_cast<char*>(block.get());
   for (;;) {
     ssize_t filled = retrying([&] { return ::getdents64(directory, bytes, block_bytes); });
     if (filled < 0) return errno;

@@ -4,7 +4,7 @@
 // above it that has no sticky bit, or by owning one), could plant links
 // and files there that the run would read and write for them. Who may
 // write a directory is read from its mode and its access ACL, by account
-// (directory_writers.hpp).
+// (trust_policy.hpp).
 //
 //   - Controlled by root and the run's own user alone: the run goes on.
 //   - A root run in a directory that one other user alone controls: the

@@ -10,7 +10,9 @@
 #include <deque>
 #include <utility>
 
-#include "platform/posix/directory_writers.hpp"
+#include "platform/posix/trust_facts.hpp"
+#include "platform/posix/trust_policy.hpp"
+#include "platform/posix/given_paths.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/path_resolution.hpp"
 
@@ -18,8 +20,7 @@ namespace tarnivello::platform {
 
 namespace {
 
-// As many links as the kernel follows in one path.
-constexpr int most_links = 40;
+constexpr int most_links = most_links_in_a_path;
 
 struct Step {
   std::string name;
@@ -39,24 +40,6 @@ int open_below(int directory, const std::string& name, bool& readable) {
     descriptor = open_at_retrying(directory, name.c_str(), O_PATH | flags);
   }
   return descriptor;
-}
-
-std::string who_may(uid_t user) { return user == 0 ? std::string("root") : user_words(user); }
-
-// What to do about a writer who is not root nor the user: the command,
-// for a directory that the user (or root, for a run started by root) owns;
-// never a change to a directory that everyone may write (/tmp).
-std::string mend(const DirectoryWriters& directory, const Writer& writer, uid_t user,
-                 bool started_by_root) {
-  if (directory.open_to_everyone) return "put the screens in a directory of the board's own";
-  if (writer.owner()) {
-    return "run it as " + user_words(writer.user) + ", or put the screens in a directory only " +
-           who_may(user) + " may write";
-  }
-  if (directory.owner == user || (started_by_root && directory.owner == 0)) {
-    return mend_words(writer, directory);
-  }
-  return "put the screens in a directory only " + who_may(user) + " may write";
 }
 
 class Walk {
@@ -100,8 +83,10 @@ class Walk {
       bool readable = false;
       int next = open_below(current_, name, readable);
       if (next < 0 && errno == ENOENT && !step.exact) {
-        if (auto match = entry_ignoring_case(current_, name, listing())) {
-          name = *match;
+        NameChoice choice = letter_case_of(name);
+        if (choice.refusal) return refused(std::move(*choice.refusal));
+        if (choice.name) {
+          name = *choice.name;
           next = open_below(current_, name, readable);
         } else {
           errno = ENOENT;
@@ -121,21 +106,11 @@ class Walk {
         return failed(error_number, step.last);
       }
       // A link: followed only when nobody else could have put it there.
-      const std::string link = joined(path_, name);
-      if (info.st_uid != 0 && info.st_uid != user_) {
-        return refused(link, "a symbolic link that belongs to " + user_words(info.st_uid) +
-                                 ", which the run does not follow; refused: name the "
-                                 "directory it leads to");
-      }
-      DirectoryWriters holder;
-      if (int error = directory_writers(current_, path_, false, holder); error != 0) {
+      LinkFacts link{joined(path_, name), info.st_uid, {}};
+      if (int error = gather_directory(current_, path_, false, link.holder); error != 0) {
         return unknown(path_, error);
       }
-      if (const Writer* writer = other_writer(holder, user_)) {
-        return refused(link, "a symbolic link in " + path_ + ", where " + writer_words(*writer) +
-                                 ", which the run does not follow; refused: name the "
-                                 "directory it leads to");
-      }
+      if (auto refusal = judge_link(link, user_, accounts_)) return refused(std::move(*refusal));
       if (++links > most_links) return failed(ELOOP, step.last);
       char target[PATH_MAX];
       ssize_t size = ::readlinkat(current_, name.c_str(), target, sizeof target);
@@ -209,6 +184,25 @@ class Walk {
     return walked;
   }
 
+  WalkedDirectory refused(Refusal refusal) {
+    return refused(refusal.path, std::move(refusal.reason));
+  }
+
+  // The entry that stands for the name in another letter case, where the
+  // exact spelling is missing; nothing when none is to be taken.
+  NameChoice letter_case_of(const std::string& name) {
+    std::vector<NameVariant> variants = gather_name_variants(current_, name, listing());
+    if (variants.empty()) return {};
+    DirectoryFacts here;
+    if (int error = gather_directory(current_, path_, false, here); error != 0) {
+      NameChoice choice;
+      choice.refusal = Refusal{path_, std::string("who may write it could not be read (") +
+                                          std::strerror(error) + "); refused"};
+      return choice;
+    }
+    return choose_letter_case(here, variants, user_, accounts_);
+  }
+
   WalkedDirectory refused(const std::string& path, std::string reason) {
     WalkedDirectory walked;
     walked.outcome = WalkedDirectory::Outcome::refused;
@@ -242,20 +236,15 @@ class Walk {
     }
     struct stat status {};
     if (::fstat(current_, &status) != 0) return unknown(path_, errno);
-    std::vector<DirectoryWriters> chain;
+    std::vector<DirectoryFacts> chain;
     std::string failed_path;
-    int error = writers_up_to_the_root(current_, path_, status, chain, failed_path, &checked_,
-                                       parent_);
+    int error = gather_chain(current_, path_, status, chain, failed_path, &checked_, parent_);
     let_go_of_parent();
     if (error != 0) return unknown(failed_path, error);
-    for (const DirectoryWriters& each : chain) {
-      if (const Writer* writer = other_writer(each, user_)) {
-        return refused(each.path, writer_words(*writer) + ", so a run as " + who_may(user_) +
-                                      " would write files for other users there; refused: " +
-                                      mend(each, *writer, user_, started_by_root_));
-      }
+    if (auto refusal = judge_output_directory(chain, user_, started_by_root_, accounts_)) {
+      return refused(std::move(*refusal));
     }
-    for (const DirectoryWriters& each : chain) checked_.add(each.status, each.above);
+    for (const DirectoryFacts& each : chain) checked_.add(each.status, each.above);
     WalkedDirectory walked;
     walked.outcome = WalkedDirectory::Outcome::reached;
     walked.descriptor = current_;
@@ -268,6 +257,7 @@ class Walk {
   const uid_t user_;
   const bool started_by_root_;
   CheckedDirectories& checked_;
+  SystemAccounts accounts_;
   int current_ = -1;
   bool borrowed_ = false;  // the start's, not the walk's to close
   // The directory the current one was opened in by its name, while that

@@ -2,14 +2,17 @@
 // A directory to write in, reached from the root (or from a directory
 // reached and checked before that stands for its first components) one
 // component at a time, each opened relative to the one before and never
-// through a link at its name. A component is matched by its exact spelling first, then without
-// regard to letter case, as path_resolution.hpp matches names. A symbolic
+// through a link at its name. A component is matched by its exact
+// spelling first, then without regard to letter case, as
+// path_resolution.hpp matches names; in a directory others may write, only
+// an entry of root's or the process's user's is taken in another letter
+// case, and two such entries refuse (trust_policy.hpp). A symbolic
 // link on the way is followed only when root or the process's user owns
 // it and the directory it stands in may be written by nobody else; what
 // it holds is taken as spelt. The directory reached, and every real
 // directory above it (the one it was opened in by its name, then each
 // reached by ".." from the descriptor before), are then held
-// to the rule of directory_writers.hpp: root and the process's user alone
+// to the rule of trust_policy.hpp: root and the process's user alone
 // may write them; the climb ends early at a directory that passed before
 // (checked_directories.hpp). Nothing is looked up by path afterwards:
 // whatever is done there goes through the descriptor.

@@ -8,13 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
 
+#include "platform/posix/given_paths.hpp"
+#include "platform/posix/interrupted_calls.hpp"
+#include "platform/posix/path_resolution.hpp"
 #include "platform/posix/process_settings.hpp"
+#include "platform/posix/trust_facts.hpp"
+#include "platform/posix/trust_policy.hpp"
 
 namespace tarnivello::platform {
 
@@ -29,6 +35,8 @@ ImportSource failed(std::string reason) {
 }
 
 ImportSource failed_by_errno() { return failed(std::strerror(errno)); }
+
+ImportSource too_large() { return failed("larger than 1 GiB, far more than any quote list needs"); }
 
 ImportSource interrupted() {
   ImportSource source;
@@ -92,9 +100,7 @@ ImportSource read_all(int descriptor, bool disk_file, Bytes& bytes) {
       return interrupted();
     }
     std::size_t had = bytes.size();
-    if (had >= largest_import_source) {
-      return failed("larger than 1 GiB, far more than any quote list needs");
-    }
+    if (had > largest_import_source) return too_large();
     // A disk file as much at a time as there is room for, up to a limit
     // that lets a signal be seen between reads.
     std::size_t asked = disk_file ? std::clamp(bytes.room_left(), block, std::size_t{1} << 24)
@@ -188,15 +194,95 @@ bool starts_utf16(std::string_view bytes) {
   return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
 }
 
+ImportSource refused(Refusal refusal) {
+  ImportSource source;
+  source.outcome = ImportSource::Outcome::refused;
+  source.path = std::move(refusal.path);
+  source.reason = std::move(refusal.reason);
+  return source;
+}
+
+std::string kind_words(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+ImportSource open_for_reading(const OwnDescriptor& file, const struct stat& info,
+                              OwnDescriptor& own);
+
+// The source by its name, open for reading, once the trust rule let it be
+// read for the user the run acts as (the process's): every link on the
+// way, and the directory it stands in with those above it, as the output
+// directory is held to. It is judged by what stands at its name, opened
+// first as a path alone, so a device is never opened to be read: only a
+// regular file of at most the limit or a FIFO is, never as a controlling
+// terminal, a FIFO waiting for its writer.
+ImportSource open_source(const std::string& name, OwnDescriptor& own) {
+  OwnDescriptor directory;
+  TracedPath traced = trace_path(AT_FDCWD, working_directory().value_or("."), name, true);
+  directory.descriptor = traced.directory;
+  const uid_t user = ::geteuid();
+  if (auto refusal = judge_given_links(traced.links, user, import_source_mend(name))) {
+    return refused(std::move(*refusal));
+  }
+  if (traced.error_number != 0) return failed(std::strerror(traced.error_number));
+  OwnDescriptor file;
+  file.descriptor = traced.file >= 0 ? traced.file
+                                     : open_at_retrying(directory.descriptor, traced.last.c_str(),
+                                                        O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status {}, info {};
+  if (file.descriptor < 0 || ::fstat(file.descriptor, &info) != 0 ||
+      ::fstat(directory.descriptor, &status) != 0) {
+    return failed_by_errno();
+  }
+  if (S_ISDIR(info.st_mode)) return failed(std::strerror(EISDIR));
+  if (traced.file >= 0) return open_for_reading(file, info, own);  // a process's own, open
+  std::vector<DirectoryFacts> chain;
+  std::string unread;
+  if (int error_number = gather_chain(directory.descriptor, traced.directory_path, status, chain,
+                                      unread);
+      error_number != 0) {
+    return refused({unread, std::string("who may write it could not be read (") +
+                                std::strerror(error_number) + "); refused"});
+  }
+  SystemAccounts accounts;
+  const SourceFacts source{joined(traced.directory_path, traced.last), info.st_uid,
+                           static_cast<unsigned>(info.st_nlink)};
+  if (auto refusal = judge_import_source(name, chain, source, user, accounts)) {
+    return refused(std::move(*refusal));
+  }
+  return open_for_reading(file, info, own);
+}
+
+ImportSource open_for_reading(const OwnDescriptor& file, const struct stat& info,
+                              OwnDescriptor& own) {
+  if (S_ISLNK(info.st_mode)) return failed(std::strerror(ELOOP));  // put there meanwhile
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > largest_import_source) {
+    return too_large();
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+    return failed(kind_words(info.st_mode) + ", which is not read: only a regular file, a FIFO "
+                  "or standard input is");
+  }
+  // A pipe without a writer yet is waited for, as any reader of it waits.
+  const std::string again = "/proc/self/fd/" + std::to_string(file.descriptor);
+  const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(info.st_mode) ? O_NONBLOCK : 0);
+  own.descriptor = retrying_unless_terminated([&] { return ::open(again.c_str(), flags); });
+  if (own.descriptor < 0) return errno == EINTR ? interrupted() : failed_by_errno();
+  ImportSource opened;
+  opened.outcome = ImportSource::Outcome::read;
+  return opened;
+}
+
 ImportSource read_and_convert(const std::string& name, const ListOptions& given,
                               const QuoteSink& sink) {
   OwnDescriptor own;
   int descriptor = 0;  // standard input, for "-"
   if (name != "-") {
-    // A pipe without a writer yet is waited for, as any reader of it waits.
-    own.descriptor = retrying_unless_terminated(
-        [&] { return ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
-    if (own.descriptor < 0) return errno == EINTR ? interrupted() : failed_by_errno();
+    ImportSource opened = open_source(name, own);
+    if (opened.outcome != ImportSource::Outcome::read) return opened;
     descriptor = own.descriptor;
   }
   struct stat info {};
@@ -204,8 +290,11 @@ ImportSource read_and_convert(const std::string& name, const ListOptions& given,
   if (S_ISDIR(info.st_mode)) return failed(std::strerror(EISDIR));
   Bytes bytes;
   bool disk_file = S_ISREG(info.st_mode);
+  if (disk_file && static_cast<std::uint64_t>(info.st_size) > largest_import_source) {
+    return too_large();
+  }
   if (disk_file && info.st_size > 0) {
-    bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), largest_import_source) + block);
+    bytes.reserve(static_cast<std::size_t>(info.st_size) + block);
   }
   ImportSource source = read_all(descriptor, disk_file, bytes);
   if (source.outcome != ImportSource::Outcome::read) return source;

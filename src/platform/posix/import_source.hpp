@@ -24,9 +24,10 @@ namespace tarnivello::platform {
 inline constexpr std::size_t largest_import_source = std::size_t{1} << 30;
 
 struct ImportSource {
-  enum class Outcome { read, failed, interrupted };
+  enum class Outcome { read, failed, refused, interrupted };
   Outcome outcome = Outcome::failed;
-  std::string reason;  // why it failed, in the host's words
+  std::string path;    // refused: the directory or link at fault
+  std::string reason;  // why it failed, in the host's words; refused: what to do
   ConvertedList list;  // what was read, once read
   std::string encoding;  // what it was read as, when not UTF-8: the name given, or "UTF-16"
   // When more than a tenth of its quotes are not text (mostly_not_text):

@@ -1,7 +1,9 @@
 #include "platform/posix/import_source.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -69,7 +71,15 @@ TEST(ImportSource, FailuresGiveTheHostsWords) {
       {"nothing there", root / "missing.txt", "No such file or directory"},
       {"a directory", root, "Is a directory"},
       {"below a file", root / "secret.txt" / "x", "Not a directory"},
+      // Judged by what stands at the name, never opened to be read.
+      {"a character device", "/dev/zero",
+       "a character device, which is not read: only a regular file, a FIFO or standard input is"},
+      // Refused by its size before a byte is read: a sparse file.
+      {"one byte over the limit", root / "huge.txt",
+       "larger than 1 GiB, far more than any quote list needs"},
   };
+  fs::resize_file((testing::put_file(root / "huge.txt", ""), root / "huge.txt"),
+                  largest_import_source + 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ImportSource source = read(c.path);
@@ -82,6 +92,46 @@ TEST(ImportSource, FailuresGiveTheHostsWords) {
     return source.outcome == Outcome::failed && source.reason == "Permission denied" ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
+}
+
+// What a process holds open is read through the link the kernel keeps for
+// it, as a shell's <(...) names it: the link names no path to walk.
+TEST(ImportSource, APipeByItsLinkInProcIsRead) {
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(pipe[1], "One\nTwo\n", 8), 8);
+  ::close(pipe[1]);
+  ListOptions lines;
+  lines.form = ListForm::lines;
+  ImportSource source = read("/proc/self/fd/" + std::to_string(pipe[0]), lines);
+  ::close(pipe[0]);
+  ASSERT_EQ(source.outcome, Outcome::read) << source.reason;
+  EXPECT_EQ(source.list.quotes, (std::vector<std::string>{"One", "Two"}));
+}
+
+// A terminal named as the source is refused as a device, and the run does
+// not take it as its controlling terminal on the way.
+TEST(ImportSource, ATerminalIsNeverTakenAsTheControllingOne) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    GTEST_SKIP() << "no pseudo-terminal here";
+  }
+  const std::string terminal = ::ptsname(master);
+  testing::DefaultSignalActions defaults{SIGCHLD};  // or the child is never waited for
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setsid();  // no controlling terminal: the first terminal opened would become it
+    ImportSource source = read(terminal);
+    bool refused = source.outcome == Outcome::failed &&
+                   source.reason.starts_with("a character device, which is not read");
+    int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY);
+    ::_exit(refused && tty < 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A pipe whose writer stays silent would be read for ever; a signal ends

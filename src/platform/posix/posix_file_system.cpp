@@ -1,7 +1,9 @@
 #include "platform/posix/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <set>
 #include <tuple>
@@ -17,6 +20,8 @@
 #include "platform/posix/errno_mapping.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
+#include "platform/posix/trust_facts.hpp"
+#include "platform/posix/trust_policy.hpp"
 
 namespace tarnivello::platform {
 
@@ -25,8 +30,11 @@ namespace {
 // The block a disk file is read in: large enough that a system call costs
 // little against the copy, small enough to stay in the CPU's cache and,
 // with the reader's few bytes more, below the size from which malloc maps
-// memory of its own (and unmaps it again when the run ends).
-constexpr std::size_t read_ahead_size = 124 * 1024;
+// memory of its own (and unmaps it again when the run ends). Every byte of
+// it is resident once a list is read, so it is peak memory too: runs with
+// 64 KiB blocks, timed side by side with 124 KiB ones, were as fast
+// within the noise (0.96 to 1.04 times), and keep 60 KiB less.
+constexpr std::size_t read_ahead_size = 64 * 1024;
 
 // What the host says about the directory of a path that did not resolve:
 // errno for it, or ENOTDIR when it is not a directory.
@@ -102,6 +110,21 @@ bool directory_refused(int error_number) {
   return error_number == EACCES || error_number == EPERM || error_number == EROFS;
 }
 
+// Why a directory reached and held open gives ENOENT for a new name: it
+// is of a file system that makes no files there, or it was removed since.
+std::string takes_no_files(int directory) {
+  struct statfs system {};
+  struct stat status {};
+  if (::fstatfs(directory, &system) == 0 &&
+      (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC)) {
+    return "a directory of the kernel's own (/proc or /sys), which takes no new files";
+  }
+  if (::fstat(directory, &status) == 0 && status.st_nlink == 0) {
+    return "the directory was removed after the run reached it, so it takes no new files";
+  }
+  return "the directory takes no new files (No such file or directory)";
+}
+
 // Said of a wait in milliseconds.
 std::string duration(int milliseconds) {
   return milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s"
@@ -129,6 +152,19 @@ HostError PosixFileSystem::refused(HostError error, const std::string& path, int
   bool about_permission = error_number == EACCES || error_number == EPERM ||
                           error == HostError::shared_directory;
   cause_.acting_as = about_permission ? acting_as_ : std::string();
+  return error;
+}
+
+HostError PosixFileSystem::not_writable(const struct stat& status, const std::string& path,
+                                        int error_number) {
+  HostError error = refused(host_error_from_errno(error_number), path, error_number);
+  if (error_number != EACCES || acting_as_.empty()) return error;
+  // Root started the run for the user, and root may hand the directory over.
+  SystemAccounts accounts;
+  if (auto mend = handover_mend(checked().user(), status, path, accounts)) {
+    cause_.reason += " (" + acting_as_ + "); for the run to write there: " + *mend;
+    cause_.acting_as.clear();
+  }
   return error;
 }
 
@@ -272,10 +308,8 @@ HostError PosixFileSystem::use_directory(const Reached& place, const std::string
       warnings_.push_back(directory.path + ": no lock can be had (" + directory.lock.why() +
                           "); going on without one, and leftovers are not removed");
       break;
-    case DirectoryLock::Outcome::refused: {
-      int error_number = directory.lock.error_number();
-      return refused(host_error_from_errno(error_number), directory.path, error_number);
-    }
+    case DirectoryLock::Outcome::refused:
+      return not_writable(place.status, directory.path, directory.lock.error_number());
     case DirectoryLock::Outcome::interrupted:
       return interrupted(host_path);
     case DirectoryLock::Outcome::busy:
@@ -339,6 +373,13 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
   ::fcntl(descriptor, F_SETFL, 0);
   OpenFile file;
   file.read_ahead = std::make_unique<ReadAhead>();
+  file.identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                               static_cast<std::uint64_t>(info.st_ino),
+                               static_cast<std::uint64_t>(info.st_size),
+                               static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                               static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                               static_cast<std::int64_t>(info.st_ctim.tv_sec),
+                               static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
   file.host_path = resolved;
   open_files_[descriptor] = std::move(file);
   handle = descriptor;
@@ -493,9 +534,11 @@ HostError PosixFileSystem::replace(const Reached& place, const std::string& name
     // whoever reads the message.
     HostError error = out_of_room(error_number)
                           ? refused(HostError::no_directory_entry, host_path, error_number)
+                      : error_number == ENOENT
+                          ? refused(HostError::access_denied, directory.path, 0,
+                                    takes_no_files(directory.descriptor))
                       : directory_refused(error_number)
-                          ? refused(host_error_from_errno(error_number), directory.path,
-                                    error_number)
+                          ? not_writable(place.status, directory.path, error_number)
                           : refused(host_error_from_errno(error_number), host_path, error_number);
     release_directory(id);
     return error;
@@ -568,6 +611,42 @@ HostError PosixFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_t
 std::size_t PosixFileSystem::read_block_size(Handle handle) {
   auto found = open_files_.find(handle);
   return found != open_files_.end() && found->second.read_ahead ? read_ahead_size : 512;
+}
+
+std::optional<FileIdentity> PosixFileSystem::identity(Handle handle) {
+  auto found = open_files_.find(handle);
+  if (found == open_files_.end() || !found->second.read_ahead) return std::nullopt;
+  return found->second.identity;
+}
+
+HostError PosixFileSystem::read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer,
+                                   std::size_t size, std::size_t& delivered) {
+  delivered = 0;
+  auto found = open_files_.find(handle);
+  if (found == open_files_.end() || !found->second.read_ahead) return HostError::io_error;
+  if (arrived_signal() != 0) return interrupted(found->second.host_path);
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return refused(HostError::io_error, found->second.host_path, EINVAL);
+  }
+  ssize_t count = retrying_unless_terminated(
+      [&] { return ::pread(handle, buffer, size, static_cast<off_t>(offset)); });
+  if (count < 0) {
+    return errno == EINTR ? interrupted(found->second.host_path) : last_error(handle);
+  }
+  delivered = static_cast<std::size_t>(count);
+  return HostError::none;
+}
+
+HostError PosixFileSystem::seek(Handle handle, std::uint64_t offset) {
+  auto found = open_files_.find(handle);
+  if (found == open_files_.end() || !found->second.read_ahead) return HostError::io_error;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return refused(HostError::io_error, found->second.host_path, EINVAL);
+  }
+  if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) return last_error(handle);
+  ReadAhead& ahead = *found->second.read_ahead;
+  ahead.fill = ahead.position = 0;
+  return HostError::none;
 }
 
 HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::size_t size,

@@ -96,6 +96,12 @@ class PosixFileSystem : public FileSystem {
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t size,
                  std::size_t& delivered) override;
   std::size_t read_block_size(Handle handle) override;
+  // From the status the open read (no system call of its own).
+  std::optional<FileIdentity> identity(Handle handle) override;
+  HostError read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
+                    std::size_t& delivered) override;
+  // Drops what was read ahead.
+  HostError seek(Handle handle, std::uint64_t offset) override;
   HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                   std::size_t& stored) override;
   HostError sync(Handle handle) override;
@@ -128,6 +134,7 @@ class PosixFileSystem : public FileSystem {
   struct OpenFile {
     Kind kind = Kind::input;
     std::unique_ptr<ReadAhead> read_ahead;  // disk files open for reading
+    FileIdentity identity;                  // theirs, as they were opened
     std::unique_ptr<Replacement> replacement;
     std::string host_path;   // as found, for messages; a replacement's is its name's
     DirectoryId directory{};  // a replacement's directory
@@ -146,6 +153,9 @@ class PosixFileSystem : public FileSystem {
   // A path that resolve_host_path did not resolve.
   HostError unresolved(HostError error, const HostPath& path);
   // The report of errno, noted for the file at path, or of an open handle.
+  // A directory the user the run acts as may not write: with the mend
+  // where root started the run for them.
+  HostError not_writable(const struct stat& status, const std::string& path, int error_number);
   HostError last_error(const std::string& path);
   HostError last_error(Handle handle);
   // A request about path that a termination signal broke off.

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -569,6 +571,69 @@ TEST_F(PosixFileSystemTest, DiskFilesAreReadInLargeBlocks) {
   EXPECT_EQ(files.close(writing), HostError::none);
 }
 
+// A file opened twice unchanged has one identity; replaced or appended
+// to, it has another. (A change in place within one tick of the file
+// system's clock keeps the times, and so the identity.) A read at an offset leaves read()
+// where it was; a seek moves it, past whatever was read ahead.
+TEST_F(PosixFileSystemTest, IdentityReadsAtAnOffsetAndSeeks) {
+  std::string content;
+  for (int i = 0; i < 300'000; ++i) content += static_cast<char>('a' + i % 26);
+  put_file(root / "LIST.BBS", content);
+  auto identity_now = [&] {
+    Handle handle = -1;
+    EXPECT_EQ(files.open(at({"LIST.BBS"}), OpenMode::read, handle), HostError::none);
+    std::optional<FileIdentity> identity = files.identity(handle);
+    EXPECT_EQ(files.close(handle), HostError::none);
+    return identity;
+  };
+  const std::optional<FileIdentity> first = identity_now();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size, content.size());
+  EXPECT_EQ(identity_now(), first);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"replaced", [&] {
+         put_file(root / "NEW.BBS", content);
+         fs::rename(root / "NEW.BBS", root / "LIST.BBS");
+       }},
+      {"appended to", [&] { put_file(root / "LIST.BBS", content + "z"); }},
+  };
+  std::optional<FileIdentity> before = identity_now();
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const std::optional<FileIdentity> after = identity_now();
+    EXPECT_NE(after, before);
+    before = after;
+  }
+
+  put_file(root / "LIST.BBS", content);
+  Handle handle = -1;
+  ASSERT_EQ(files.open(at({"LIST.BBS"}), OpenMode::read, handle), HostError::none);
+  std::uint8_t bytes[100];
+  std::size_t delivered = 0;
+  ASSERT_EQ(files.read(handle, bytes, 10, delivered), HostError::none);  // read ahead
+  ASSERT_EQ(files.read_at(handle, 250'003, bytes, sizeof bytes, delivered), HostError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), delivered), content.substr(250'003, 100));
+  ASSERT_EQ(files.read_at(handle, 299'990, bytes, sizeof bytes, delivered), HostError::none);
+  EXPECT_EQ(delivered, 10u);
+  ASSERT_EQ(files.read(handle, bytes, 10, delivered), HostError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), delivered), content.substr(10, 10));
+  ASSERT_EQ(files.seek(handle, 200'001), HostError::none);
+  ASSERT_EQ(files.read(handle, bytes, 10, delivered), HostError::none);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), delivered), content.substr(200'001, 10));
+  EXPECT_EQ(files.close(handle), HostError::none);
+
+  Handle writing = -1;
+  ASSERT_EQ(files.open(at({"LIST.BBS"}), OpenMode::write, writing), HostError::none);
+  EXPECT_FALSE(files.identity(writing).has_value());
+  EXPECT_NE(files.read_at(writing, 0, bytes, 1, delivered), HostError::none);
+  EXPECT_NE(files.seek(writing, 0), HostError::none);
+  EXPECT_EQ(files.close(writing), HostError::none);
+}
+
 TEST_F(PosixFileSystemTest, CharacterDevicesAreToldFromFiles) {
   put_file(root / "FILE", "");
   Handle file = -1, device = -1;
@@ -834,6 +899,64 @@ TEST(PosixFileSystemSignals, ANotedSignalBreaksOffDiskReadsOfEverySize) {
       EXPECT_EQ(files.close(handle), HostError::none);
     }
   }
+}
+
+}  // namespace
+}  // namespace tarnivello::platform
+
+namespace tarnivello::platform {
+namespace {
+
+// Whom the run acts as is told with every cause about a permission and a
+// shared directory, and with no other.
+TEST(PosixFileSystemActingAs, ToldWithEveryPermissionCauseAndNoOther) {
+  testing::ScratchDirectory scratch;
+  testing::give_to_unprivileged(scratch.path());
+  int status = testing::status_as_unprivileged([&] {
+    testing::put_file(scratch.path() / "locked", "x");
+    ::chmod((scratch.path() / "locked").c_str(), 0);
+    std::filesystem::create_directory(scratch.path() / "open");
+    ::chmod((scratch.path() / "open").c_str(), 0777);
+    const std::string words = "acting as nobody, the owner of " + scratch.path().string();
+    struct Row {
+      HostPath path;
+      bool create;
+      HostError error;
+      bool told;
+    };
+    const Row rows[] = {
+        {scratch.at({"locked"}), false, HostError::access_denied, true},
+        {scratch.at({"open", "QUOTE.ANS"}), true, HostError::shared_directory, true},
+        {scratch.at({"missing"}), false, HostError::file_not_found, false},
+        {scratch.at({"missing", "QUOTE.ANS"}), true, HostError::path_not_found, false},
+    };
+    int failed = 0;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      PosixFileSystem files;
+      files.set_acting_as(words);
+      Handle handle = 0;
+      HostError error = rows[i].create ? files.create(rows[i].path, handle)
+                                       : files.open(rows[i].path, OpenMode::read, handle);
+      const std::string told = files.last_cause().acting_as;
+      if (error != rows[i].error || told != (rows[i].told ? words : std::string())) {
+        failed |= 1 << i;
+      }
+    }
+    return failed;
+  });
+  EXPECT_EQ(status, 0) << "rows failed, as bits";
+}
+
+// A directory of /proc takes no files: the cause says so, not "Too many
+// files" with the kernel's ENOENT.
+TEST(PosixFileSystemCreate, ADirectoryOfProcIsToldAsOne) {
+  PosixFileSystem files;
+  Handle handle = 0;
+  HostPath path;
+  path.components = {"proc", "self", "fd", "QUOTE.ANS"};
+  EXPECT_EQ(files.create(path, handle), HostError::access_denied);
+  EXPECT_EQ(files.last_cause().reason,
+            "a directory of the kernel's own (/proc or /sys), which takes no new files");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/host/utf8.hpp"
 #include "platform/translation/cp437.hpp"
 
 namespace tarnivello::platform {
@@ -102,44 +104,13 @@ std::optional<Key> of_keypad(std::uint8_t letter) {
   return std::nullopt;
 }
 
-// What the bytes from `at` on hold as UTF-8: a whole character of
-// `length` bytes, no character (the byte at `at` stands alone), or the
-// start of a character whose rest has not come yet. Only the shortest
-// forms of the code points up to U+10FFFF, surrogates excluded, count.
-enum class Utf8 { character, invalid, incomplete };
-
-struct Utf8Run {
-  Utf8 kind;
-  std::size_t length;
-};
-
-Utf8Run utf8_at(const std::deque<std::uint8_t>& bytes, std::size_t at) {
-  const std::uint8_t lead = bytes[at];
-  std::size_t length = 0;
-  // The range of the second byte; the later ones are all 80 to BF.
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // shorter forms
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // shorter forms
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return {Utf8::invalid, 1};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (at + i >= bytes.size()) return {Utf8::incomplete, 0};
-    const std::uint8_t byte = bytes[at + i];
-    if (byte < low || byte > high) return {Utf8::invalid, 1};
-    low = 0x80;
-    high = 0xBF;
-  }
-  return {Utf8::character, length};
+// What the bytes from `at` on hold as UTF-8 (at most one character's
+// worth is looked at).
+Utf8Character utf8_at(const std::deque<std::uint8_t>& bytes, std::size_t at) {
+  char start[4];
+  std::size_t size = std::min<std::size_t>(4, bytes.size() - at);
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), size, start);
+  return decode_utf8(std::string_view(start, size));
 }
 
 // The key of the UTF-8 character of `length` bytes at `at`.
@@ -174,9 +145,11 @@ std::optional<Key> KeyDecoder::next(bool flush_escape) {
   const bool flush = settled_ > 0;
   const std::uint8_t front = bytes_.front();
   if (front >= 0x80) {
-    Utf8Run run = utf8_at(bytes_, 0);
-    if (run.kind == Utf8::character) return take(run.length, of_character(bytes_, 0, run.length));
-    if (run.kind == Utf8::incomplete && !flush) return std::nullopt;
+    Utf8Character run = utf8_at(bytes_, 0);
+    if (run.outcome == Utf8Outcome::character) {
+      return take(run.length, of_character(bytes_, 0, run.length));
+    }
+    if (run.outcome == Utf8Outcome::incomplete && !flush) return std::nullopt;
     return take(1, Key::of_byte(front));
   }
   if (front != escape) return take(1, of_plain_byte(front));
@@ -211,9 +184,9 @@ std::optional<Key> KeyDecoder::next(bool flush_escape) {
   if (second >= 0x80) {
     // Alt with a UTF-8 character: with its code page byte, like Alt with
     // a printable byte; with a character of no use, a key of no use.
-    Utf8Run run = utf8_at(bytes_, 1);
-    if (run.kind == Utf8::incomplete && !flush) return std::nullopt;
-    if (run.kind == Utf8::character) {
+    Utf8Character run = utf8_at(bytes_, 1);
+    if (run.outcome == Utf8Outcome::incomplete && !flush) return std::nullopt;
+    if (run.outcome == Utf8Outcome::character) {
       Key key = of_character(bytes_, 1, run.length);
       if (key.name == KeyName::byte) key = Key{KeyName::alt_key, key.byte, 0, Modifier::alt};
       return take(1 + run.length, key);

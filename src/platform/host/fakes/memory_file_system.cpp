@@ -79,7 +79,12 @@ void MemoryFileSystem::add_file(const std::string& path, const std::string& byte
   std::string parent;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent += "/" + parts[i];
   if (!parent.empty()) add_directory(parent);
-  nodes_[key_of(path)] = Node{parts.back(), Kind::file, bytes};
+  Node& node = nodes_[key_of(path)] = Node{parts.back(), Kind::file, bytes};
+  node.version = ++versions_;
+}
+
+void MemoryFileSystem::replace_keeping_identity(const std::string& path, const std::string& bytes) {
+  nodes_.at(key_of(path)).bytes = std::make_shared<const std::string>(bytes);
 }
 
 void MemoryFileSystem::add_device(const std::string& path) {
@@ -221,6 +226,10 @@ HostError MemoryFileSystem::open(const HostPath& path, OpenMode mode, Handle& ha
     if (read->kind == Kind::device && !reads_devices) return noted(HostError::not_a_file, *key);
     file.reading = read->bytes;
     file.device = read->kind == Kind::device;
+    if (!file.device && tells_identity) {
+      file.identity = FileIdentity{1, std::hash<std::string>{}(*key), read->bytes->size(),
+                                   static_cast<std::int64_t>(read->version), 0, 0, 0};
+    }
   } else if (node.kind == Kind::device) {
     file.use = Use::direct;
     file.device = true;
@@ -266,6 +275,35 @@ HostError MemoryFileSystem::read(Handle handle, std::uint8_t* buffer, std::size_
   return HostError::none;
 }
 
+std::optional<FileIdentity> MemoryFileSystem::identity(Handle handle) {
+  auto found = handles_.find(handle);
+  return found == handles_.end() ? std::nullopt : found->second.identity;
+}
+
+HostError MemoryFileSystem::read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer,
+                                    std::size_t size, std::size_t& delivered) {
+  read_at_offsets.push_back(offset);
+  delivered = 0;
+  if (auto report = injected(fail_read_at)) return noted(*report, host_path(handle));
+  OpenFile& file = handles_.at(handle);
+  if (file.use != Use::input || file.device) return noted(HostError::io_error, file.key);
+  const std::string& bytes = *file.reading;
+  if (offset < bytes.size()) {
+    delivered = std::min<std::size_t>(size, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, delivered);
+  }
+  return HostError::none;
+}
+
+HostError MemoryFileSystem::seek(Handle handle, std::uint64_t offset) {
+  seek_offsets.push_back(offset);
+  if (auto report = injected(fail_seek)) return noted(*report, host_path(handle));
+  OpenFile& file = handles_.at(handle);
+  if (file.use != Use::input || file.device) return noted(HostError::io_error, file.key);
+  file.position = static_cast<std::size_t>(offset);
+  return HostError::none;
+}
+
 HostError MemoryFileSystem::write(Handle handle, const std::uint8_t* data, std::size_t size,
                                   std::size_t& stored) {
   write_requests.push_back(size);
@@ -307,6 +345,7 @@ HostError MemoryFileSystem::commit(Handle handle) {
     return noted(commit_fault->report, file.key);
   }
   Node node{file.name, Kind::file, std::move(file.written)};
+  node.version = ++versions_;
   std::optional<Node> old;
   if (found != nodes_.end()) {
     node.name = found->second.name;

@@ -24,6 +24,10 @@ class MemoryFileSystem : public FileSystem {
   // Paths are written with "/" and start at the root of C:, e.g. "/BBS/TN.CFG".
   void add_directory(const std::string& path);
   void add_file(const std::string& path, const std::string& bytes);
+  // New bytes for the file at the path that keep its identity, as a
+  // change the host's identity cannot see would (one within a tick of its
+  // clock, say).
+  void replace_keeping_identity(const std::string& path, const std::string& bytes);
   // A character device like /dev/null: written directly; refused for
   // reading, as the real host refuses it, unless reads_devices is set.
   void add_device(const std::string& path);
@@ -48,7 +52,7 @@ class MemoryFileSystem : public FileSystem {
   // The next open/create/read/write/sync/commit/close gives this report
   // and does nothing else (a failed commit drops the replacement).
   std::optional<HostError> fail_open, fail_create, fail_read, fail_write, fail_sync, fail_commit,
-      fail_close;
+      fail_close, fail_read_at, fail_seek;
   // One request, counted from 1 over every kind above, gives this report
   // the same way; at_fault runs just before it does (to note a signal, say).
   // A report of none leaves the request alone but for at_fault.
@@ -68,6 +72,10 @@ class MemoryFileSystem : public FileSystem {
   std::optional<std::size_t> space_left;
   // Every request that reached the host, for tests of block sizes.
   std::vector<std::size_t> read_requests, write_requests;
+  // The offsets of every read_at and seek that reached the host.
+  std::vector<std::uint64_t> read_at_offsets, seek_offsets;
+  // Whether identity() tells files apart; a host that cannot when false.
+  bool tells_identity = true;
   // The block size that readers of disk files are told to ask for.
   std::size_t read_block = 512;
   int open_handles() const { return static_cast<int>(handles_.size()); }
@@ -78,6 +86,11 @@ class MemoryFileSystem : public FileSystem {
   HostError read(Handle handle, std::uint8_t* buffer, std::size_t size,
                  std::size_t& delivered) override;
   std::size_t read_block_size(Handle) override { return read_block; }
+  // A file's identity changes with every add_file and commit of it.
+  std::optional<FileIdentity> identity(Handle handle) override;
+  HostError read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
+                    std::size_t& delivered) override;
+  HostError seek(Handle handle, std::uint64_t offset) override;
   HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                   std::size_t& stored) override;
   HostError sync(Handle handle) override;
@@ -113,6 +126,7 @@ class MemoryFileSystem : public FileSystem {
     std::shared_ptr<const std::string> bytes = std::make_shared<const std::string>();
     std::string target;  // a link's, as a key
     bool read_only = false;
+    std::uint64_t version = 0;  // its identity's: new with each add_file and commit
   };
   enum class Use { input, direct, replacement };
   struct OpenFile {
@@ -123,6 +137,7 @@ class MemoryFileSystem : public FileSystem {
     std::shared_ptr<const std::string> reading;  // what an input reads
     std::string written;                         // what a replacement holds
     std::size_t position = 0;
+    std::optional<FileIdentity> identity;  // an input's, as it was opened
   };
   static std::string key_of(const std::string& path);
   std::optional<std::string> resolve(const HostPath& path, bool parent_only,
@@ -143,6 +158,7 @@ class MemoryFileSystem : public FileSystem {
   std::vector<std::string> current_;
   Handle next_handle_ = 3;
   std::size_t requests_ = 0;
+  std::uint64_t versions_ = 0;
   HostCause cause_;
 };
 

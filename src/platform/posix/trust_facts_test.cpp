@@ -1,4 +1,4 @@
-#include "platform/posix/directory_writers.hpp"
+#include "platform/posix/trust_facts.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,15 @@ std::vector<std::string> chain_paths(const fs::path& directory,
                                      const CheckedDirectories* checked) {
   int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   EXPECT_GE(descriptor, 0);
-  std::vector<DirectoryWriters> chain;
+  std::vector<DirectoryFacts> chain;
   std::string failed;
-  EXPECT_EQ(writers_up_to_the_root(descriptor, directory.string(), status_of(directory), chain,
+  EXPECT_EQ(gather_chain(descriptor, directory.string(), status_of(directory), chain,
                                    failed, checked),
             0)
       << failed;
   ::close(descriptor);
   std::vector<std::string> paths;
-  for (const DirectoryWriters& each : chain) paths.push_back(each.path);
+  for (const DirectoryFacts& each : chain) paths.push_back(each.path);
   return paths;
 }
 
@@ -43,7 +44,7 @@ std::vector<std::string> chain_paths(const fs::path& directory,
 // up to one that passed before with all above it, and no further; one
 // that passed only as a directory above another is read again when it is
 // the one asked about, and one that changed since is read again.
-TEST(WritersUpToTheRoot, TheClimbEndsBelowADirectoryThatPassedAsItStillIs) {
+TEST(GatherChain, TheClimbEndsBelowADirectoryThatPassedAsItStillIs) {
   testing::ScratchDirectory scratch;
   const fs::path top = scratch.path() / "top";
   const fs::path middle = top / "middle";
@@ -71,6 +72,25 @@ TEST(WritersUpToTheRoot, TheClimbEndsBelowADirectoryThatPassedAsItStillIs) {
   // A change to the directory that passed (its mode) and it is read again.
   fs::permissions(top, fs::perms::group_write, fs::perm_options::add);
   EXPECT_EQ(chain_paths(middle, &checked), std::vector<std::string>(whole.begin() + 1, whole.end()));
+}
+
+// The account database as the process sees it: the run's own primary
+// group is listed whole and holds the run's user; a gid that nothing has
+// is listed, with no entry and no account.
+TEST(SystemAccounts, AGroupHoldsEveryAccountThatHasIt) {
+  SystemAccounts accounts;
+  std::optional<gid_t> primary;
+  ASSERT_EQ(accounts.primary_group(::geteuid(), primary), 0);
+  if (!primary) GTEST_SKIP() << "the tests run as a uid without an account";
+  const GroupFacts& own = accounts.group(*primary);
+  EXPECT_TRUE(own.listed) << own.unlisted_cause;
+  EXPECT_TRUE(own.accounts.contains(::geteuid()));
+  EXPECT_TRUE(accounts.user_name(::geteuid()).has_value());
+  gid_t unused = 4'000'000'000u;
+  const GroupFacts& none = accounts.group(unused);
+  EXPECT_TRUE(none.listed) << none.unlisted_cause;
+  EXPECT_TRUE(none.name.empty());
+  EXPECT_TRUE(none.accounts.empty());
 }
 
 }  // namespace
