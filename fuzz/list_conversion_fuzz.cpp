@@ -1,11 +1,14 @@
-// A quote list from any bytes, in any form, with plain forms or without:
-// every quote is one line a run shows as written (code page 437 without
-// control bytes, so no CR, LF, 26 or NUL; no blank at either end; at most
-// 32,766 bytes), drawn as UTF-8 and read again exactly it is the same
-// quote; every byte of it is a blank or comes from a character of the
-// source, as itself or in its plain form; without plain forms no quote is
-// counted as holding one; every warning is one line without a control
-// character, at a place the source has.
+// A quote list from any bytes, in any form, either way with its rows,
+// with plain forms or without: every quote is one line a run shows as
+// written (code page 437 without control bytes but LF CR between rows, so
+// no CR LF, 26 or NUL; no blank at a row's end; at most 32,766 bytes);
+// with rows kept, no row is wider than 79 columns and no quote taller than
+// the screen leaves it; every byte of it is a blank or comes from a
+// character of the source, as itself or in its plain form; a quote of one
+// row, drawn as UTF-8 and read again exactly, is the same quote; without
+// plain forms no quote is counted as holding one; every warning is one
+// line without a control character, at a place the source has; the
+// counts add up.
 #include <algorithm>
 
 #include "testing/fuzz_bytes.hpp"
@@ -31,6 +34,17 @@ bool has_control_character(std::string_view text) {
       return true;
   }
   return false;
+}
+
+// The rows of a quote, split at LF CR.
+std::vector<std::string_view> rows_of(std::string_view quote) {
+  std::vector<std::string_view> rows;
+  for (;;) {
+    std::size_t at = quote.find(platform::row_break);
+    rows.push_back(quote.substr(0, at));
+    if (at == std::string_view::npos) return rows;
+    quote.remove_prefix(at + platform::row_break.size());
+  }
 }
 
 // The bytes a quote may hold: those of the source's characters, in code
@@ -76,29 +90,43 @@ std::bitset<256> bytes_from(std::string_view source) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FuzzBytes input(data, size);
   std::uint8_t choice = input.byte();
-  auto form = static_cast<platform::ListForm>(choice % 3);
-  auto characters = (choice & 0x80) != 0 ? platform::Characters::exact
-                                         : platform::Characters::plain_forms;
+  platform::ListOptions options;
+  options.form = static_cast<platform::ListForm>(choice % 3);
+  options.rows = choice & 4 ? platform::ListRows::joined : platform::ListRows::kept;
+  options.listed_per_kind = choice & 8 ? 2 : options.listed_per_kind;
+  options.characters = (choice & 0x80) != 0 ? platform::Characters::exact
+                                            : platform::Characters::plain_forms;
+  const bool kept = options.rows == platform::ListRows::kept;
   std::string source = input.rest();
-  platform::ConvertedList list = platform::convert_list(source, form, characters);
+  platform::ConvertedList list = platform::convert_list(source, options);
   const std::bitset<256> allowed = bytes_from(source);
 
   std::uint64_t lines = static_cast<std::uint64_t>(std::count(source.begin(), source.end(), '\n')) + 1;
   expect(list.form != platform::ListForm::found, "the form read is told");
-  expect(list.quotes.size() + list.left_out.size() <= lines, "no more quotes than lines");
+  expect(list.quotes.size() == list.written, "every quote made is counted");
+  expect(list.quotes_read() <= lines, "no more quotes than lines");
+  expect(list.left_out.size() <= list.left_out_total(), "no more warnings than quotes left out");
   expect(list.plain <= list.quotes.size(), "plain forms counted once a quote");
-  expect(characters == platform::Characters::plain_forms || list.plain == 0,
+  expect(options.characters == platform::Characters::plain_forms || list.plain == 0,
          "no plain form without plain forms");
   for (const std::string& quote : list.quotes) {
     expect(!quote.empty() && quote.size() <= platform::longest_quote, "a quote fits a line");
-    expect(quote.front() != ' ' && quote.back() != ' ', "no blank at the ends");
-    std::string drawn;
-    for (char c : quote) {
-      auto byte = static_cast<std::uint8_t>(c);
-      expect(byte >= 32 && byte != 127, "no control byte");
-      expect(allowed.test(byte), "every byte from the source or its plain forms");
-      drawn += platform::cp437_glyph(byte);
+    const std::vector<std::string_view> rows = rows_of(quote);
+    expect(kept || rows.size() == 1, "rows joined: one row");
+    expect(!kept || rows.size() <= platform::most_rows, "no quote taller than the screen");
+    expect(!rows.front().empty() && !rows.back().empty(), "no blank row at the ends");
+    for (std::string_view row : rows) {
+      expect(!kept || row.size() <= platform::widest_row, "no row wider than the screen");
+      expect(row.empty() || row.back() != ' ', "no blank at a row's end");
+      for (char c : row) {
+        auto byte = static_cast<std::uint8_t>(c);
+        expect(byte >= 32 && byte != 127, "no control byte but the row breaks");
+        expect(allowed.test(byte), "every byte from the source or its plain forms");
+      }
     }
+    if (rows.size() > 1 || quote.front() == ' ') continue;
+    std::string drawn;
+    for (char c : quote) drawn += platform::cp437_glyph(static_cast<std::uint8_t>(c));
     // Exactly: the code page's Greek signs side by side would read as a
     // Greek word, and be written in Latin.
     platform::ConvertedList again =

@@ -25,14 +25,22 @@ const std::string good_file =
     "Tarnivello settings\r\n1.5\r\nC:\\OUT\r\nHere is your quote of the day :\r\n1\r\n10\r\n"
     "12\r\n15\r\n2\r\n13\r\n15\r\n12\r\n11\r\nNotes, with a comma\r\n";
 
-// The file's lines as a run ends them (at a CR, an LF right after it with
-// it), each with its end, up to byte 26; what follows is the last piece.
-std::vector<std::string> pieces(const std::string& bytes) {
+// Whether the edit finds the file's lines by their CR LF ends: where the
+// data before byte 26 holds one.
+bool ends_in_crlf(const std::string& bytes) {
+  return bytes.substr(0, std::min(bytes.find('\x1a'), bytes.size())).find("\r\n") !=
+         std::string::npos;
+}
+
+// The file's lines as the edit finds them (at a CR LF in a file that has
+// one, else at a CR, an LF right after it with it), each with its end, up
+// to byte 26; what follows is the last piece.
+std::vector<std::string> pieces(const std::string& bytes, bool crlf_ends) {
   std::vector<std::string> lines;
   std::size_t data_end = std::min(bytes.find('\x1a'), bytes.size());
   std::size_t at = 0;
   while (lines.size() < settings_lines && at < data_end) {
-    std::size_t cr = bytes.find('\r', at);
+    std::size_t cr = crlf_ends ? bytes.find("\r\n", at) : bytes.find('\r', at);
     std::size_t next = cr == std::string::npos || cr >= data_end ? data_end : cr + 1;
     if (next < data_end && next == cr + 1 && bytes[next] == '\n') ++next;
     lines.push_back(bytes.substr(at, next - at));
@@ -76,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written =
       line >= first_colour_line ? std::to_string(*colour_from(value)) : settings_line_of(value);
   if (old) {
-    std::vector<std::string> before = pieces(*old), after = pieces(edited);
+    const bool crlf_ends = ends_in_crlf(*old);
+    std::vector<std::string> before = pieces(*old, crlf_ends), after = pieces(edited, crlf_ends);
     expect(before.size() == after.size(), "as many lines as before");
     for (std::size_t i = 0; i < before.size(); ++i) {
       if (i + 1 == line) {

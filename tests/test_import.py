@@ -14,6 +14,11 @@ import tempfile
 import time
 import unittest
 
+try:
+    import pyte
+except ImportError:
+    pyte = None
+
 from harness import (SOURCE_DIR, CRLF, DONE, IS_ROOT, OUTPUT_DIR, Scratch, ansi_quote, plain_quote,
                      program, quotes_bytes, settings_bytes, snapshot)
 
@@ -22,6 +27,16 @@ FORTUNES = "/usr/share/games/fortunes"
 BOARD = 4242  # a board user without an account, as setpriv allows
 # --check's findings about line ends and UTF-8, which an imported list never has.
 LINE_END_OR_UTF8 = re.compile(rb"^QUOTES\.BBS:.*(LF alone|UTF-8|byte-order)", re.M)
+# A row break inside a quote, as a caller's terminal shows it.
+ROW = b"\n\r"
+NO_FORM = b"for a character without a code page 437 form"
+# A line end of the list: a CR right after an LF ends no line.
+LINE_END = re.compile(rb"(?<!\n)\r\n")
+
+
+def summary(count, source, left=b""):
+    return b"QUOTES.BBS: %d quote%s from %s%s\n" % (count, b"" if count == 1 else b"s",
+                                                    source, left)
 
 
 class ImportCase(unittest.TestCase):
@@ -60,12 +75,18 @@ class ImportThenRun(ImportCase):
               b"\xae\x9aber\xaf... 'so' it goes"]),
         ("CR LF ends and mixed",
          "One\r\nTwo  blanks kept\nThree\r\n", [], [b"One", b"Two  blanks kept", b"Three"]),
-        ("fortune's form, found by its % lines",
+        ("fortune's form, found by its % lines, its rows kept",
          "A banker is a fellow\nwho lends you his umbrella.\n\t\t-- Mark Twain\n%\n"
-         "Short one.\n%\n", [],
-         [b"A banker is a fellow who lends you his umbrella. -- Mark Twain", b"Short one."]),
+         "Short one.\n%  \n", [],
+         [b"A banker is a fellow" + ROW + b"who lends you his umbrella." + ROW + b" " * 16
+          + b"-- Mark Twain", b"Short one."]),
         ("fortune's form, asked for",
-         "Two lines\nmake one.\n", ["--import-form=fortune"], [b"Two lines make one."]),
+         "Two lines\nmake two rows.\n", ["--import-form=fortune"],
+         [b"Two lines" + ROW + b"make two rows."]),
+        ("fortune's form, its rows joined into one line as before",
+         "A banker is a fellow\nwho lends you his umbrella.\n\t\t-- Mark Twain\n%\n", 
+         ["--import-rows=join"],
+         [b"A banker is a fellow who lends you his umbrella. -- Mark Twain"]),
         ("one quote a line, asked for: % is a quote",
          "Fifty\n%\n", ["--import-form", "lines"], [b"Fifty", b"%"]),
     ]
@@ -88,7 +109,7 @@ class ImportThenRun(ImportCase):
         rc, out, err = self.run_in(s.path, ["--import=-"],
                                    stdin="\u201cFrom a pipe\u201d\n\u2603 5\n".encode())
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from standard input, 1 left out\n")
+        self.assertEqual(out, summary(1, b"standard input", b"; 1 left out: 1 " + NO_FORM))
         self.assertEqual(err, "tarnivello: warning: standard input:2:1: U+2603 (\u2603) has no "
                               "code page 437 form; the quote is left out\n".encode())
         self.assert_shown(s, [b'"From a pipe"'])
@@ -113,10 +134,12 @@ class LeftOut(ImportCase):
     def test_each_quote_left_out_is_told_where(self):
         s = self.scratch()
         s.write("list.txt", "Kept\nFor 5 \u2603\n".encode() + b"b\bdold\ncaf\xe9\n"
-                + "\u00a7 21\n".encode() + b"end\x1a\n")
+                + "\u00a7 21\n".encode() + b"end\x1a\n" + b"Kept\n" * 5)
         rc, out, err = self.run_in(s.path, ["--import", "list.txt"])
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from list.txt, 5 left out\n")
+        self.assertEqual(out, summary(6, b"list.txt", b"; 5 left out: 1 as not text, 2 for a control "
+                                      b"character, 1 " + NO_FORM + b", 1 for a character only "
+                                      b"a control byte shows"))
         self.assertEqual(err.decode().splitlines(), [
             "tarnivello: warning: list.txt:2:7: U+2603 (\u2603) has no code page 437 form; "
             "the quote is left out",
@@ -127,14 +150,14 @@ class LeftOut(ImportCase):
             "picture of control byte 21; the quote is left out",
             "tarnivello: warning: list.txt:6:4: U+001A (Ctrl-Z) would end the list there; "
             "the quote is left out"])
-        self.assertEqual(s.read("QUOTES.BBS"), b"Kept\r\n")
+        self.assertEqual(s.read("QUOTES.BBS"), b"Kept\r\n" * 6)
 
     def test_a_quote_longer_than_a_run_reads_is_left_out(self):
         s = self.scratch()
         s.write("long.txt", b"x" * 32766 + b"\n" + b"y" * 32767 + b"\n")
-        rc, out, err = self.run_in(s.path, ["--import", "long.txt"])
+        rc, out, err = self.run_in(s.path, ["--import", "long.txt", "--import-rows=join"])
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from long.txt, 1 left out\n")
+        self.assertEqual(out, summary(1, b"long.txt", b"; 1 left out: 1 as too long for a line"))
         self.assertIn(b"long.txt:2:1: the quote is 32767 bytes long", err)
         self.assert_shown(s, [b"x" * 32766])
 
@@ -144,7 +167,7 @@ class LeftOut(ImportCase):
         s.write(name, "\u2603\nfine\n".encode())
         rc, out, err = self.run_in(s.path, ["--import", name])
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from odd\\x1b]0;title\\x07.txt, 1 left out\n")
+        self.assertEqual(out, summary(1, b"odd\\x1b]0;title\\x07.txt", b"; 1 left out: 1 " + NO_FORM))
         self.assertTrue(err.startswith(b"tarnivello: warning: odd\\x1b]0;title\\x07.txt:1:1: "), err)
         self.assertIsNone(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", out + err))
 
@@ -175,8 +198,8 @@ class PlainForms(ImportCase):
         s.write("proverbs.txt", self.SOURCE.encode())
         rc, out, err = self.run_in(s.path, ["--import", "proverbs.txt"])
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 6 quotes from proverbs.txt, 4 with plain forms, "
-                              b"1 left out\n")
+        self.assertEqual(out, summary(6, b"proverbs.txt", b" (4 with plain forms); 1 left out: 1 "
+                                      + NO_FORM))
         self.assertEqual(err, "tarnivello: warning: proverbs.txt:7:1: U+65E5 (\u65e5) has no "
                               "code page 437 form; the quote is left out\n".encode())
         self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes(self.WRITTEN))
@@ -188,7 +211,7 @@ class PlainForms(ImportCase):
         s.write("proverbs.txt", self.SOURCE.encode())
         rc, out, err = self.run_in(s.path, ["--import-exact", "--import", "proverbs.txt"])
         self.assertEqual(rc, 0)
-        self.assertEqual(out, b"QUOTES.BBS: 2 quotes from proverbs.txt, 5 left out\n")
+        self.assertEqual(out, summary(2, b"proverbs.txt", b"; 5 left out: 5 " + NO_FORM))
         self.assertEqual(err.decode().splitlines(), [
             "tarnivello: warning: proverbs.txt:%s has no code page 437 form; the quote is left out"
             % where for where in ("1:2: U+00E3 (\u00e3)", "2:19: U+015B (\u015b)",
@@ -201,7 +224,7 @@ class PlainForms(ImportCase):
         s.write("man.txt", b"_\bu_\bs_\be the b\bbo\bol\bld\bd word\n%\n")
         rc, out, err = self.run_in(s.path, ["--import", "man.txt"])
         self.assertEqual((rc, err), (0, b""))
-        self.assertEqual(out, b"QUOTES.BBS: 1 quote from man.txt, 1 with plain forms\n")
+        self.assertEqual(out, summary(1, b"man.txt", b" (1 with plain forms)"))
         self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes([b"use the bold word"]))
 
 
@@ -368,7 +391,11 @@ class Refused(ImportCase):
                  b'--import-form: "cookie" is not "fortune" or "lines"'),
                 (["--import"], b'option "--import" needs a value'),
                 (["--import="], b"--import: the file name is empty"),
-                (["--import", "quotes.txt", "more.txt"], b'unknown argument "more.txt"')):
+                (["more.txt", "--import", "quotes.txt"], b'unknown argument "more.txt"'),
+                (["--import", "quotes.txt", "--import-rows=one"],
+                 b'--import-rows: "one" is not "kept" or "join"'),
+                (["--import", "quotes.txt", "--import-encoding=klingon"],
+                 b'--import-encoding: "klingon" is no encoding iconv knows (iconv -l lists them)')):
             with self.subTest(arguments=arguments):
                 rc, out, err = self.run_in(s.path, arguments)
                 self.assertEqual((rc, out, err), (2, b"", b"tarnivello: " + line + hint))
@@ -394,7 +421,10 @@ class Completion(unittest.TestCase):
             os.mkdir(s.join("node1"))
             s.write("notes.txt", b"")
             for words, offered in ((("tarnivello", "--imp"),
-                                    ["--import-exact", "--import-form=", "--import="]),
+                                    ["--import-encoding=", "--import-exact", "--import-form=",
+                                     "--import-rows=", "--import="]),
+                                   (("tarnivello", "--import", "a", "no"), ["node1", "notes.txt"]),
+                                   (("tarnivello", "--import-rows", ""), ["join", "kept"]),
                                    (("tarnivello", "--import", "no"), ["node1", "notes.txt"]),
                                    (("tarnivello", "--import", "=", "note"), ["notes.txt"]),
                                    (("tarnivello", "--import=no"),
@@ -404,6 +434,147 @@ class Completion(unittest.TestCase):
                                    (("tarnivello", "--import-form=l"), ["--import-form=lines"])):
                 with self.subTest(words=words):
                     self.assertEqual(self.offered(s.path, *words), offered)
+
+
+@unittest.skipUnless(pyte, "pyte is not installed (python3-pyte)")
+class RowsOnTheScreen(ImportCase):
+    """A fortune's rows, wrapped rows and the height limit, as a caller's
+    80 x 25 ANSI terminal draws the screen that --show gives."""
+
+    def drawn(self, s, line):
+        rc, out, err = self.run_in(s.path, ["-n", "--show", "--line=%d" % line])
+        self.assertEqual((rc, err), (0, b""))
+        screen = pyte.Screen(80, 25)
+        pyte.Stream(screen).feed(out.decode("cp437"))
+        return [screen.display[row].rstrip() for row in range(25)]
+
+    def test_rows_are_drawn_as_written_and_the_title_box_stays(self):
+        verse = ("Roses are red,\n  violets blue,\n\n\tsugar is sweet\n\t\t-- and so on\n%\n")
+        wide = " ".join(["wordy"] * 30) + "\n%\n"  # 179 columns
+        tall = "".join("row %d\n" % i for i in range(1, 14)) + "%\n"  # 13 rows: the most
+        taller = "".join("row %d\n" % i for i in range(1, 15))  # 14: left out
+        s = self.scratch()
+        s.write("art.txt", (verse + wide + tall + taller).encode())
+        rc, out, err = self.run_in(s.path, ["--import", "art.txt"])
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out, summary(3, b"art.txt", b" (1 wrapped); 1 left out: 1 as too tall "
+                                      b"for the screen"))
+        self.assertEqual(err, b"tarnivello: warning: art.txt:23:1: the quote needs 14 rows of at "
+                              b"most 79 columns, more than the 13 an 80 x 25 screen leaves for "
+                              b"it; the quote is left out\n")
+        box_top = " " * 21 + "\u2552" + "\u2550" * 35 + "\u2555"
+        rows = self.drawn(s, 1)
+        self.assertEqual(rows[0], box_top)
+        self.assertEqual(rows[7:12], ["Roses are red,", "  violets blue,", "",
+                                      "        sugar is sweet", " " * 16 + "-- and so on"])
+        self.assertEqual(rows[13], "\u2500" * 72)
+        rows = self.drawn(s, 2)
+        self.assertEqual(rows[7:10], [" ".join(["wordy"] * 13), " ".join(["wordy"] * 13),
+                                      " ".join(["wordy"] * 4)])
+        self.assertTrue(all(len(row) <= 79 for row in rows))
+        rows = self.drawn(s, 3)
+        self.assertEqual(rows[0], box_top)  # nothing scrolled away
+        self.assertEqual(rows[7], "row 1")
+        self.assertEqual(rows[19], "row 13")
+        self.assertTrue(rows[23].startswith("Press (<\u2500\u2518) To Continue"))
+        # --check takes the rows as rows; a run writes them into both screens.
+        _, out, _ = self.run_in(s.path, ["--check"])
+        self.assertNotIn(b"QUOTES.BBS:", out)
+        rc, _, err = self.run_in(s.path, ["-n", "--line=1"])
+        self.assertEqual((rc, err), (0, b""))
+        verse_rows = (b"Roses are red," + ROW + b"  violets blue," + ROW + ROW
+                      + b"        sugar is sweet" + ROW + b" " * 16 + b"-- and so on")
+        self.assertIn(CRLF * 2 + verse_rows + CRLF * 2, s.asc())
+        self.assertIn(b"m" + verse_rows + CRLF * 2, s.ans())
+
+
+class Encodings(ImportCase):
+    QUOTES = [b"Caf\x82 \x81ber", b"Gr\x81\xe1e"]
+
+    def test_other_encodings_are_read(self):
+        text = "Caf\u00e9 \u00fcber\nGr\u00fc\u00dfe\n"
+        for what, data, options in (
+                ("UTF-16LE with its mark", b"\xff\xfe" + text.encode("utf-16-le"), []),
+                ("UTF-16BE with its mark", b"\xfe\xff" + text.encode("utf-16-be"), []),
+                ("latin1 named", text.encode("latin1"), ["--import-encoding=latin1"]),
+                ("cp850 named", text.encode("cp850"), ["--import-encoding", "CP850"]),
+                ("cp1252 named", text.encode("cp1252"), ["--import-encoding=cp1252"])):
+            with self.subTest(what):
+                s = self.scratch()
+                s.write("list.txt", data)
+                rc, out, err = self.run_in(s.path, ["--import", "list.txt"] + options)
+                self.assertEqual((rc, out, err), (0, summary(2, b"list.txt"), b""))
+                self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes(self.QUOTES))
+
+    def test_input_that_is_not_text_keeps_the_old_list(self):
+        noise = bytes((i * 7919 + 13) % 256 for i in range(100_000))
+        latin1 = ("Gr\u00fc\u00dfe aus K\u00f6ln\nHallo\n" * 50).encode("latin1")
+        for what, data, options, cause in (
+                ("random bytes", noise, [],
+                 rb"of \d+ quotes are not text in UTF-8; it does not look like text: \d+ % of its "
+                 rb"bytes are control bytes that text never holds; if it is text, name its "
+                 rb"encoding with --import-encoding=NAME"),
+                ("UTF-16 without its mark", "Hello\nthere\n".encode("utf-16-le"), [],
+                 rb"3 of 3 quotes are not text in UTF-8; it looks like UTF-16 without a "
+                 rb"byte-order mark: name its encoding, --import-encoding=UTF-16LE"),
+                ("Latin-1 as UTF-8", latin1, [],
+                 rb"50 of 100 quotes are not text in UTF-8; it looks like text in an 8-bit "
+                 rb"encoding, not UTF-8: name its encoding with --import-encoding=NAME "
+                 rb"\(latin1, cp1252, cp850, koi8-r, \.\.\.\)"),
+                ("UTF-16LE named for bytes that are not", b"\x00\xd8" * 100 + b"\n\x00", 
+                 ["--import-encoding=UTF-16LE"],
+                 rb"1 of 1 quote is not text in UTF-16LE; is UTF-16LE its encoding\? Name "
+                 rb"another with --import-encoding=NAME")):
+            with self.subTest(what):
+                s = self.scratch()
+                s.write("data.bin", data)
+                before = snapshot(s.path)
+                rc, out, err = self.run_in(s.path, ["--import", "data.bin"] + options)
+                self.assertEqual((rc, out), (1, b""))
+                self.assertRegex(err, rb"\Atarnivello: data\.bin: \d* ?" + cause
+                                 + rb"; QUOTES\.BBS is kept as it was\n\Z")
+                self.assertEqual(snapshot(s.path), before)
+
+    def test_an_unknown_encoding_is_a_usage_error(self):
+        s = self.scratch()
+        s.write("quotes.txt", b"A quote.\n")
+        before = snapshot(s.path)
+        rc, out, err = self.run_in(s.path, ["--import", "quotes.txt",
+                                            "--import-encoding=latin1//TRANSLIT"])
+        self.assertEqual((rc, out), (2, b""))
+        self.assertTrue(err.startswith(b'tarnivello: --import-encoding: "latin1//TRANSLIT" is '
+                                       b"no encoding iconv knows"), err)
+        self.assertEqual(snapshot(s.path), before)
+
+
+class Summaries(ImportCase):
+    def test_ten_warnings_of_a_reason_then_a_count_over_all_sources(self):
+        s = self.scratch()
+        s.write("a.txt", ("ok\n" + "\u2603\n" * 8 + "x\u65e5\n" * 2).encode())
+        s.write("b.txt", ("\u2603\n" * 6 + "fine\n").encode())
+        rc, out, err = self.run_in(s.path, ["--import", "a.txt", "-", "--import=b.txt"],
+                                   stdin=b"piped\n")
+        self.assertEqual(rc, 0, err)
+        self.assertEqual(out, summary(3, b"3 sources", b"; 16 left out: 16 " + NO_FORM))
+        told = err.decode().splitlines()
+        self.assertEqual(len(told), 11)
+        self.assertEqual(told[0], "tarnivello: warning: a.txt:2:1: U+2603 (\u2603) has no code "
+                                  "page 437 form; the quote is left out")
+        self.assertEqual(told[9], "tarnivello: warning: a.txt:11:2: U+65E5 (\u65e5) has no code "
+                                  "page 437 form; the quote is left out")
+        self.assertEqual(told[10], "tarnivello: warning: 6 more left out for a character "
+                                   "without a code page 437 form")
+        self.assertEqual(s.read("QUOTES.BBS"), quotes_bytes([b"ok", b"piped", b"fine"]))
+
+    def test_a_source_that_fails_keeps_the_old_list(self):
+        s = self.scratch()
+        s.write("a.txt", b"good\n")
+        before = snapshot(s.path)
+        rc, out, err = self.run_in(s.path, ["--import", "a.txt", "missing.txt"])
+        self.assertEqual((rc, out), (1, b""))
+        self.assertEqual(err, b'tarnivello: cannot read "missing.txt": No such file or '
+                              b"directory\n")
+        self.assertEqual(snapshot(s.path), before)
 
 
 def a_fortune_file():
@@ -420,21 +591,37 @@ def a_fortune_file():
 @unittest.skipUnless(a_fortune_file(), "no fortune file in %s (the fortunes-min package)"
                      % FORTUNES)
 class RealFortuneFile(ImportCase):
+    def test_every_fortune_file_of_fortunes_min_checks_clean(self):
+        names = subprocess.run(["dpkg", "-L", "fortunes-min"], capture_output=True,
+                               text=True).stdout.split()
+        files = [n for n in names if n.startswith(FORTUNES + "/") and os.path.isfile(n)
+                 and not n.endswith((".dat", ".u8"))]
+        if not files:
+            self.skipTest("fortunes-min is not installed")
+        for source in files:
+            with self.subTest(source):
+                s = self.scratch()
+                rc, out, err = self.run_in(s.path, ["--import", source])
+                self.assertEqual(rc, 0, err)
+                rc, out, _ = self.run_in(s.path, ["--check"])
+                self.assertEqual([line for line in out.splitlines()
+                                  if line.startswith(b"QUOTES.BBS:")], [], out)
+
     def test_a_fortune_collection_becomes_a_list_a_run_shows(self):
         source = a_fortune_file()
         separators = pathlib.Path(source).read_bytes().split(b"\n").count(b"%")
         s = self.scratch()
         rc, out, err = self.run_in(s.path, ["--import", source])
         self.assertEqual(rc, 0, err)
-        found = re.fullmatch(rb"QUOTES\.BBS: (\d+) quotes from %s(?:, (\d+) left out)?\n"
-                             % re.escape(source.encode()), out)
+        found = re.fullmatch(rb"QUOTES\.BBS: (\d+) quotes from %s(?: \(\d+ wrapped\))?"
+                             rb"(?:; (\d+) left out: .*)?\n" % re.escape(source.encode()), out)
         self.assertIsNotNone(found, out)
         kept, left = int(found.group(1)), int(found.group(2) or 0)
         self.assertGreater(kept, separators // 2)
-        self.assertEqual(len(err.splitlines()), left)
+        self.assertLessEqual(len(err.splitlines()), left)
         listed = s.read("QUOTES.BBS")
-        self.assertEqual(listed.count(CRLF), kept)
-        self.assertIsNone(re.search(rb"[\x00-\x1f\x7f]", listed.replace(CRLF, b"")))
+        self.assertEqual(len(LINE_END.findall(listed)), kept)
+        self.assertIsNone(re.search(rb"[\x00-\x1f\x7f]", LINE_END.sub(b"", listed).replace(ROW, b"")))
         self.assert_checks_clean(s)
         rc, out, err = self.run_in(s.path, ["-n"])
         self.assertEqual((rc, err), (0, b""))

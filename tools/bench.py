@@ -31,8 +31,17 @@ under or over the goal), next to that of `true`, from GNU time (a
 stripped copy of the program is measured: debug sections are never
 loaded).
 
+The import series (--import-series, or --only-import for it alone):
+a seeded list of --lines UTF-8 lines (words, some with accents, curly
+quotes and dashes, LF ends) is imported as QUOTES.BBS beside
+`iconv -f UTF-8 -t CP437//TRANSLIT LIST -o OUT` in the same directory,
+in one hyperfine call a round; the ratio import / iconv is a goal (at
+most 1.0), and so is the import's peak resident memory (at most 1.2 times
+the list's size + 4 MiB).
+
 Usage: bench.py PROGRAM [--lines N] [--rounds R] [--runs K] [--seed S]
                         [--dir DIR] [--against EARLIER_PROGRAM]
+                        [--import-series | --only-import]
 The floor is compiled with $CXX (default g++).
 """
 
@@ -217,6 +226,54 @@ def report_goals(goals, rounds):
     return missed
 
 
+IMPORT_WORDS = ["the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "time",
+                "flies", "like", "an", "arrow", "fruit", "banana", "caf\u00e9",
+                "na\u00efve", "\u00fcber", "\u201cquoted\u201d", "\u2014", "se\u00f1or",
+                "stra\u00dfe"]
+IMPORT_GOAL = 1.0
+IMPORT_PEAK_GOAL = (1.2, 4 * 1024)  # times the list's size, plus KiB
+
+
+def write_utf8_list(path, lines, seed):
+    """Lines of 3 to 22 words, a fifth of them beyond ASCII, about 73
+    bytes on average: 1,000,000 lines make some 70 MiB."""
+    rng = random.Random(seed)
+    with open(path, "w", encoding="utf-8") as out:
+        for start in range(0, lines, 100_000):
+            out.write("".join(" ".join(rng.choice(IMPORT_WORDS)
+                                       for _ in range(rng.randint(3, 22))) + "\n"
+                              for _ in range(min(100_000, lines - start))))
+
+
+def import_series(program, scratch, args):
+    """The import beside iconv, one series a round; gives the goals missed."""
+    directory = scratch / "import"
+    directory.mkdir()
+    source = directory / "list.txt"
+    write_utf8_list(source, args.lines, args.seed)
+    size_kib = source.stat().st_size / 1024
+    commands = [("iconv", "iconv -f UTF-8 -t CP437//TRANSLIT %s -o %s"
+                 % (source, directory / "iconv.out")),
+                ("import", "%s --import %s" % (program, source))]
+    for _, command in commands:  # once by hand: both work here
+        subprocess.run(command.split(), cwd=directory, stdout=subprocess.DEVNULL, check=True)
+    rounds = [hyperfine(commands, directory, args.runs, 2) for _ in range(args.rounds)]
+    peaks = [peak_kib([str(program), "--import", str(source)], directory)
+             for _ in range(3)]
+    iconv_peak = peak_kib(commands[0][1].split(), directory)
+    print("\nimport: %d UTF-8 lines, %.1f MiB, %d rounds of %d runs each (ms, range):" % (
+        args.lines, size_kib / 1024, args.rounds, args.runs))
+    for name, _ in commands:
+        print("  %-8s %s" % (name, spread([r[name] * 1000 for r in rounds])))
+    missed = report_goals([("import / iconv", "import", "iconv", IMPORT_GOAL)], rounds)
+    limit = IMPORT_PEAK_GOAL[0] * size_kib + IMPORT_PEAK_GOAL[1]
+    verdict = "met" if max(peaks) <= limit else "MISSED"
+    print("  peak of the import       %.1f-%.1f MiB (goal at most %.1f MiB = 1.2 x the list + "
+          "4 MiB; iconv %.1f MiB): %s" % (min(peaks) / 1024, max(peaks) / 1024, limit / 1024,
+                                          iconv_peak / 1024, verdict))
+    return missed + (verdict != "met")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program")
@@ -229,6 +286,10 @@ def main():
     parser.add_argument("--dir", help="where the scratch directory goes")
     parser.add_argument("--against", help="an earlier build, timed beside the run on the "
                                           "five-line list")
+    parser.add_argument("--import-series", action="store_true",
+                        help="also time --import beside iconv")
+    parser.add_argument("--only-import", action="store_true",
+                        help="time --import beside iconv and nothing else")
     args = parser.parse_args()
     if shutil.which("hyperfine") is None:
         sys.exit("bench.py needs hyperfine")
@@ -243,6 +304,10 @@ def main():
         program = scratch / "tarnivello"
         subprocess.run(["strip", "-o", str(program), str(Path(args.program).resolve())],
                        check=True)
+        if args.only_import:
+            missed = import_series(program, scratch, args)
+            print("\n%s" % ("every goal met" if missed == 0 else "%d goals missed" % missed))
+            return
         floor = scratch / "bench_floor"
         build_floor(floor)
         large, small = scratch / "large", scratch / "small"
@@ -341,6 +406,8 @@ def main():
             print("  peak on %-16s (goal at most 2 MiB): %s, the largest %d KiB %s" % (
                 what, verdict, abs(PEAK_GOAL_KIB - max(kibs)),
                 "under" if max(kibs) <= PEAK_GOAL_KIB else "over"))
+        if args.import_series:
+            missed += import_series(program, scratch, args)
         print("\n%s" % ("every goal met" if missed == 0 else "%d goals missed" % missed))
 
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "generator/colour_codes.hpp"
 #include "services/failure.hpp"
@@ -17,8 +18,8 @@ namespace tarnivello {
 namespace {
 
 enum class OptionId {
-  directory, no_setup, check, show, line, at, strict, import, import_form, import_exact, set,
-  verbose, help, version,
+  directory, no_setup, check, show, line, at, strict, import, import_form, import_rows,
+  import_encoding, import_exact, set, verbose, help, version,
   count
 };
 enum class Takes { nothing, value, value_after_equals };
@@ -40,6 +41,8 @@ constexpr Option options[] = {
     {"strict", 0, Takes::nothing, OptionId::strict},
     {"import", 0, Takes::value, OptionId::import},
     {"import-form", 0, Takes::value, OptionId::import_form},
+    {"import-rows", 0, Takes::value, OptionId::import_rows},
+    {"import-encoding", 0, Takes::value, OptionId::import_encoding},
     {"import-exact", 0, Takes::nothing, OptionId::import_exact},
     {"set", 0, Takes::value, OptionId::set},
     {"verbose", 'v', Takes::nothing, OptionId::verbose},
@@ -85,7 +88,12 @@ class Reader {
       const std::string& argument = arguments[i];
       std::optional<std::string> refused;
       if (options_ended || argument.size() < 2 || argument[0] != '-') {
-        refused = "unknown argument " + printable_text(argument);
+        // After --import, more of its sources.
+        if (given(OptionId::import) && !argument.empty()) {
+          import_.sources.push_back(argument);
+        } else {
+          refused = "unknown argument " + printable_text(argument);
+        }
       } else if (argument == "--") {
         options_ended = true;
       } else if (argument[1] == '-') {
@@ -197,6 +205,8 @@ class Reader {
         break;
       case OptionId::import:
       case OptionId::import_form:
+      case OptionId::import_rows:
+      case OptionId::import_encoding:
       case OptionId::import_exact:
       case OptionId::set:
         return apply_to_import_or_set(option, shown, value);
@@ -217,13 +227,16 @@ class Reader {
     return std::nullopt;
   }
 
-  // --import, its form and exactness, and --set.
+  // --import and the options that go with it, and --set.
   std::optional<std::string> apply_to_import_or_set(const Option& option, const std::string& shown,
                                                     const std::optional<std::string>& value) {
+    auto bad = [&](const std::string& wanted) {
+      return shown + ": " + printable_text(*value) + " is not " + wanted;
+    };
     switch (option.id) {
       case OptionId::import:
         if (value->empty()) return shown + ": the file name is empty";
-        import_.source = *value;
+        import_.sources.push_back(*value);
         break;
       case OptionId::import_form:
         if (*value == "fortune") {
@@ -231,8 +244,21 @@ class Reader {
         } else if (*value == "lines") {
           import_.form = ImportForm::lines;
         } else {
-          return shown + ": " + printable_text(*value) + " is not \"fortune\" or \"lines\"";
+          return bad("\"fortune\" or \"lines\"");
         }
+        break;
+      case OptionId::import_rows:
+        if (*value == "kept") {
+          import_.rows = ImportRows::kept;
+        } else if (*value == "join") {
+          import_.rows = ImportRows::joined;
+        } else {
+          return bad("\"kept\" or \"join\"");
+        }
+        break;
+      case OptionId::import_encoding:
+        if (value->empty()) return shown + ": the encoding is empty";
+        import_.encoding = *value;
         break;
       case OptionId::import_exact:
         import_.exact = true;
@@ -253,8 +279,11 @@ class Reader {
     for (const Conflict& conflict : conflicts) {
       if (given(conflict.first) && given(conflict.second)) return conflict.why;
     }
-    if (given(OptionId::import_form) && !given(OptionId::import)) {
-      return "--import-form goes with --import";
+    for (auto [id, why] : {std::pair{OptionId::import_form, "--import-form goes with --import"},
+                           std::pair{OptionId::import_rows, "--import-rows goes with --import"},
+                           std::pair{OptionId::import_encoding,
+                                     "--import-encoding goes with --import"}}) {
+      if (given(id) && !given(OptionId::import)) return why;
     }
     if (given(OptionId::import_exact) && !given(OptionId::import)) {
       return "--import-exact goes with --import";
@@ -355,8 +384,8 @@ std::string help_text() {
          "      --line=N         the quote is line N of QUOTES.BBS, not a random pick\n"
          "      --at=HH:MM:SS.hh the random pick uses this time of day, not the clock\n"
          "      --strict         a run that would warn fails and keeps both screens\n"
-         "      --import=FILE    write QUOTES.BBS from UTF-8 FILE (- for standard input)\n"
-         "        with --import-form=fortune|lines, --import-exact (see tarnivello(1))\n"
+         "      --import=FILE... QUOTES.BBS from FILEs (- stdin), --import-encoding=NAME,\n"
+         "        --import-form=fortune|lines, --import-rows=kept|join, --import-exact\n"
          "      --set=NAME=VALUE write UTF-8 VALUE into TN.CFG as NAME, the rest kept:\n"
          "                       NAME is directory, saying or a colour (see tarnivello(1))\n"
          "  -v, --verbose        one line more on standard error: what was done, where\n"

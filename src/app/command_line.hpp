@@ -20,11 +20,16 @@ enum class CommandAction { run, help, version, refuse };
 // holds "%" alone), or the one asked for.
 enum class ImportForm { found, lines, fortune };
 
-// --import FILE: QUOTES.BBS written from FILE ("-" for standard input)
-// instead of a run.
+// A fortune's lines kept as rows (the default), or joined into one.
+enum class ImportRows { kept, joined };
+
+// --import FILE...: QUOTES.BBS written from the files ("-" for standard
+// input), in their order, instead of a run.
 struct ImportRequest {
-  std::string source;
+  std::vector<std::string> sources;
   ImportForm form = ImportForm::found;
+  ImportRows rows = ImportRows::kept;
+  std::string encoding;  // as named; empty: UTF-8 (or UTF-16 by its mark)
   bool exact = false;  // --import-exact: a quote that needs a plain form is left out
 };
 

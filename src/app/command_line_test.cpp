@@ -37,8 +37,11 @@ std::string summary(const CommandLine& c) {
   for (const std::string& d : c.directories) text += " C=" + d;
   if (c.import) {
     const char* forms[] = {"", " form=lines", " form=fortune"};
-    text += " import=" + c.import->source + forms[static_cast<int>(c.import->form)];
+    for (const std::string& source : c.import->sources) text += " import=" + source;
+    text += forms[static_cast<int>(c.import->form)];
     if (c.import->exact) text += " exact";
+    if (c.import->rows == ImportRows::joined) text += " rows=join";
+    if (!c.import->encoding.empty()) text += " encoding=" + c.import->encoding;
   }
   for (const SettingRequest& r : c.settings) {
     text += " set" + std::to_string(r.line) + "=" + r.value;
@@ -139,19 +142,32 @@ TEST(CommandLine, EachFormAndWhatItComesTo) {
       {{"--import", "quotes.txt"}, "run import=quotes.txt"},
       {{"--import=-"}, "run import=-"},
       {{"--import", "-"}, "run import=-"},
-      {{"--import=a", "--import=b"}, "run import=b"},
+      // Several sources, in their order, however given.
+      {{"--import=a", "--import=b"}, "run import=a import=b"},
+      {{"--import", "a", "b", "-", "--import", "c"}, "run import=a import=b import=- import=c"},
+      {{"--import", "a", "-v", "b"}, "run verbose import=a import=b"},
+      {{"--import", "a", "--", "-b"}, "run import=a import=-b"},
+      {{"a", "--import", "b"}, "refuse: unknown argument \"a\""},
+      {{"--import=f", "--import-rows=join"}, "run import=f rows=join"},
+      {{"--import=f", "--import-rows=kept"}, "run import=f"},
+      {{"--import=f", "--import-rows=joined"},
+       "refuse: --import-rows: \"joined\" is not \"kept\" or \"join\""},
+      {{"--import-rows=join"}, "refuse: --import-rows goes with --import"},
+      {{"--import=f", "--import-encoding", "latin1"}, "run import=f encoding=latin1"},
+      {{"--import=f", "--import-encoding="}, "refuse: --import-encoding: the encoding is empty"},
+      {{"--import-encoding=latin1"}, "refuse: --import-encoding goes with --import"},
       {{"--import=f", "--import-form=fortune"}, "run import=f form=fortune"},
       {{"--import-f", "lines", "--import", "f"}, "run import=f form=lines"},
       {{"-nv", "-C", "d", "--import=f"}, "run no-setup verbose C=d import=f"},
       {{"--imp=f"},
-       "refuse: option \"--imp\" is ambiguous (--import, --import-form, --import-exact)"},
+       "refuse: option \"--imp\" is ambiguous (--import, --import-form, --import-rows, "
+       "--import-encoding, --import-exact)"},
       {{"--import=f", "--import-exact"}, "run import=f exact"},
-      {{"--import-e", "--import", "f", "--import-f=lines"}, "run import=f form=lines exact"},
+      {{"--import-ex", "--import", "f", "--import-f=lines"}, "run import=f form=lines exact"},
       {{"--import-exact"}, "refuse: --import-exact goes with --import"},
       {{"--import=f", "--import-exact=yes"}, "refuse: option \"--import-exact\" takes no value"},
       {{"--import"}, "refuse: option \"--import\" needs a value"},
       {{"--import="}, "refuse: --import: the file name is empty"},
-      {{"--import", "f", "extra"}, "refuse: unknown argument \"extra\""},
       {{"--import=f", "--import-form=fortunes"},
        "refuse: --import-form: \"fortunes\" is not \"fortune\" or \"lines\""},
       {{"--import-form=fortune"}, "refuse: --import-form goes with --import"},
@@ -259,7 +275,8 @@ TEST(CommandLine, AnswersOnTheirStreamsWithTheirStatus) {
   EXPECT_TRUE(help_text().starts_with("Usage: tarnivello [OPTION]...\n"));
   for (const char* option : {"--directory=DIR", "--no-setup", "--check", "--show[=plain]",
                              "--line=N", "--at=HH:MM:SS.hh", "--strict", "--import=FILE",
-                             "--import-form=fortune|lines", "--verbose", "--help", "--version"}) {
+                             "--import-form=fortune|lines",
+                             "--import-rows=kept|join", "--import-encoding=NAME", "--verbose", "--help", "--version"}) {
     EXPECT_NE(help_text().find(option), std::string::npos) << option;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -30,14 +31,39 @@ struct ImportOnFakes {
   }
 };
 
-ImportedList list_of(std::vector<Text> quotes, std::size_t left_out = 0,
-                     std::string source = "quotes.txt") {
-  ImportedList list{std::move(source), std::move(quotes), {}};
-  for (std::size_t i = 0; i < left_out; ++i) {
-    list.left_out.push_back({i + 2, 5, "U+20AC (\xE2\x82\xAC) has no code page 437 form; "
-                                       "the quote is left out"});
+// One source of these quotes, with that many left out for a character
+// without a form, imported as the top layer imports it.
+struct Source {
+  std::vector<Text> quotes;
+  std::size_t left_out = 0;
+  std::string name = "quotes.txt";
+  LeftOutReason reason = LeftOutReason::no_form;
+  std::size_t plain = 0;  // of the quotes, those with plain forms
+};
+
+int import_list(platform::Host& host, const std::vector<Source>& sources, bool verbose = false) {
+  ListImport import(host, verbose);
+  if (!import.begin()) return import.finish();
+  for (const Source& source : sources) {
+    SourceTally tally;
+    for (const Text& quote : source.quotes) import.write(quote);
+    tally.written = source.quotes.size();
+    tally.plain_forms = source.plain;
+    tally.left_out[static_cast<std::size_t>(source.reason)] = source.left_out;
+    for (std::size_t i = 0; i < std::min<std::size_t>(source.left_out, warnings_per_reason); ++i) {
+      tally.listed.push_back({i + 2, 5,
+                              "U+20AC (\xE2\x82\xAC) has no code page 437 form; "
+                              "the quote is left out",
+                              source.reason});
+    }
+    import.add(source.name, tally);
   }
-  return list;
+  return import.finish();
+}
+
+std::vector<Source> list_of(std::vector<Text> quotes, std::size_t left_out = 0,
+                            std::string source = "quotes.txt") {
+  return {Source{std::move(quotes), left_out, std::move(source)}};
 }
 
 TEST(ListImport, WritesTheListWholeWithCrLfEnds) {
@@ -46,7 +72,8 @@ TEST(ListImport, WritesTheListWholeWithCrLfEnds) {
   int status = import_list(run.host, list_of({"One", "Caf\x82 \xAB"}, 1), true);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(run.files.contents("/BBS/QUOTES.BBS"), "One\r\nCaf\x82 \xAB\r\n");
-  EXPECT_EQ(run.terminal.output, "QUOTES.BBS: 2 quotes from quotes.txt, 1 left out\n");
+  EXPECT_EQ(run.terminal.output, "QUOTES.BBS: 2 quotes from quotes.txt; 1 left out: 1 for a character without a "
+            "code page 437 form\n");
   EXPECT_EQ(run.terminal.diagnostics,
             (std::vector<std::string>{
                 "tarnivello: warning: quotes.txt:2:5: U+20AC (\xE2\x82\xAC) has no code page 437 "
@@ -69,19 +96,25 @@ TEST(ListImport, TheSummaryCounts) {
   const Case cases[] = {
       {1, 0, "fortunes", "QUOTES.BBS: 1 quote from fortunes\n"},
       {2, 0, "fortunes", "QUOTES.BBS: 2 quotes from fortunes\n"},
-      {1, 1, "standard input", "QUOTES.BBS: 1 quote from standard input, 1 left out\n"},
+      {1, 1, "standard input",
+       "QUOTES.BBS: 1 quote from standard input; 1 left out: 1 for a character without a code "
+       "page 437 form\n"},
       {3, 2, "/usr/share/games/fortunes/riddles",
-       "QUOTES.BBS: 3 quotes from /usr/share/games/fortunes/riddles, 2 left out\n"},
+       "QUOTES.BBS: 3 quotes from /usr/share/games/fortunes/riddles; 2 left out: 2 for a "
+       "character without a code page 437 form\n"},
       {1, 0, "odd\x1b]0;name\a.txt", "QUOTES.BBS: 1 quote from odd\\x1b]0;name\\x07.txt\n"},
-      {1, 0, "ru", "QUOTES.BBS: 1 quote from ru, 1 with plain forms\n", 1},
-      {5, 1, "brasil", "QUOTES.BBS: 5 quotes from brasil, 3 with plain forms, 1 left out\n", 3},
+      {1, 0, "ru", "QUOTES.BBS: 1 quote from ru (1 with plain forms)\n", 1},
+      {5, 1, "brasil",
+       "QUOTES.BBS: 5 quotes from brasil (3 with plain forms); 1 left out: 1 for a character "
+       "without a code page 437 form\n",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.summary);
     ImportOnFakes run;
     std::vector<Text> quotes(c.quotes, "A quote");
-    ImportedList list = list_of(quotes, c.left_out, c.source);
-    list.plain = c.plain;
+    std::vector<Source> list = list_of(quotes, c.left_out, c.source);
+    list[0].plain = c.plain;
     EXPECT_EQ(import_list(run.host, list), 0);
     EXPECT_EQ(run.terminal.output, c.summary);
     EXPECT_EQ(run.terminal.diagnostics.size(), c.left_out);
@@ -167,6 +200,67 @@ TEST(ListImport, TheNameIsFoundAsARunFindsIt) {
   EXPECT_FALSE(linked.files.is_link("/BBS/QUOTES.BBS"));
   EXPECT_EQ(linked.files.contents("/BBS/QUOTES.BBS"), "New\r\n");
   EXPECT_EQ(linked.files.contents("/ELSE/LIST"), old_list);
+}
+
+// Ten warnings of a reason in all, over every source, then how many more;
+// the summary counts them all, by reason, and the quotes wrapped.
+TEST(ListImport, AtMostTenWarningsOfAReason) {
+  ImportOnFakes run;
+  std::vector<Source> sources = {{{"a"}, 7, "first"},
+                                 {{"b"}, 6, "second"},
+                                 {{"c"}, 3, "third", LeftOutReason::too_tall}};
+  EXPECT_EQ(import_list(run.host, sources), 0);
+  EXPECT_EQ(run.files.contents("/BBS/QUOTES.BBS"), "a\r\nb\r\nc\r\n");
+  std::vector<std::string> told = run.terminal.diagnostics;
+  ASSERT_EQ(told.size(), 14u);
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_TRUE(told[i].starts_with("tarnivello: warning: first:"));
+  for (std::size_t i = 7; i < 10; ++i) {
+    EXPECT_TRUE(told[i].starts_with("tarnivello: warning: second:")) << told[i];
+  }
+  for (std::size_t i = 10; i < 13; ++i) {
+    EXPECT_TRUE(told[i].starts_with("tarnivello: warning: third:")) << told[i];
+  }
+  EXPECT_EQ(told[13],
+            "tarnivello: warning: 3 more left out for a character without a code page 437 form");
+  EXPECT_EQ(run.terminal.output,
+            "QUOTES.BBS: 3 quotes from 3 sources; 16 left out: 13 for a character without a "
+            "code page 437 form, 3 as too tall for the screen\n");
+}
+
+TEST(ListImport, TheSummaryNamesQuotesWrappedAndWithPlainForms) {
+  ImportOnFakes run;
+  ListImport import(run.host, false);
+  ASSERT_TRUE(import.begin());
+  import.write("x");
+  SourceTally tally;
+  tally.written = 12;
+  tally.wrapped = 5;
+  tally.plain_forms = 2;
+  import.add("fortunes", tally);
+  EXPECT_EQ(import.finish(), 0);
+  EXPECT_EQ(run.terminal.output,
+            "QUOTES.BBS: 12 quotes from fortunes (5 wrapped, 2 with plain forms)\n");
+}
+
+// A source found to be no text after some of its quotes were written:
+// the list written so far is dropped.
+TEST(ListImport, ARefusalKeepsTheOldList) {
+  ImportOnFakes run;
+  run.files.add_file("/BBS/QUOTES.BBS", old_list);
+  ListImport import(run.host, false);
+  ASSERT_TRUE(import.begin());
+  for (int i = 0; i < 20000; ++i) import.write("Half a list of quotes");
+  EXPECT_EQ(import.refuse("data.bin", "9 of 10 quotes are not text in UTF-8; it does not look "
+                                      "like text"),
+            1);
+  EXPECT_EQ(run.files.contents("/BBS/QUOTES.BBS"), old_list);
+  EXPECT_EQ(run.terminal.output, "");
+  EXPECT_EQ(run.terminal.diagnostics,
+            std::vector<std::string>{"tarnivello: data.bin: 9 of 10 quotes are not text in "
+                                     "UTF-8; it does not look like text; QUOTES.BBS is kept as "
+                                     "it was"});
+  EXPECT_EQ(run.files.open_handles(), 0);
+  EXPECT_EQ(run.files.names_in("/BBS"), std::vector<std::string>{"QUOTES.BBS"});
 }
 
 }  // namespace

@@ -488,6 +488,9 @@ class ListScan {
       end_line();
       return;
     }
+    // LF CR is a row break inside the quote, as a caller's terminal shows
+    // it; an LF that no CR follows ends no row there.
+    if (after_line_feed_ && byte != '\r') lone_line_feed();
     if (++facts_.taken > longest_item) over_long_ = true;
     if (byte == 0) {
       mark(Kind::nul);
@@ -495,11 +498,11 @@ class ListScan {
       return;
     }
     ++facts_.length;
+    const bool row_break = after_line_feed_ && byte == '\r';
     after_line_feed_ = byte == '\n';
+    if (row_break) return;
     utf8(byte);
     if (byte == '\n') {
-      lone_line_feeds_ = true;
-      mark(Kind::lone_line_feed);
       facts_.row = 0;
       return;
     }
@@ -534,7 +537,13 @@ class ListScan {
 
   void mark(Kind kind) { facts_.kinds[static_cast<std::size_t>(kind)] = true; }
 
+  void lone_line_feed() {
+    lone_line_feeds_ = true;
+    mark(Kind::lone_line_feed);
+  }
+
   void end_line() {
+    if (after_line_feed_) lone_line_feed();
     ++line_;
     if (facts_.length == 0 && facts_.taken <= longest_item) mark(Kind::empty);
     if (facts_.widest > screen_width - 1) mark(Kind::wide);

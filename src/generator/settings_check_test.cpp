@@ -159,6 +159,16 @@ TEST(Check, EachFindingFromASmallFixture) {
         "one quote (sed 's/$/\\r/' converts it)"}},
       {"an LF inside a line", good_settings, "One\nmore\r\nTwo\r\n",
        {"QUOTES.BBS:1: warning: an LF without CR, which does not end the quote"}},
+      {"LF CR inside a line is a row break: no finding, each row judged alone", good_settings,
+       "Roses\n\r  are red\n\r\n\r" + std::string(79, 'r') + "\n\r" + std::string(79, 'r') +
+           "\r\n",
+       {}},
+      {"a row after LF CR wider than 79, an LF before LF CR alone", good_settings,
+       "Short\n\r" + wide + "\r\nA\n\n\rB\r\nC\n",
+       {"QUOTES.BBS:1: warning: 80 columns, wider than 79 columns: it runs onto the next row of "
+        "an 80-column screen",
+        "QUOTES.BBS:2: warning: an LF without CR, which does not end the quote",
+        "QUOTES.BBS:3: warning: an LF without CR, which does not end the quote"}},
       // Mid-word only where the 80th column and the 81st hold a word's
       // letters, in the first row or a later one.
       {"a wide line that ends at the 80th column", good_settings, "Short\r\n" + wide + "\r\n",

@@ -120,8 +120,20 @@ void ChannelTable::flush(int number) {
   std::size_t size = channel.fill;
   channel.fill = 0;  // a failed flush loses what it was writing
   if (size == 0) return;
+  hand_over(number, channel, channel.buffer.data(), size);
+}
+
+void ChannelTable::write_through(int number, const std::uint8_t* data, std::size_t size) {
+  flush(number);
+  OutputChannel* found = find_output(number);
+  if (!found || found->console || size == 0) return;
+  hand_over(number, *found, data, size);
+}
+
+void ChannelTable::hand_over(int number, OutputChannel& channel, const std::uint8_t* data,
+                             std::size_t size) {
   std::size_t stored = 0;
-  HostError error = files_.write(channel.handle, channel.buffer.data(), size, stored);
+  HostError error = files_.write(channel.handle, data, size, stored);
   bool short_write = stored < size && (error == HostError::none || error == HostError::disk_full);
   // What the host said, before the closing below can say anything else.
   platform::HostCause said =

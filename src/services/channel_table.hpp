@@ -182,11 +182,16 @@ class ChannelTable {
   // file, frees the channel and fails with 61 (57 for a device). Passes
   // over a number that names no channel open for writing to a file.
   void flush(int number);
+  // Flushes an output channel, then hands these bytes to its file at once,
+  // with a flush's failures: for many lines written together.
+  void write_through(int number, const std::uint8_t* data, std::size_t size);
 
  private:
   // Releases the record without touching its handle; the buffer of an
   // input channel is kept for the next.
   void release(int number);
+  // Hands bytes of an output channel to its file, with a flush's failures.
+  void hand_over(int number, OutputChannel& channel, const std::uint8_t* data, std::size_t size);
   // Flushes an output channel and syncs its file; a failure drops the file
   // and frees the channel before it goes on.
   void finish_writing(int number);

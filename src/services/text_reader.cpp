@@ -455,6 +455,7 @@ void TextReader::collect_line(InputChannel& channel) {
         collected.too_long();
       }
       collected.append(buffer + start, at - start);
+      if (after_line_feed) channel.lone_line_feed = true;  // no CR after that LF
       after_line_feed = false;
     }
     channel.position = at;
@@ -467,10 +468,12 @@ void TextReader::collect_line(InputChannel& channel) {
       finish_line(channel, files);
       return;
     }
-    if (byte == line_feed) channel.lone_line_feed = true;
+    // An LF is alone unless a CR follows it: LF CR is a row of the line.
+    if (after_line_feed && byte != carriage_return) channel.lone_line_feed = true;
     collected.take(byte);
     after_line_feed = byte == line_feed;
   }
+  if (after_line_feed) channel.lone_line_feed = true;
 }
 
 }  // namespace tarnivello

@@ -163,6 +163,25 @@ const ReadCase read_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Bytes, ReadSequence, ::testing::ValuesIn(read_cases),
                          case_name<ReadCase>);
 
+// An LF that a CR follows is a row of the line, not an LF alone.
+TEST_F(ReaderTest, LinesTellAnLfAloneButNotAnLfCr) {
+  struct Case {
+    const char* bytes;
+    bool lone_line_feed;
+  };
+  const Case cases[] = {
+      {"a\n\rb\n\r\n\rc\r\n", false}, {"a\nb\r\n", true},  {"a\n\n\rb\r\n", true},
+      {"a\n\r", false},                   {"a\n", true},          {"a\r\nb", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown_bytes(c.bytes));
+    open_file(c.bytes);
+    reader.read_line(1);
+    EXPECT_EQ(reader.line_shape(1).lone_line_feed, c.lone_line_feed);
+    reader.close_all();
+  }
+}
+
 TEST_F(ReaderTest, LinesAcrossBlockBordersAreWhole) {
   // Lines of varied length so that line ends and CR LF pairs straddle the
   // 512-byte blocks.

@@ -91,6 +91,16 @@ void TextWriter::write_item(int channel, const Text& item, bool line_end) {
   if (record.device && record.fill > 0) channels_.flush(channel);
 }
 
+void TextWriter::write_lines(int channel, std::string_view lines) {
+  OutputChannel& record = channels_.output_for(channel);
+  if (record.console || record.device) {
+    write_item(channel, Text(lines), false);
+    return;
+  }
+  channels_.write_through(channel, reinterpret_cast<const std::uint8_t*>(lines.data()),
+                          lines.size());
+}
+
 Text text_from_byte(int code) {
   if (code < 0 || code > 255) {
     raise_failure(FailureNumber::illegal_function_call, {"", "character code " + std::to_string(code) + " is not from 0 to 255"});

@@ -4,6 +4,8 @@
 // replacement that takes its name's place when the channel is closed; until
 // then the name holds what it held. SCRN: and CONS: write to the console.
 // Also the two text operations that build items and paths.
+#include <string_view>
+
 #include "services/channel_table.hpp"
 #include "services/text.hpp"
 
@@ -18,6 +20,9 @@ class TextWriter {
   void open_output(const Text& name, int channel);
   void write_text(int channel, const Text& item) { write_item(channel, item, false); }
   void write_line(int channel, const Text& item) { write_item(channel, item, true); }
+  // Many lines at once, their line ends included, as write_text would
+  // write them to a disk file, but handed to the host in one piece.
+  void write_lines(int channel, std::string_view lines);
 
   void close_channel(int channel) { channels_.close_channel(channel); }
   void close_all() { channels_.close_all(); }

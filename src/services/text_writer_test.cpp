@@ -348,6 +348,34 @@ TEST_F(TextWriterTest, ADeviceGetsEachByteAtOnceWithoutByte26) {
   EXPECT_EQ(files.write_requests.size(), 4u);
 }
 
+// Many lines at once go to a disk file in one write, after what the
+// buffer held; a device still gets them a byte at a time; a full disk
+// fails as a flush does.
+TEST_F(TextWriterTest, LinesWrittenAtOnceFollowTheBufferInOneWrite) {
+  writer.open_output("QUOTES.BBS", 1);
+  writer.write_text(1, "first");
+  const std::string lines = "one\r\ntwo\r\n" + std::string(2000, 'x') + "\r\n";
+  writer.write_lines(1, lines);
+  writer.write_line(1, "last");
+  EXPECT_EQ(files.write_requests, (std::vector<std::size_t>{5, lines.size()}));
+  writer.close_channel(1);
+  EXPECT_EQ(files.contents("/QUOTES.BBS"), "first" + lines + "last\r\n");
+
+  files.add_device("/NUL");
+  writer.open_output("nul", 2);
+  files.write_requests.clear();
+  writer.write_lines(2, "a\x1A" "b");
+  EXPECT_EQ(files.write_requests, (std::vector<std::size_t>{1, 1}));
+  writer.close_channel(2);
+
+  files.add_file("/FULL.BBS", "old");
+  writer.open_output("FULL.BBS", 3);
+  files.space_left = 700;
+  EXPECT_EQ(failure_of([&] { writer.write_lines(3, std::string(1024, 'a')); }), 61);
+  EXPECT_EQ(channels.find(3), nullptr);
+  EXPECT_EQ(files.contents("/FULL.BBS"), "old");
+}
+
 TEST_F(TextWriterTest, ScreenAndConsoleNamesWriteToTheConsole) {
   writer.open_output("SCRN:", 2);
   writer.open_output("cons:", 3);

@@ -1,7 +1,9 @@
 #include "platform/posix/import_source.hpp"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string_view>
 
 #include "platform/posix/descriptor.hpp"
 #include "platform/posix/given_paths.hpp"
@@ -41,8 +45,54 @@ ImportSource interrupted() {
   return source;
 }
 
+// The bytes read, in memory mapped for them whole, its pages made at once
+// rather than page by page as the reads first touch them.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes() { release(); }
+
+  void reserve(std::size_t size) {
+    if (size > capacity_) grow_to(size);
+  }
+  // Room for at least `more` bytes after those held.
+  char* room(std::size_t more) {
+    if (capacity_ - size_ < more) grow_to(std::max(capacity_ * 2, size_ + more));
+    return data_ + size_;
+  }
+  std::size_t room_left() const { return capacity_ - size_; }
+  void added(std::size_t count) { size_ += count; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+  void release() {
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  void grow_to(std::size_t capacity) {
+    void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    auto* data = static_cast<char*>(mapped);
+    if (size_ > 0) std::memcpy(data, data_, size_);
+    std::size_t size = size_;
+    release();
+    data_ = data;
+    size_ = size;
+    capacity_ = capacity;
+  }
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Everything the descriptor gives up to its end, into `bytes`.
-ImportSource read_all(int descriptor, bool disk_file, std::string& bytes) {
+ImportSource read_all(int descriptor, bool disk_file, Bytes& bytes) {
   for (;;) {
     // A disk file never blocks; anything else is waited on, so that a
     // signal ends the wait.
@@ -52,19 +102,89 @@ ImportSource read_all(int descriptor, bool disk_file, std::string& bytes) {
     }
     std::size_t had = bytes.size();
     if (had > largest_import_source) return too_large();
-    bytes.resize(had + block);
-    ssize_t count =
-        retrying_unless_terminated([&] { return ::read(descriptor, bytes.data() + had, block); });
+    // A disk file as much at a time as there is room for, up to a limit
+    // that lets a signal be seen between reads.
+    std::size_t asked = disk_file ? std::clamp(bytes.room_left(), block, std::size_t{1} << 24)
+                                  : block;
+    char* room = bytes.room(asked);
+    ssize_t count = retrying_unless_terminated([&] { return ::read(descriptor, room, asked); });
     if (count < 0) {
       if (errno == EINTR) return interrupted();
       return failed_by_errno();
     }
-    bytes.resize(had + static_cast<std::size_t>(count));
+    bytes.added(static_cast<std::size_t>(count));
     if (count == 0) break;
   }
   ImportSource source;
   source.outcome = ImportSource::Outcome::read;
   return source;
+}
+
+// The name without the marks that iconv passes over: "utf-8" is "UTF8".
+std::string bare_name(const std::string& encoding) {
+  std::string bare;
+  for (char c : encoding) {
+    if (c == '-' || c == '_') continue;
+    bare += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return bare;
+}
+
+bool names_utf8(const std::string& encoding) {
+  std::string bare = bare_name(encoding);
+  return bare.empty() || bare == "UTF8";
+}
+
+// The bytes a character of the encoding takes at least, which a byte
+// sequence that is none of it is skipped by.
+std::size_t unit_of(const std::string& encoding) {
+  std::string bare = bare_name(encoding);
+  if (bare.starts_with("UTF32") || bare.starts_with("UCS4")) return 4;
+  if (bare.starts_with("UTF16") || bare.starts_with("UCS2")) return 2;
+  return 1;
+}
+
+struct Converter {
+  iconv_t handle;
+  explicit Converter(const char* from) : handle(::iconv_open("UTF-8", from)) {}
+  ~Converter() {
+    if (ok()) ::iconv_close(handle);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return handle != reinterpret_cast<iconv_t>(-1); }
+};
+
+// The source in UTF-8; each byte sequence that is none of the encoding
+// becomes not_in_encoding.
+std::string decoded(std::string_view source, Converter& converter, std::size_t unit) {
+  std::string utf8;
+  utf8.resize(source.size() / unit * 3 + 16);
+  char* in = const_cast<char*>(source.data());
+  std::size_t in_left = source.size();
+  std::size_t used = 0;
+  while (in_left > 0) {
+    if (utf8.size() - used < 16) utf8.resize(utf8.size() * 2);
+    char* out = utf8.data() + used;
+    std::size_t out_left = utf8.size() - used;
+    std::size_t done = ::iconv(converter.handle, &in, &in_left, &out, &out_left);
+    used = utf8.size() - out_left;
+    if (done != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      utf8.resize(utf8.size() * 2);
+    } else {  // EILSEQ, or EINVAL: a sequence cut short by the end
+      utf8[used++] = not_in_encoding;
+      std::size_t skipped = std::min(unit, in_left);
+      in += skipped;
+      in_left -= skipped;
+    }
+  }
+  utf8.resize(used);
+  return utf8;
+}
+
+bool starts_utf16(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
 }
 
 ImportSource refused(Refusal refusal) {
@@ -146,7 +266,8 @@ ImportSource open_for_reading(const Descriptor& file, const struct stat& info, D
   return opened;
 }
 
-ImportSource read_and_convert(const std::string& name, ListForm form, Characters characters) {
+ImportSource read_and_convert(const std::string& name, const ListOptions& given,
+                              const QuoteSink& sink) {
   Descriptor own;
   int descriptor = 0;  // standard input, for "-"
   if (name != "-") {
@@ -157,7 +278,7 @@ ImportSource read_and_convert(const std::string& name, ListForm form, Characters
   struct stat info {};
   if (::fstat(descriptor, &info) != 0) return failed_by_errno();
   if (S_ISDIR(info.st_mode)) return failed(std::strerror(EISDIR));
-  std::string bytes;
+  Bytes bytes;
   bool disk_file = S_ISREG(info.st_mode);
   if (disk_file && static_cast<std::uint64_t>(info.st_size) > largest_import_source) {
     return too_large();
@@ -166,15 +287,50 @@ ImportSource read_and_convert(const std::string& name, ListForm form, Characters
     bytes.reserve(static_cast<std::size_t>(info.st_size) + block);
   }
   ImportSource source = read_all(descriptor, disk_file, bytes);
-  if (source.outcome == ImportSource::Outcome::read) source.list = convert_list(bytes, form, characters);
+  if (source.outcome != ImportSource::Outcome::read) return source;
+  ListOptions options = given;
+  if (names_utf8(options.encoding)) {
+    options.encoding.clear();
+    if (starts_utf16(bytes.view())) options.encoding = "UTF-16";
+  }
+  std::string utf8;  // the source decoded, when it is not UTF-8
+  std::string_view text = bytes.view();
+  if (!options.encoding.empty()) {
+    Converter converter(options.encoding.c_str());
+    if (!converter.ok()) return failed(std::strerror(errno));
+    utf8 = decoded(text, converter, unit_of(options.encoding));
+    bytes.release();
+    text = utf8;
+  }
+  source.encoding = options.encoding;
+  source.list = convert_list(text, options, sink);
+  if (mostly_not_text(source.list)) {
+    source.not_text = options.encoding.empty()
+                          ? what_the_bytes_look_like(text)
+                          : "is " + options.encoding +
+                                " its encoding? Name another with --import-encoding=NAME";
+  }
   return source;
 }
 
 }  // namespace
 
-ImportSource read_import_source(const std::string& name, ListForm form, Characters characters) {
+bool mostly_not_text(const ConvertedList& list) {
+  std::uint64_t not_text = list.left_out_count[static_cast<std::size_t>(LeftOutKind::not_text)];
+  return not_text > 0 && not_text * 10 > list.quotes_read();
+}
+
+bool encoding_known(const std::string& encoding) {
+  if (encoding.empty() || encoding.find('/') != std::string::npos) return false;
+  if (names_utf8(encoding)) return true;
+  Converter converter(encoding.c_str());
+  return converter.ok();
+}
+
+ImportSource read_import_source(const std::string& name, const ListOptions& options,
+                                const QuoteSink& sink) {
   try {
-    return read_and_convert(name, form, characters);
+    return read_and_convert(name, options, sink);
   } catch (const std::bad_alloc&) {
     return failed("out of memory");
   }

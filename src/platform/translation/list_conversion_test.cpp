@@ -29,11 +29,12 @@ struct Case {
   ListForm read_as = ListForm::lines;
   Characters characters = Characters::plain_forms;
   std::size_t plain = 0;  // quotes with plain forms
+  ListRows rows = ListRows::joined;
 };
 
 void expect_conversion(const Case& c) {
   SCOPED_TRACE(c.what);
-  ConvertedList list = convert_list(c.source, c.form, c.characters);
+  ConvertedList list = convert_list(c.source, {c.form, c.rows, c.characters, "", 100});
   EXPECT_EQ(list.quotes, c.quotes);
   EXPECT_EQ(list.plain, c.plain);
   EXPECT_EQ(list.form, c.read_as);
@@ -57,8 +58,8 @@ TEST(ListConversion, LinesEndsAndBlanks) {
       {"an empty source", "", {}},
       {"a byte-order mark alone", "\xEF\xBB\xBF", {}},
       {"line ends alone", "\r\n\n\r\n", {}},
-      {"a percent sign that is not alone on its line", "50 %\n% \n%%\n",
-       {"50 %", "%", "%%"}},
+      {"a percent sign that is not alone on its line", "50 %\n%%\n% x\n",
+       {"50 %", "%%", "% x"}},
   };
   for (const Case& c : cases) expect_conversion(c);
 }
@@ -261,6 +262,171 @@ TEST(ListConversion, EveryGlyphOfTheTable) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace tarnivello::platform
+
+namespace tarnivello::platform {
+namespace {
+
+const std::string row = std::string(row_break);
+
+Case kept(const char* what, std::string source, Quotes quotes, std::vector<Fault> faults = {},
+          ListForm read_as = ListForm::fortune) {
+  return {what,     std::move(source), std::move(quotes), std::move(faults), ListForm::found,
+          read_as,  Characters::plain_forms, 0, ListRows::kept};
+}
+
+TEST(ListConversionRows, AFortuneKeepsItsLinesAsRows) {
+  const Case cases[] = {
+      kept("verse and the author's line, a tab to the next multiple of eight",
+           "Roses are red,\n  violets blue.\n\t\t-- Anon\n%\n",
+           {"Roses are red," + row + "  violets blue." + row + std::string(16, ' ') + "-- Anon"}),
+      kept("a tab after text reaches the next multiple of eight", "ab\tc\n%\n",
+           {"ab      c"}),
+      kept("blank rows inside kept, at the ends dropped, blanks at a row's end dropped",
+           "\n \nOne  \n\n\nTwo\n \n%\n", {"One" + row + row + row + "Two"}),
+      kept("the first row's indent kept, for ASCII art", "   /\\\n  /  \\\n%\n",
+           {"   /\\" + row + "  /  \\"}),
+      kept("a separator may have blanks after it", "A\n% \nB\n%\t\nC\n", {"A", "B", "C"}),
+      kept("the line form drops blanks at a quote's start", "  Hello\tthere  \n",
+           {"Hello   there"}, {}, ListForm::lines),
+  };
+  for (const Case& c : cases) expect_conversion(c);
+}
+
+TEST(ListConversionRows, WideRowsWrapWithinTheScreen) {
+  const std::string word8 = "abcdefg ";  // eight columns with its blank
+  std::string eighty_eight;
+  for (int i = 0; i < 11; ++i) eighty_eight += word8;  // 88 columns, ending in a blank
+  const Case cases[] = {
+      kept("79 columns stay one row", std::string(79, 'x') + "\n", {std::string(79, 'x')}, {},
+           ListForm::lines),
+      kept("at the last blank within 79 columns, the blanks there dropped",
+           eighty_eight + " end\n",
+           {"abcdefg abcdefg abcdefg abcdefg abcdefg abcdefg abcdefg abcdefg abcdefg abcdefg" +
+            row + "abcdefg  end"},
+           {}, ListForm::lines),
+      kept("the last blank within 79 columns, not the first past them",
+           std::string(70, 'a') + " " + std::string(7, 'b') + " " + std::string(9, 'c') + "\n",
+           {std::string(70, 'a') + " " + std::string(7, 'b') + row + std::string(9, 'c')}, {},
+           ListForm::lines),
+      kept("a blank just past 79 columns is a break too",
+           std::string(79, 'y') + " z\n", {std::string(79, 'y') + row + "z"}, {},
+           ListForm::lines),
+      kept("a word longer than 79 is broken", std::string(170, 'w') + "\n",
+           {std::string(79, 'w') + row + std::string(79, 'w') + row + std::string(12, 'w')}, {},
+           ListForm::lines),
+      kept("an indent is no break", "    " + std::string(90, 'i') + "\n%\n",
+           {"    " + std::string(75, 'i') + row + std::string(15, 'i')}),
+  };
+  for (const Case& c : cases) expect_conversion(c);
+  ConvertedList list = convert_list(eighty_eight + "\nshort\n", ListOptions{});
+  EXPECT_EQ(list.written, 2u);
+  EXPECT_EQ(list.wrapped, 1u);
+}
+
+TEST(ListConversionRows, AQuoteTallerThanTheScreenIsLeftOut) {
+  std::string thirteen, fourteen;
+  for (int i = 1; i <= 13; ++i) thirteen += "row " + std::to_string(i) + "\n";
+  fourteen = thirteen + "row 14\n";
+  std::string thirteen_kept;
+  for (int i = 1; i <= 13; ++i) thirteen_kept += (i > 1 ? row : "") + "row " + std::to_string(i);
+  const std::string too_tall =
+      "the quote needs 14 rows of at most 79 columns, more than the 13 an 80 x 25 screen "
+      "leaves for it";
+  const Case cases[] = {
+      kept("13 rows fit", "%\n" + thirteen + "%\n", {thirteen_kept}),
+      kept("14 rows do not, told at the quote's first line", "%\n" + fourteen + "%\nok\n",
+           {"ok"}, {{2, 1, too_tall}}),
+      kept("rows made by wrapping count", std::string(13 * 79 + 1, 'x') + "\n", {},
+           {{1, 1, too_tall}}, ListForm::lines),
+      kept("far longer than a line, told by its size", std::string(40000, 'x') + "\n", {},
+           {{1, 1, "the quote is 40000 bytes long in code page 437, far more than the 13 rows "
+                   "of 79 columns an 80 x 25 screen leaves for it"}},
+           ListForm::lines),
+  };
+  for (const Case& c : cases) expect_conversion(c);
+  Case joined = {"rows joined: no row limit", "%\n" + fourteen + "%\n", {}};
+  joined.read_as = ListForm::fortune;
+  std::string one_line;
+  for (int i = 1; i <= 14; ++i) one_line += (i > 1 ? " row " : "row ") + std::to_string(i);
+  joined.quotes = {one_line};
+  expect_conversion(joined);
+}
+
+TEST(ListConversionRows, LeftOutsAreCountedByKindAndListedUpToTheLimit) {
+  std::string source;
+  for (int i = 0; i < 15; ++i) source += "\xE2\x98\x83\n";  // no form
+  source += "caf\xE9\nb\b\nfine\n";
+  ListOptions options;
+  options.listed_per_kind = 10;
+  ConvertedList list = convert_list(source, options);
+  EXPECT_EQ(list.written, 1u);
+  EXPECT_EQ(list.left_out_count[static_cast<std::size_t>(LeftOutKind::no_form)], 15u);
+  EXPECT_EQ(list.left_out_count[static_cast<std::size_t>(LeftOutKind::not_text)], 1u);
+  EXPECT_EQ(list.left_out_count[static_cast<std::size_t>(LeftOutKind::control)], 1u);
+  EXPECT_EQ(list.left_out_total(), 17u);
+  EXPECT_EQ(list.quotes_read(), 18u);
+  ASSERT_EQ(list.left_out.size(), 12u);
+  EXPECT_EQ(list.left_out[10].kind, LeftOutKind::not_text);
+  EXPECT_EQ(list.left_out[10].line, 16u);
+  EXPECT_EQ(list.left_out[11].kind, LeftOutKind::control);
+}
+
+// Quotes go to the sink as they are made, and none is held.
+TEST(ListConversionRows, ASinkGetsEachQuoteInOrder) {
+  std::vector<std::string> got;
+  ConvertedList list = convert_list("a\n%\nb\n", ListOptions{},
+                                    [&](std::string_view quote) { got.emplace_back(quote); });
+  EXPECT_EQ(got, (Quotes{"a", "b"}));
+  EXPECT_TRUE(list.quotes.empty());
+  EXPECT_EQ(list.written, 2u);
+}
+
+}  // namespace
+}  // namespace tarnivello::platform
+
+namespace tarnivello::platform {
+namespace {
+
+std::string utf8_of(char32_t code) {
+  std::string text;
+  if (code < 0x80) return std::string(1, static_cast<char>(code));
+  if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+  } else {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  }
+  return text + static_cast<char>(0x80 | (code & 0x3F));
+}
+
+// A line is taken character by character where no character needs its
+// neighbours, and by the plain forms' converter otherwise: both ways give
+// the same bytes, for every character below U+3100 among letters, among
+// capitals and beside the code page's own letters.
+TEST(ListConversionRows, EveryCharacterIsWrittenAsThePlainFormsWriteIt) {
+  std::size_t compared = 0;
+  for (Characters characters : {Characters::plain_forms, Characters::exact}) {
+    for (char32_t code = 0xA0; code < 0x3100; ++code) {
+      if (code >= 0xD800 && code < 0xE000) continue;
+      for (const std::string& line : {"x" + utf8_of(code) + "y", "AB" + utf8_of(code),
+                                      "\xC3\xA9" + utf8_of(code) + "\xE2\x80\x9C"}) {
+        Cp437Text expected = to_cp437(line, characters);
+        if (expected.fault || expected.bytes.find_first_of(" \t") != std::string::npos) continue;
+        ListOptions options;
+        options.form = ListForm::lines;
+        options.characters = characters;
+        ConvertedList list = convert_list(line, options);
+        ASSERT_EQ(list.quotes, Quotes{expected.bytes}) << std::hex << static_cast<unsigned>(code);
+        ASSERT_EQ(list.plain, expected.plain ? 1u : 0u) << std::hex << static_cast<unsigned>(code);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000u);  // the letters of Latin, Greek and Cyrillic among them
 }
 
 }  // namespace
