@@ -16,12 +16,10 @@
 #include <set>
 #include <tuple>
 
-#include "platform/posix/directory_walk.hpp"
 #include "platform/posix/errno_mapping.hpp"
+#include "platform/posix/stream_write.hpp"
 #include "platform/posix/interrupted_calls.hpp"
 #include "platform/posix/process_settings.hpp"
-#include "platform/posix/trust_facts.hpp"
-#include "platform/posix/trust_policy.hpp"
 
 namespace tarnivello::platform {
 
@@ -35,18 +33,6 @@ namespace {
 // 64 KiB blocks, timed side by side with 124 KiB ones, were as fast
 // within the noise (0.96 to 1.04 times), and keep 60 KiB less.
 constexpr std::size_t read_ahead_size = 64 * 1024;
-
-// What the host says about the directory of a path that did not resolve:
-// errno for it, or ENOTDIR when it is not a directory.
-int directory_error(const std::string& path) {
-  std::string directory = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0) return errno;
-  return S_ISDIR(info.st_mode) ? ENOENT : ENOTDIR;
-}
-
-// Our own words for a request that a termination signal broke off.
-constexpr char broken_off[] = "broken off by a termination signal";
 
 int open_retrying(const char* path, int flags) { return open_at_retrying(AT_FDCWD, path, flags); }
 
@@ -65,38 +51,11 @@ ssize_t read_retrying(int descriptor, std::uint8_t* buffer, std::size_t size) {
   return retrying_unless_terminated([&] { return ::read(descriptor, buffer, size); });
 }
 
-// What the host's want of room means for the data of a file, and for a
-// new name in a directory.
-bool out_of_room(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
-
 // The directory part and the last component of a resolved path.
 std::pair<std::string, std::string> split_last(const std::string& resolved) {
   std::size_t slash = resolved.rfind('/');
   if (slash == std::string::npos) return {"/", resolved};
   return {slash == 0 ? "/" : resolved.substr(0, slash), resolved.substr(slash + 1)};
-}
-
-// The components of a path, doubled separators dropped.
-std::vector<std::string> components_of(const std::vector<std::string>& given) {
-  std::vector<std::string> parts;
-  for (const std::string& part : given) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-std::vector<std::string> components_of(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path + "/") {
-    if (c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  return parts;
 }
 
 // Errors that say the directory, not the file, is what may not be written.
@@ -119,12 +78,6 @@ std::string takes_no_files(int directory) {
   return "the directory takes no new files (No such file or directory)";
 }
 
-// Said of a wait in milliseconds.
-std::string duration(int milliseconds) {
-  return milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s"
-                                  : std::to_string(milliseconds) + " ms";
-}
-
 }  // namespace
 
 // Made only when a request smaller than a block comes; readers that ask
@@ -136,64 +89,13 @@ struct PosixFileSystem::ReadAhead {
 };
 
 PosixFileSystem::PosixFileSystem(int lock_wait, Replacements replacements, int stream_wait)
-    : lock_wait_(lock_wait), replacements_(replacements), stream_wait_(stream_wait) {}
-
-HostError PosixFileSystem::refused(HostError error, const std::string& path, int error_number,
-                                   std::string own_words) {
-  cause_.path = path;
-  cause_.reason = error_number != 0 ? std::strerror(error_number) : std::move(own_words);
-  // Whom the run acted as decides what it may do.
-  bool about_permission = error_number == EACCES || error_number == EPERM ||
-                          error == HostError::shared_directory;
-  cause_.acting_as = about_permission ? acting_as_ : std::string();
-  return error;
-}
-
-HostError PosixFileSystem::not_writable(const struct stat& status, const std::string& path,
-                                        int error_number) {
-  HostError error = refused(host_error_from_errno(error_number), path, error_number);
-  if (error_number != EACCES || acting_as_.empty()) return error;
-  // Root started the run for the user, and root may hand the directory over.
-  SystemAccounts accounts;
-  if (auto mend = handover_mend(checked().user(), status, path, accounts)) {
-    cause_.reason += " (" + acting_as_ + "); for the run to write there: " + *mend;
-    cause_.acting_as.clear();
-  }
-  return error;
-}
-
-HostError PosixFileSystem::last_error(const std::string& path) {
-  int error_number = errno;
-  HostError error = refused(host_error_from_errno(error_number), path, error_number);
-  errno = error_number;  // for the caller's own tests of it
-  return error;
-}
-
-HostError PosixFileSystem::last_error(Handle handle) { return last_error(host_path(handle)); }
-
-HostError PosixFileSystem::interrupted(const std::string& path) {
-  return refused(HostError::interrupted, path, 0, broken_off);
-}
-
-HostError PosixFileSystem::unresolved(HostError error, const HostPath& path) {
-  if (error == HostError::no_such_unit) {
-    return refused(error, "", 0,
-                   std::string("no drive ") + path.drive + ": here (C: is the root directory)");
-  }
-  std::string given = host_path_text(path);  // it did not resolve: as given
-  return refused(error, given, error == HostError::path_not_found ? directory_error(given) : 0);
-}
+    : replacements_(replacements),
+      stream_wait_(stream_wait),
+      directories_(causes_, warnings_, lock_wait) {}
 
 std::string PosixFileSystem::host_path(Handle handle) const {
   auto found = open_files_.find(handle);
   return found == open_files_.end() ? std::string() : found->second.host_path;
-}
-
-HostError PosixFileSystem::storing_failed(int error_number, const std::string& path) {
-  if (out_of_room(error_number) || error_number == EFBIG) {
-    return refused(HostError::disk_full, path, error_number);
-  }
-  return refused(host_error_from_errno(error_number), path, error_number);
 }
 
 PosixFileSystem::~PosixFileSystem() {
@@ -202,120 +104,6 @@ PosixFileSystem::~PosixFileSystem() {
   // Commits that nobody settled or undid are the run's last word.
   settle_commits();
 }  // the reached directories close with their descriptors
-
-void PosixFileSystem::hold_working_directory(Descriptor descriptor, const std::string& path,
-                                             const struct stat& status,
-                                             CheckedDirectories checked) {
-  working_ = components_of(path);
-  holds_working_ = true;
-  checked_.emplace(std::move(checked));
-  reached_.insert_or_assign(working_, Reached{std::move(descriptor), path, status});
-}
-
-CheckedDirectories& PosixFileSystem::checked() {
-  if (!checked_) checked_.emplace(::geteuid());
-  return *checked_;
-}
-
-std::optional<std::vector<std::string>> PosixFileSystem::current_directory(char drive) {
-  if (drive != 'C') return std::nullopt;
-  if (holds_working_) return working_;
-  std::optional<std::string> working = working_directory();
-  if (!working) return std::nullopt;
-  return components_of(*working);
-}
-
-HostError PosixFileSystem::reach(const std::vector<std::string>& components,
-                                 const HostPath& given, const Reached*& directory,
-                                 bool& not_a_directory) {
-  not_a_directory = false;
-  if (given.drive != 'C') return unresolved(HostError::no_such_unit, given);
-  if (auto held = reached_.find(components); held != reached_.end()) {
-    directory = &held->second;
-    return HostError::none;
-  }
-  // From the nearest directory above it that was reached already (the
-  // working directory, as a rule): what stands for its components was
-  // checked, and stays as it was for everyone but root and the user.
-  WalkStart start;
-  for (std::size_t taken = components.size(); taken-- > 0;) {
-    std::vector<std::string> above(components.begin(),
-                                   components.begin() + static_cast<std::ptrdiff_t>(taken));
-    if (auto held = reached_.find(above); held != reached_.end()) {
-      start = WalkStart{held->second.descriptor.get(), held->second.path, taken};
-      break;
-    }
-  }
-  WalkedDirectory walked = walk_to_directory(components, start, !acting_as_.empty(), checked());
-  switch (walked.outcome) {
-    case WalkedDirectory::Outcome::reached:
-      directory = &reached_
-                       .emplace(components, Reached{std::move(walked.descriptor), walked.path,
-                                                    walked.status})
-                       .first->second;
-      return HostError::none;
-    case WalkedDirectory::Outcome::refused:
-      return refused(HostError::shared_directory, walked.path, 0, walked.reason);
-    case WalkedDirectory::Outcome::failed:
-      break;
-  }
-  int error_number = walked.error_number;
-  not_a_directory = walked.at_last && error_number == ENOTDIR;
-  HostError error = error_number == ENOENT || error_number == ENOTDIR
-                        ? HostError::path_not_found
-                        : host_error_from_errno(error_number);
-  return refused(error, host_path_text(given), error_number);
-}
-
-HostError PosixFileSystem::use_directory(const Reached& place, const std::string& host_path,
-                                         DirectoryId& id) {
-  id = DirectoryId{place.status.st_dev, place.status.st_ino};
-  if (auto held = directories_.find(id); held != directories_.end()) {
-    ++held->second.users;
-    return HostError::none;
-  }
-  Directory directory;
-  directory.descriptor = place.descriptor.get();
-  directory.path = split_last(host_path).first;
-  directory.users = 1;
-  const uid_t user = checked().user();
-  switch (directory.lock.take(place.descriptor.get(), place.status, user, lock_wait_)) {
-    case DirectoryLock::Outcome::held:
-      if (!remove_leftovers(place.descriptor.get(), user, listing_of(place))) {
-        return interrupted(host_path);
-      }
-      break;
-    case DirectoryLock::Outcome::unavailable:
-      warnings_.push_back(directory.path + ": no lock can be had (" + directory.lock.why() +
-                          "); going on without one, and leftovers are not removed");
-      break;
-    case DirectoryLock::Outcome::refused:
-      return not_writable(place.status, directory.path, directory.lock.error_number());
-    case DirectoryLock::Outcome::interrupted:
-      return interrupted(host_path);
-    case DirectoryLock::Outcome::busy:
-      return refused(HostError::sharing_violation, host_path, 0,
-                     "its directory is still locked by another process after " +
-                         duration(lock_wait_));
-  }
-  directories_.emplace(id, std::move(directory));
-  return HostError::none;
-}
-
-ListFrom PosixFileSystem::listing_of(const Reached& place) {
-  return std::exchange(place.listed, true) ? ListFrom::anywhere : ListFrom::start;
-}
-
-bool PosixFileSystem::holds_lock_of(const Reached& place) const {
-  return directories_.contains(DirectoryId{place.status.st_dev, place.status.st_ino});
-}
-
-void PosixFileSystem::release_directory(const DirectoryId& id) {
-  auto held = directories_.find(id);
-  if (held == directories_.end() || --held->second.users > 0) return;
-  held->second.lock.release();  // the descriptor stays the reached directory's
-  directories_.erase(held);
-}
 
 HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle& handle,
                                             bool* missing) {
@@ -367,14 +155,15 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
 HostError PosixFileSystem::open_directory_of(const HostPath& path, const Reached*& place,
                                              std::string& name, std::string& resolved,
                                              Standing& standing) {
-  std::vector<std::string> components = components_of(path.components);
+  std::vector<std::string> components = nonempty_components(path.components);
   if (path.drive == 'C' && components.empty()) {
     return refused(HostError::access_denied, "/", EISDIR);  // the root
   }
   name = components.empty() ? std::string() : components.back();
   if (!components.empty()) components.pop_back();
   bool at_last = false;
-  if (HostError error = reach(components, path, place, at_last); error != HostError::none) {
+  if (HostError error = directories_.reach(components, path, place, at_last);
+      error != HostError::none) {
     return error;
   }
   // The name as found there: its exact spelling, else in any letter case.
@@ -388,7 +177,8 @@ HostError PosixFileSystem::open_directory_of(const HostPath& path, const Reached
                        AT_SYMLINK_NOFOLLOW) == 0) {
     standing.known = true;
   } else if (errno == ENOENT) {
-    if (auto match = entry_ignoring_case(place->descriptor.get(), name, listing_of(*place))) {
+    if (auto match = entry_ignoring_case(place->descriptor.get(), name,
+                                     DirectoryTable::listing_of(*place))) {
       name = *match;
       standing.known = ::fstatat(place->descriptor.get(), name.c_str(), &standing.status,
                                  AT_SYMLINK_NOFOLLOW) == 0;
@@ -463,7 +253,7 @@ HostError PosixFileSystem::probe_and_replace(const HostPath& path, Handle& handl
     missing_ = Missing{place, name};
     return refused(HostError::file_not_found, resolved, ENOENT);
   }
-  const bool lock_already_held = holds_lock_of(*place);
+  const bool lock_already_held = directories_.in_use(*place);
   Descriptor descriptor;
   struct stat info {};
   if (HostError error = probe_standing(place->descriptor.get(), name, resolved, standing,
@@ -497,7 +287,7 @@ HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
       error != HostError::none) {
     return error;
   }
-  OldFile old{-1, standing.status, standing.known, holds_lock_of(*place)};
+  OldFile old{-1, standing.status, standing.known, directories_.in_use(*place)};
   return replace(*place, name, resolved, true, handle, old);
 }
 
@@ -505,13 +295,14 @@ HostError PosixFileSystem::replace(const Reached& place, const std::string& name
                                    const std::string& host_path, bool fresh, Handle& handle,
                                    const OldFile& old) {
   DirectoryId id;
-  if (HostError error = use_directory(place, host_path, id); error != HostError::none) {
+  if (HostError error = directories_.use(place, host_path, id); error != HostError::none) {
     return error;
   }
-  const Directory& directory = directories_.at(id);
+  const int directory = directories_.descriptor(id);
+  const std::string& directory_path = directories_.path(id);
   auto replacement = std::make_unique<Replacement>();
   int error_number =
-      replacement->begin(directory.descriptor, name, fresh,
+      replacement->begin(directory, name, fresh,
                          replacements_ == Replacements::unnamed_where_possible, replacement_run_,
                          old);
   if (error_number != 0) {
@@ -521,12 +312,13 @@ HostError PosixFileSystem::replace(const Reached& place, const std::string& name
     HostError error = out_of_room(error_number)
                           ? refused(HostError::no_directory_entry, host_path, error_number)
                       : error_number == ENOENT
-                          ? refused(HostError::access_denied, directory.path, 0,
-                                    takes_no_files(directory.descriptor))
+                          ? refused(HostError::access_denied, directory_path, 0,
+                                    takes_no_files(directory))
                       : directory_refused(error_number)
-                          ? not_writable(place.status, directory.path, error_number)
+                          ? causes_.not_writable(place.status, directory_path, error_number,
+                                                 directories_.checked().user())
                           : refused(host_error_from_errno(error_number), host_path, error_number);
-    release_directory(id);
+    directories_.release(id);
     return error;
   }
   OpenFile file;
@@ -542,7 +334,7 @@ HostError PosixFileSystem::replace(const Reached& place, const std::string& name
 void PosixFileSystem::drop(OpenFile& file) {
   if (file.kind == Kind::replacement) {
     file.replacement.reset();  // dropped, its temporary name removed
-    release_directory(file.directory);
+    directories_.release(file.directory);
   }
 }
 
@@ -641,34 +433,21 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   const std::string& path = found->second.host_path;
-  bool stream = found->second.kind == Kind::stream;
   if (found->second.replacement) found->second.replacement->written();
-  // A stream that takes nothing for the whole wait is a device that is
-  // not ready: the run never hangs on it, nor holds a lock for longer.
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(stream_wait_);
-  while (stored < size) {
-    if (arrived_signal() != 0) return interrupted(path);
-    ssize_t count = ::write(handle, data + stored, size - stored);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        Readiness ready = left.count() > 0
-                              ? wait_for(handle, POLLOUT, static_cast<int>(left.count()))
-                              : Readiness::timed_out;
-        if (ready == Readiness::signalled) return interrupted(path);
-        if (ready == Readiness::timed_out) {
-          return refused(HostError::not_ready, path, 0,
-                         "took no byte for " + duration(stream_wait_));
-        }
-        continue;
-      }
-      return storing_failed(errno, path);
-    }
-    if (count == 0) return refused(HostError::disk_full, path, 0, "no room for the data");
-    stored += static_cast<std::size_t>(count);
-    if (stream) deadline = Clock::now() + std::chrono::milliseconds(stream_wait_);
+  WriteOutcome outcome = write_fully(handle, data, size, stored,
+                                     found->second.kind == Kind::stream, stream_wait_);
+  switch (outcome.kind) {
+    case WriteOutcome::Kind::written:
+      break;
+    case WriteOutcome::Kind::interrupted:
+      return interrupted(path);
+    case WriteOutcome::Kind::timed_out:
+      return refused(HostError::not_ready, path, 0,
+                     "took no byte for " + duration_words(stream_wait_));
+    case WriteOutcome::Kind::no_room:
+      return refused(HostError::disk_full, path, 0, "no room for the data");
+    case WriteOutcome::Kind::failed:
+      return storing_failed(outcome.error_number, path);
   }
   return HostError::none;
 }
@@ -693,7 +472,7 @@ HostError PosixFileSystem::commit(Handle handle) {
   int error_number = file.replacement->commit(commit.file);
   file.replacement.reset();
   if (error_number != 0) {
-    release_directory(file.directory);
+    directories_.release(file.directory);
     return storing_failed(error_number, file.host_path);
   }
   // The directory stays in use until the commit is settled or undone.
@@ -708,9 +487,9 @@ void PosixFileSystem::finish_commits() {
   std::set<DirectoryId> synced;
   for (const auto& commit : commits_) {
     if (!synced.insert(commit.directory).second) continue;
-    const Directory& directory = directories_.at(commit.directory);
-    if (int error_number = sync_descriptor(directory.descriptor); error_number != 0) {
-      warnings_.push_back(directory.path + ": the directory could not be synced (" +
+    if (int error_number = sync_descriptor(directories_.descriptor(commit.directory));
+        error_number != 0) {
+      warnings_.push_back(directories_.path(commit.directory) + ": the directory could not be synced (" +
                           std::strerror(error_number) +
                           "): the new files are in place but may not yet be on the medium");
     }
@@ -718,7 +497,7 @@ void PosixFileSystem::finish_commits() {
   std::vector<Commit> done = std::move(commits_);
   commits_.clear();
   in_set_ = false;
-  for (const auto& commit : done) release_directory(commit.directory);
+  for (const auto& commit : done) directories_.release(commit.directory);
 }
 
 std::vector<CommittedFile> PosixFileSystem::committed_files() const {
@@ -778,24 +557,5 @@ std::string PosixFileSystem::path_on_disk(const HostPath& path) {
   return resolved;
 }
 
-DirectoryState PosixFileSystem::directory_state(const HostPath& directory) {
-  const Reached* place = nullptr;
-  bool at_last = false;
-  switch (reach(components_of(directory.components), directory, place, at_last)) {
-    case HostError::none:
-      break;
-    case HostError::shared_directory:
-      return DirectoryState::shared;
-    case HostError::path_not_found:
-      return at_last ? DirectoryState::not_a_directory : DirectoryState::missing;
-    default:
-      return DirectoryState::missing;
-  }
-  // Replacing a screen adds a name there and renames it over the old one.
-  if (::faccessat(place->descriptor.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    return DirectoryState::not_writable;
-  }
-  return DirectoryState::usable;
-}
 
 }  // namespace tarnivello::platform

@@ -244,6 +244,12 @@ int gather_chain(int directory, const std::string& path, const struct stat& stat
   }
 }
 
+std::optional<std::string> system_handover_mend(uid_t user, const struct stat& directory,
+                                                const std::string& path) {
+  SystemAccounts accounts;
+  return handover_mend(user, directory, path, accounts);
+}
+
 bool of_the_kernel(int directory) {
   struct statfs system {};
   return ::fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;

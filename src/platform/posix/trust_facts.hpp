@@ -42,6 +42,10 @@ class SystemAccounts : public AccountFacts {
   std::map<uid_t, Account> accounts_;
 };
 
+// handover_mend (trust_policy.hpp), with the system's accounts.
+std::optional<std::string> system_handover_mend(uid_t user, const struct stat& directory,
+                                                const std::string& path);
+
 // The facts of the directory given open; known is its status where the
 // caller has it. 0, or errno (its status could not be read).
 int gather_directory(int directory, const std::string& path, bool above,
