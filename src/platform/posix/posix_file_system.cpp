@@ -1,9 +1,7 @@
 #include "platform/posix/posix_file_system.hpp"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <poll.h>
-#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,33 +49,6 @@ ssize_t read_retrying(int descriptor, std::uint8_t* buffer, std::size_t size) {
   return retrying_unless_terminated([&] { return ::read(descriptor, buffer, size); });
 }
 
-// The directory part and the last component of a resolved path.
-std::pair<std::string, std::string> split_last(const std::string& resolved) {
-  std::size_t slash = resolved.rfind('/');
-  if (slash == std::string::npos) return {"/", resolved};
-  return {slash == 0 ? "/" : resolved.substr(0, slash), resolved.substr(slash + 1)};
-}
-
-// Errors that say the directory, not the file, is what may not be written.
-bool directory_refused(int error_number) {
-  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
-}
-
-// Why a directory reached and held open gives ENOENT for a new name: it
-// is of a file system that makes no files there, or it was removed since.
-std::string takes_no_files(int directory) {
-  struct statfs system {};
-  struct stat status {};
-  if (::fstatfs(directory, &system) == 0 &&
-      (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC)) {
-    return "a directory of the kernel's own (/proc or /sys), which takes no new files";
-  }
-  if (::fstat(directory, &status) == 0 && status.st_nlink == 0) {
-    return "the directory was removed after the run reached it, so it takes no new files";
-  }
-  return "the directory takes no new files (No such file or directory)";
-}
-
 }  // namespace
 
 // Made only when a request smaller than a block comes; readers that ask
@@ -89,9 +60,9 @@ struct PosixFileSystem::ReadAhead {
 };
 
 PosixFileSystem::PosixFileSystem(int lock_wait, Replacements replacements, int stream_wait)
-    : replacements_(replacements),
-      stream_wait_(stream_wait),
-      directories_(causes_, warnings_, lock_wait) {}
+    : stream_wait_(stream_wait),
+      directories_(causes_, warnings_, lock_wait),
+      writes_(directories_, causes_, replacements == Replacements::unnamed_where_possible) {}
 
 std::string PosixFileSystem::host_path(Handle handle) const {
   auto found = open_files_.find(handle);
@@ -152,44 +123,6 @@ HostError PosixFileSystem::open_for_reading(const std::string& resolved, Handle&
   return HostError::none;
 }
 
-HostError PosixFileSystem::open_directory_of(const HostPath& path, const Reached*& place,
-                                             std::string& name, std::string& resolved,
-                                             Standing& standing) {
-  std::vector<std::string> components = nonempty_components(path.components);
-  if (path.drive == 'C' && components.empty()) {
-    return refused(HostError::access_denied, "/", EISDIR);  // the root
-  }
-  name = components.empty() ? std::string() : components.back();
-  if (!components.empty()) components.pop_back();
-  bool at_last = false;
-  if (HostError error = directories_.reach(components, path, place, at_last);
-      error != HostError::none) {
-    return error;
-  }
-  // The name as found there: its exact spelling, else in any letter case.
-  // What just looked for it in every case and found nothing needs no
-  // second look.
-  std::optional<Missing> missing = std::exchange(missing_, std::nullopt);
-  standing = Standing{};
-  if (missing && missing->directory == place && same_ignoring_case(missing->name, name.c_str())) {
-    standing.nothing = true;
-  } else if (::fstatat(place->descriptor.get(), name.c_str(), &standing.status,
-                       AT_SYMLINK_NOFOLLOW) == 0) {
-    standing.known = true;
-  } else if (errno == ENOENT) {
-    if (auto match = entry_ignoring_case(place->descriptor.get(), name,
-                                     DirectoryTable::listing_of(*place))) {
-      name = *match;
-      standing.known = ::fstatat(place->descriptor.get(), name.c_str(), &standing.status,
-                                 AT_SYMLINK_NOFOLLOW) == 0;
-    } else {
-      standing.nothing = true;
-    }
-  }
-  resolved = joined(place->path, name);
-  return HostError::none;
-}
-
 HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& handle) {
   std::string resolved;
   if (mode == OpenMode::read) {
@@ -207,128 +140,35 @@ HostError PosixFileSystem::open(const HostPath& path, OpenMode mode, Handle& han
     return open_for_reading(resolved, handle);
   }
 
-  return probe_and_replace(path, handle);
-}
-
-HostError PosixFileSystem::probe_standing(int directory, const std::string& name,
-                                          const std::string& resolved, const Standing& standing,
-                                          Descriptor& descriptor, struct stat& info) {
-  constexpr char block_device[] =
-      "a block device; only character devices, pipes and sockets are written in place";
-  if (standing.known && S_ISBLK(standing.status.st_mode)) {
-    return refused(HostError::access_denied, resolved, 0, block_device);
-  }
-  descriptor.reset(open_at_retrying(directory, name.c_str(),
-                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  int reason = errno;
-  if (descriptor && ::fstat(descriptor.get(), &info) != 0) {
-    reason = errno;
-    descriptor.reset();
-  }
-  if (!descriptor && reason != ELOOP) {
-    // A replacement needs the directory to be writable: when it is not,
-    // that is the first thing to fix.
-    bool directory_too = directory_refused(reason) &&
-                         ::faccessat(directory, ".", W_OK, AT_EACCESS) != 0;
-    return refused(host_error_from_errno(reason),
-                   directory_too ? split_last(resolved).first : resolved, reason);
-  }
-  if (descriptor && S_ISBLK(info.st_mode)) {
-    return refused(HostError::access_denied, resolved, 0, block_device);
-  }
+  OpenedForWriting opened;
+  if (HostError error = writes_.open(path, opened); error != HostError::none) return error;
+  handle = hold(std::move(opened));
   return HostError::none;
-}
-
-HostError PosixFileSystem::probe_and_replace(const HostPath& path, Handle& handle) {
-  std::string resolved;
-  const Reached* place = nullptr;
-  std::string name;
-  Standing standing;
-  if (HostError error = open_directory_of(path, place, name, resolved, standing);
-      error != HostError::none) {
-    return error;
-  }
-  if (standing.nothing) {
-    // Looked for in every letter case: a create() of it next need not.
-    missing_ = Missing{place, name};
-    return refused(HostError::file_not_found, resolved, ENOENT);
-  }
-  const bool lock_already_held = directories_.in_use(*place);
-  Descriptor descriptor;
-  struct stat info {};
-  if (HostError error = probe_standing(place->descriptor.get(), name, resolved, standing,
-                                       descriptor, info);
-      error != HostError::none) {
-    return error;
-  }
-  if (descriptor && !S_ISREG(info.st_mode)) {
-    OpenFile file;
-    file.kind = Kind::stream;
-    file.host_path = resolved;
-    handle = descriptor.get();
-    file.descriptor = std::move(descriptor);
-    open_files_[handle] = std::move(file);
-    return HostError::none;
-  }
-  // The old file stays open until its replacement has begun, which reads
-  // its ACL through it where it still stands at the name by then.
-  OldFile old = descriptor ? OldFile{descriptor.get(), info, true}
-                          : OldFile{-1, standing.status, standing.known};
-  old.lock_already_held = lock_already_held;
-  return replace(*place, name, resolved, false, handle, old);
 }
 
 HostError PosixFileSystem::create(const HostPath& path, Handle& handle) {
-  std::string resolved;
-  const Reached* place = nullptr;
-  std::string name;
-  Standing standing;
-  if (HostError error = open_directory_of(path, place, name, resolved, standing);
-      error != HostError::none) {
-    return error;
-  }
-  OldFile old{-1, standing.status, standing.known, directories_.in_use(*place)};
-  return replace(*place, name, resolved, true, handle, old);
+  OpenedForWriting opened;
+  if (HostError error = writes_.create(path, opened); error != HostError::none) return error;
+  handle = hold(std::move(opened));
+  return HostError::none;
 }
 
-HostError PosixFileSystem::replace(const Reached& place, const std::string& name,
-                                   const std::string& host_path, bool fresh, Handle& handle,
-                                   const OldFile& old) {
-  DirectoryId id;
-  if (HostError error = directories_.use(place, host_path, id); error != HostError::none) {
-    return error;
-  }
-  const int directory = directories_.descriptor(id);
-  const std::string& directory_path = directories_.path(id);
-  auto replacement = std::make_unique<Replacement>();
-  int error_number =
-      replacement->begin(directory, name, fresh,
-                         replacements_ == Replacements::unnamed_where_possible, replacement_run_,
-                         old);
-  if (error_number != 0) {
-    // Told of the name it stands for, or of the directory when that is
-    // what may not be written: the temporary name means nothing to
-    // whoever reads the message.
-    HostError error = out_of_room(error_number)
-                          ? refused(HostError::no_directory_entry, host_path, error_number)
-                      : error_number == ENOENT
-                          ? refused(HostError::access_denied, directory_path, 0,
-                                    takes_no_files(directory))
-                      : directory_refused(error_number)
-                          ? causes_.not_writable(place.status, directory_path, error_number,
-                                                 directories_.checked().user())
-                          : refused(host_error_from_errno(error_number), host_path, error_number);
-    directories_.release(id);
-    return error;
-  }
+Handle PosixFileSystem::hold(OpenedForWriting opened) {
   OpenFile file;
-  file.kind = Kind::replacement;
-  file.directory = id;
-  file.host_path = host_path;
-  handle = replacement->descriptor();
-  file.replacement = std::move(replacement);
+  file.host_path = std::move(opened.host_path);
+  Handle handle;
+  if (opened.replacement) {
+    file.kind = Kind::replacement;
+    file.directory = opened.directory;
+    handle = opened.replacement->descriptor();
+    file.replacement = std::move(opened.replacement);
+  } else {
+    file.kind = Kind::stream;
+    handle = opened.stream.get();
+    file.descriptor = std::move(opened.stream);
+  }
   open_files_[handle] = std::move(file);
-  return HostError::none;
+  return handle;
 }
 
 void PosixFileSystem::drop(OpenFile& file) {
@@ -462,7 +302,7 @@ HostError PosixFileSystem::sync(Handle handle) {
 }
 
 HostError PosixFileSystem::commit(Handle handle) {
-  missing_.reset();  // a name may stand there now
+  writes_.forget_missing();  // a name may stand there now
   auto found = open_files_.find(handle);
   if (found == open_files_.end()) return HostError::io_error;
   if (found->second.kind != Kind::replacement) return close(handle);
@@ -512,7 +352,7 @@ void PosixFileSystem::settle_commits() {
 }
 
 HostError PosixFileSystem::undo_commits() {
-  missing_.reset();
+  writes_.forget_missing();
   std::size_t failed = 0;
   int error_number = ::tarnivello::platform::undo_commits(committed_files(), failed);
   std::string failed_path = error_number != 0 ? commits_[failed].host_path : std::string();

@@ -5,19 +5,19 @@
 // blocks straight into the reader's buffer, smaller requests through a
 // read-ahead.
 //
-// A file opened for writing gets a Replacement (replacement.hpp) in the
-// directory of its name, which the directory table (directory_table.hpp)
-// reached once, checked, and holds open and locked while replacements
-// use it; everything done there is done relative to that one descriptor.
-// The name itself is never followed when it is a link, so nothing is ever
-// written through a link planted at the name, not even one planted
-// between a test and an open. The commits of a run are a set: each keeps
-// what stood at its name until the set is settled (the directories synced
-// then, after the last rename) or undone. Readers take no lock. Only
-// regular files are opened for reading (a FIFO or a device never, so no
-// read waits or goes on for ever); a stream at a name to be written is
-// written directly (stream_write.hpp). Every refusal's cause is noted as
-// host_causes.hpp says.
+// A file opened for writing (write_opening.hpp) gets a Replacement
+// (replacement.hpp) in the directory of its name, which the directory
+// table (directory_table.hpp) reached once, checked, and holds open and
+// locked while replacements use it; everything done there is done
+// relative to that one descriptor. The name itself is never followed when
+// it is a link, so nothing is ever written through a link planted at the
+// name, not even one planted between a test and an open. The commits of
+// a run are a set: each keeps what stood at its name until the set is
+// settled (the directories synced then, after the last rename) or undone.
+// Readers take no lock. Only regular files are opened for reading (a
+// FIFO or a device never, so no read waits or goes on for ever); a stream
+// at a name to be written is written directly (stream_write.hpp). Every
+// refusal's cause is noted as host_causes.hpp says.
 //
 // A termination signal noted by the process settings breaks off a read, a
 // write and the wait for a lock (interrupted), also in the read of a file
@@ -40,6 +40,7 @@
 #include "platform/posix/host_causes.hpp"
 #include "platform/posix/path_resolution.hpp"
 #include "platform/posix/replacement.hpp"
+#include "platform/posix/write_opening.hpp"
 
 namespace tarnivello::platform {
 
@@ -113,7 +114,6 @@ class PosixFileSystem : public FileSystem {
  private:
   struct ReadAhead;
   using DirectoryId = DirectoryTable::Id;
-  using Reached = DirectoryTable::Reached;
   // What a handle is: a disk file open for reading, a stream written
   // directly (a character device, pipe or socket: nothing else that is no
   // regular file opens for writing), or a replacement.
@@ -152,36 +152,8 @@ class PosixFileSystem : public FileSystem {
   // standing at the path (ENOENT, ENOTDIR) is no refusal but sets it.
   HostError open_for_reading(const std::string& resolved, Handle& handle,
                              bool* missing = nullptr);
-  // What stands at a name to be written, as open_directory_of found it.
-  struct Standing {
-    bool nothing = false;  // nothing, in any letter case
-    bool known = false;    // status is what stands there, not followed
-    struct stat status {};
-  };
-  // A name that open() found nothing at, in any letter case, in a
-  // directory reached: the create() that comes next need not look again.
-  // Every other request to write forgets it.
-  struct Missing {
-    const Reached* directory = nullptr;
-    std::string name;
-  };
-  // An open for writing: what stands at the name probed, then written
-  // directly where it is a stream, else replaced.
-  HostError probe_and_replace(const HostPath& path, Handle& handle);
-  // Opens what stands at the name to be written (resolved), never
-  // followed, as a test of the access its replacement needs; a stream to
-  // be written directly, without ever blocking. Nothing is opened where a
-  // link (ELOOP) stands, which is replaced. info: what was opened.
-  HostError probe_standing(int directory, const std::string& name, const std::string& resolved,
-                           const Standing& standing, Descriptor& descriptor, struct stat& info);
-  // The directory of a path to be written, reached, and the last
-  // component, as found there in any letter case, with what stands at it.
-  HostError open_directory_of(const HostPath& path, const Reached*& place, std::string& name,
-                              std::string& resolved, Standing& standing);
-  // A replacement for the name in the directory reached; fresh when
-  // nothing stands at the name; old is what an open found there.
-  HostError replace(const Reached& place, const std::string& name, const std::string& host_path,
-                    bool fresh, Handle& handle, const OldFile& old = {});
+  // A stream or a replacement just opened for writing, in the table.
+  Handle hold(OpenedForWriting opened);
   void drop(OpenFile& file);
   // The directories of the commits synced and let go of.
   void finish_commits();
@@ -190,16 +162,14 @@ class PosixFileSystem : public FileSystem {
   HostError read_ahead(int descriptor, ReadAhead& ahead, std::uint8_t* buffer,
                        std::size_t size, std::size_t& delivered);
 
-  Replacements replacements_;
   int stream_wait_;
   HostCauses causes_;
   std::vector<std::string> warnings_;
   DirectoryTable directories_;  // refers to causes_ and warnings_
-  ReplacementRun replacement_run_;
+  WriteOpening writes_;  // refers to directories_ and causes_
   std::map<Handle, OpenFile> open_files_;
   std::vector<Commit> commits_;
   bool in_set_ = false;
-  std::optional<Missing> missing_;
 };
 
 }  // namespace tarnivello::platform
