@@ -13,6 +13,16 @@
 
 namespace tarnivello::platform {
 
+std::string existing_host_path(const HostPath& path) {
+  std::string resolved;
+  struct stat info {};
+  if (resolve_host_path(path, resolved) != HostError::none ||
+      ::stat(resolved.c_str(), &info) != 0) {
+    return host_path_text(path);
+  }
+  return resolved;
+}
+
 std::optional<std::string> working_directory() {
   std::vector<char> buffer(256);
   while (!::getcwd(buffer.data(), buffer.size())) {

@@ -18,6 +18,10 @@ namespace tarnivello::platform {
 // for a drive other than C:.
 HostError resolve_host_path(const HostPath& path, std::string& resolved);
 
+// The host path of a HostPath where something stands at it, else the
+// HostPath as spelt.
+std::string existing_host_path(const HostPath& path);
+
 // Whether two names are the same in any letter case (A to Z folded), as
 // names are matched here.
 bool same_ignoring_case(const std::string& a, const char* b);

@@ -1,18 +1,15 @@
 #include "platform/posix/posix_file_system.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <set>
-#include <tuple>
 
 #include "platform/posix/errno_mapping.hpp"
 #include "platform/posix/stream_write.hpp"
@@ -276,20 +273,7 @@ HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::s
   if (found->second.replacement) found->second.replacement->written();
   WriteOutcome outcome = write_fully(handle, data, size, stored,
                                      found->second.kind == Kind::stream, stream_wait_);
-  switch (outcome.kind) {
-    case WriteOutcome::Kind::written:
-      break;
-    case WriteOutcome::Kind::interrupted:
-      return interrupted(path);
-    case WriteOutcome::Kind::timed_out:
-      return refused(HostError::not_ready, path, 0,
-                     "took no byte for " + duration_words(stream_wait_));
-    case WriteOutcome::Kind::no_room:
-      return refused(HostError::disk_full, path, 0, "no room for the data");
-    case WriteOutcome::Kind::failed:
-      return storing_failed(outcome.error_number, path);
-  }
-  return HostError::none;
+  return write_report(outcome, causes_, path, stream_wait_);
 }
 
 HostError PosixFileSystem::sync(Handle handle) {
@@ -385,16 +369,6 @@ HostError PosixFileSystem::close(Handle handle) {
 bool PosixFileSystem::is_stream(Handle handle) {
   auto found = open_files_.find(handle);
   return found != open_files_.end() && found->second.kind == Kind::stream;
-}
-
-std::string PosixFileSystem::path_on_disk(const HostPath& path) {
-  std::string resolved;
-  struct stat info {};
-  if (resolve_host_path(path, resolved) != HostError::none ||
-      ::stat(resolved.c_str(), &info) != 0) {
-    return host_path_text(path);
-  }
-  return resolved;
 }
 
 

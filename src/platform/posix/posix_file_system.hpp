@@ -109,7 +109,7 @@ class PosixFileSystem : public FileSystem {
   DirectoryState directory_state(const HostPath& directory) override {
     return directories_.state(directory);
   }
-  std::string path_on_disk(const HostPath& path) override;
+  std::string path_on_disk(const HostPath& path) override { return existing_host_path(path); }
 
  private:
   struct ReadAhead;

@@ -37,4 +37,22 @@ WriteOutcome write_fully(int descriptor, const std::uint8_t* data, std::size_t s
   return {Kind::written};
 }
 
+HostError write_report(const WriteOutcome& outcome, HostCauses& causes, const std::string& path,
+                       int wait_milliseconds) {
+  switch (outcome.kind) {
+    case WriteOutcome::Kind::written:
+      break;
+    case WriteOutcome::Kind::interrupted:
+      return causes.interrupted(path);
+    case WriteOutcome::Kind::timed_out:
+      return causes.refused(HostError::not_ready, path, 0,
+                            "took no byte for " + duration_words(wait_milliseconds));
+    case WriteOutcome::Kind::no_room:
+      return causes.refused(HostError::disk_full, path, 0, "no room for the data");
+    case WriteOutcome::Kind::failed:
+      return causes.storing_failed(outcome.error_number, path);
+  }
+  return HostError::none;
+}
+
 }  // namespace tarnivello::platform

@@ -8,6 +8,10 @@
 // breaks the write off; any other signal does not.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "platform/host/host_error.hpp"
+#include "platform/posix/host_causes.hpp"
 
 namespace tarnivello::platform {
 
@@ -28,5 +32,10 @@ struct WriteOutcome {
 // each byte it takes.
 WriteOutcome write_fully(int descriptor, const std::uint8_t* data, std::size_t size,
                          std::size_t& stored, bool stream, int wait_milliseconds);
+
+// The report of a write's outcome for the file at path, a refusal noted
+// in causes; wait_milliseconds is the wait the write had.
+HostError write_report(const WriteOutcome& outcome, HostCauses& causes, const std::string& path,
+                       int wait_milliseconds);
 
 }  // namespace tarnivello::platform
