@@ -47,9 +47,10 @@ std::string takes_no_files(int directory) {
 
 }  // namespace
 
-HostError WriteOpening::open_directory_of(const HostPath& path, const Reached*& place,
-                                          std::string& name, std::string& resolved,
-                                          Standing& standing) {
+HostError WriteOpening::open_directory_of(const HostPath& path, Target& target) {
+  const Reached*& place = target.place;
+  std::string& name = target.name;
+  Standing& standing = target.standing;
   std::vector<std::string> components = nonempty_components(path.components);
   if (path.drive == 'C' && components.empty()) {
     return refused(HostError::access_denied, "/", EISDIR);  // the root
@@ -81,7 +82,7 @@ HostError WriteOpening::open_directory_of(const HostPath& path, const Reached*& 
       standing.nothing = true;
     }
   }
-  resolved = joined(place->path, name);
+  target.resolved = joined(place->path, name);
   return HostError::none;
 }
 
@@ -115,14 +116,12 @@ HostError WriteOpening::probe_standing(int directory, const std::string& name,
 }
 
 HostError WriteOpening::open(const HostPath& path, OpenedForWriting& opened) {
-  std::string resolved;
-  const Reached* place = nullptr;
-  std::string name;
-  Standing standing;
-  if (HostError error = open_directory_of(path, place, name, resolved, standing);
-      error != HostError::none) {
-    return error;
-  }
+  Target target;
+  if (HostError error = open_directory_of(path, target); error != HostError::none) return error;
+  const Reached* place = target.place;
+  const std::string& name = target.name;
+  const std::string& resolved = target.resolved;
+  const Standing& standing = target.standing;
   if (standing.nothing) {
     // Looked for in every letter case: a create() of it next need not.
     missing_ = Missing{place, name};
@@ -150,16 +149,11 @@ HostError WriteOpening::open(const HostPath& path, OpenedForWriting& opened) {
 }
 
 HostError WriteOpening::create(const HostPath& path, OpenedForWriting& opened) {
-  std::string resolved;
-  const Reached* place = nullptr;
-  std::string name;
-  Standing standing;
-  if (HostError error = open_directory_of(path, place, name, resolved, standing);
-      error != HostError::none) {
-    return error;
-  }
-  OldFile old{-1, standing.status, standing.known, directories_.in_use(*place)};
-  return replace(*place, name, resolved, true, opened, old);
+  Target target;
+  if (HostError error = open_directory_of(path, target); error != HostError::none) return error;
+  OldFile old{-1, target.standing.status, target.standing.known,
+              directories_.in_use(*target.place)};
+  return replace(*target.place, target.name, target.resolved, true, opened, old);
 }
 
 HostError WriteOpening::replace(const Reached& place, const std::string& name,

@@ -55,6 +55,14 @@ class WriteOpening {
     bool known = false;    // status is what stands there, not followed
     struct stat status {};
   };
+  // The name to be written: its directory reached, the name as found
+  // there, its host path, and what stands at it.
+  struct Target {
+    const Reached* place = nullptr;
+    std::string name;
+    std::string resolved;
+    Standing standing;
+  };
   // A name that open() found nothing at, in any letter case, in a
   // directory reached: the create() that comes next need not look again.
   // Every other request to write forgets it.
@@ -75,8 +83,7 @@ class WriteOpening {
                            const Standing& standing, Descriptor& descriptor, struct stat& info);
   // The directory of a path to be written, reached, and the last
   // component, as found there in any letter case, with what stands at it.
-  HostError open_directory_of(const HostPath& path, const Reached*& place, std::string& name,
-                              std::string& resolved, Standing& standing);
+  HostError open_directory_of(const HostPath& path, Target& target);
   // A replacement for the name in the directory reached; fresh when
   // nothing stands at the name; old is what an open found there.
   HostError replace(const Reached& place, const std::string& name, const std::string& host_path,
