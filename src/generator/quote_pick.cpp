@@ -1,6 +1,7 @@
 #include "generator/quote_pick.hpp"
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,7 +65,7 @@ struct KeptPlace {
 // shorter one costs nothing more. Kept marks serve only when they decode,
 // were noted at this stride, with the identity the list has now, and the
 // racy rule trusts them.
-KeptPlace kept_place(Program& p) {
+KeptPlace look_for_kept_marks(Program& p) {
   KeptPlace place;
   Channel* list = p.channels.find(1);
   const std::uint64_t stride = p.reader.mark_stride();
@@ -85,13 +86,28 @@ KeptPlace kept_place(Program& p) {
   return place;
 }
 
+// Kept marks are a cache: with no memory for them, there are none.
+KeptPlace kept_place(Program& p) {
+  try {
+    return look_for_kept_marks(p);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
 // The marks of a count from the top, kept for the next run once the
 // screens are in place.
 void keep_marks(Program& p, std::optional<platform::Handle> beside, const LineMarks& marks) {
   if (!beside || !marks.identity || marks.marks.empty()) return;
-  std::vector<std::uint8_t> record =
-      encode_kept_marks({*marks.identity, p.reader.mark_stride(), marks.marks});
-  if (!record.empty()) p.host.files.keep_when_settled(*beside, kept_marks_name, std::move(record));
+  try {
+    std::vector<std::uint8_t> record =
+        encode_kept_marks({*marks.identity, p.reader.mark_stride(), marks.marks});
+    if (!record.empty()) {
+      p.host.files.keep_when_settled(*beside, kept_marks_name, std::move(record));
+    }
+  } catch (const std::bad_alloc&) {
+    // Nothing kept: the next run counts from the top.
+  }
 }
 
 }  // namespace

@@ -321,7 +321,13 @@ HostError PosixFileSystem::commit(Handle handle) {
   }
   // The directory stays in use until the commit is settled or undone.
   commits_.push_back(std::move(commit));
-  if (to_keep) keep_committed_.push_back(std::move(*to_keep));
+  if (to_keep) {
+    try {
+      keep_committed_.push_back(std::move(*to_keep));
+    } catch (const std::bad_alloc&) {
+      // A cache: not kept.
+    }
+  }
   if (!in_set_) settle_commits();
   return HostError::none;
 }
@@ -355,7 +361,11 @@ void PosixFileSystem::settle_commits() {
   ::tarnivello::platform::settle_commits(committed_files());
   // The directories are still in use (and locked) by the commits.
   for (const ToKeep& keep : keep_committed_) {
-    write_kept_file(directories_.descriptor(keep.directory), keep.name, keep.bytes);
+    try {
+      write_kept_file(directories_.descriptor(keep.directory), keep.name, keep.bytes);
+    } catch (const std::bad_alloc&) {
+      // A cache: not kept.
+    }
   }
   keep_committed_.clear();
   finish_commits();
