@@ -32,8 +32,6 @@ SECTIONS
       .text.*.0x0000000000003c30)
     *(.text.0x00000000000044c0
       .text.*.0x00000000000044c0)
-    *(.text.0x0000000000004b40
-      .text.*.0x0000000000004b40)
     *(.text.0x0000000000010240
       .text.*.0x0000000000010240)
     *(.text.0x00000000000102b0
@@ -42,18 +40,18 @@ SECTIONS
       .text.*.0x00000000000102f0)
     *(.text.0x000000000001ab70
       .text.*.0x000000000001ab70)
-    *(.text.0x0000000000111000
-      .text.*.0x0000000000111000)
-    *(.text.0x00000000001115c0
-      .text.*.0x00000000001115c0)
-    *(.text.0x0000000000111600
-      .text.*.0x0000000000111600)
-    *(.text.0x0000000000111670
-      .text.*.0x0000000000111670)
-    *(.text.0x00000000001116b0
-      .text.*.0x00000000001116b0)
-    *(.text.0x00000000001660ec
-      .text.*.0x00000000001660ec)
+    *(.text.0x000000000010b000
+      .text.*.0x000000000010b000)
+    *(.text.0x000000000010b670
+      .text.*.0x000000000010b670)
+    *(.text.0x000000000010b6b0
+      .text.*.0x000000000010b6b0)
+    *(.text.0x000000000010b720
+      .text.*.0x000000000010b720)
+    *(.text.0x000000000010b760
+      .text.*.0x000000000010b760)
+    *(.text.0x0000000000171e4c
+      .text.*.0x0000000000171e4c)
     *(.text.0x0000000004838000
       .text.*.0x0000000004838000)
     *(.text.0x0000000004838030
@@ -192,14 +190,6 @@ SECTIONS
       .text.*._ZN10tarnivello11FailureTrap16close_everythingENS0_7ClosingE)
     *(.text._ZN10tarnivello11FailureTrap7end_runEv
       .text.*._ZN10tarnivello11FailureTrap7end_runEv)
-    *(.text._ZN10tarnivello11FailureTrapD0Ev
-      .text.*._ZN10tarnivello11FailureTrapD0Ev)
-    *(.text._ZN10tarnivello11FailureTrapD1Ev
-      .text.*._ZN10tarnivello11FailureTrapD1Ev)
-    *(.text._ZN10tarnivello11FailureTrapD2Ev
-      .text.*._ZN10tarnivello11FailureTrapD2Ev)
-    *(.text._ZN10tarnivello11FailureTrapD3Ev
-      .text.*._ZN10tarnivello11FailureTrapD3Ev)
     *(.text._ZN10tarnivello11device_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
       .text.*._ZN10tarnivello11device_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello11run_programERNS_7ProgramE
@@ -208,6 +198,8 @@ SECTIONS
       .text.*._ZN10tarnivello11run_programERNS_8platform4HostERKNS_10RunOptionsE)
     *(.text._ZN10tarnivello12ChannelTable10output_forEi
       .text.*._ZN10tarnivello12ChannelTable10output_forEi)
+    *(.text._ZN10tarnivello12ChannelTable11find_outputEi
+      .text.*._ZN10tarnivello12ChannelTable11find_outputEi)
     *(.text._ZN10tarnivello12ChannelTable11read_bufferEm
       .text.*._ZN10tarnivello12ChannelTable11read_bufferEm)
     *(.text._ZN10tarnivello12ChannelTable13close_channelEi
@@ -226,6 +218,8 @@ SECTIONS
       .text.*._ZN10tarnivello12ChannelTable9close_allEv)
     *(.text._ZN10tarnivello12ChannelTable9hand_backEiNS0_6EndingE
       .text.*._ZN10tarnivello12ChannelTable9hand_backEiNS0_6EndingE)
+    *(.text._ZN10tarnivello12ChannelTable9hand_overEiRNS_13OutputChannelEPKhm
+      .text.*._ZN10tarnivello12ChannelTable9hand_overEiRNS_13OutputChannelEPKhm)
     *(.text._ZN10tarnivello12ChannelTable9input_forEiNS_10ChannelUseE
       .text.*._ZN10tarnivello12ChannelTable9input_forEiNS_10ChannelUseE)
     *(.text._ZN10tarnivello12InputChannelD0Ev
@@ -236,6 +230,10 @@ SECTIONS
       .text.*._ZN10tarnivello12InputChannelD2Ev)
     *(.text._ZN10tarnivello12InputChannelD3Ev
       .text.*._ZN10tarnivello12InputChannelD3Ev)
+    *(.text._ZN10tarnivello12_GLOBAL__N_110AnsiWriter4lineERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE.isra.0
+      .text.*._ZN10tarnivello12_GLOBAL__N_110AnsiWriter4lineERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE.isra.0)
+    *(.text._ZN10tarnivello12_GLOBAL__N_110AnsiWriter4textERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE.isra.0
+      .text.*._ZN10tarnivello12_GLOBAL__N_110AnsiWriter4textERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE.isra.0)
     *(.text._ZN10tarnivello12_GLOBAL__N_111channel_forEPNS_7ChannelEiNS_10ChannelUseE
       .text.*._ZN10tarnivello12_GLOBAL__N_111channel_forEPNS_7ChannelEiNS_10ChannelUseE)
     *(.text._ZN10tarnivello12_GLOBAL__N_111finish_lineERNS_12InputChannelERNS_8platform10FileSystemE
@@ -248,6 +246,12 @@ SECTIONS
       .text.*._ZN10tarnivello12_GLOBAL__N_116line_end_troubleERKNS_9LineShapeEb)
     *(.text._ZN10tarnivello12_GLOBAL__N_117refused_characterEc.part.0
       .text.*._ZN10tarnivello12_GLOBAL__N_117refused_characterEc.part.0)
+    *(.text._ZN10tarnivello12_GLOBAL__N_122write_saying_and_quoteERNS0_10AnsiWriterE
+      .text.*._ZN10tarnivello12_GLOBAL__N_122write_saying_and_quoteERNS0_10AnsiWriterE)
+    *(.text._ZN10tarnivello12_GLOBAL__N_16Reader6numberEi
+      .text.*._ZN10tarnivello12_GLOBAL__N_16Reader6numberEi)
+    *(.text._ZN10tarnivello12_GLOBAL__N_16Writer6numberEmi
+      .text.*._ZN10tarnivello12_GLOBAL__N_16Writer6numberEmi)
     *(.text._ZN10tarnivello12_GLOBAL__N_17box_rowERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
       .text.*._ZN10tarnivello12_GLOBAL__N_17box_rowERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello12_GLOBAL__N_17forwardEi
@@ -276,6 +280,8 @@ SECTIONS
       .text.*._ZN10tarnivello12_GLOBAL__N_19note_markERNS_12InputChannelE)
     *(.text._ZN10tarnivello12_GLOBAL__N_19run_stepsERNS_7ProgramE
       .text.*._ZN10tarnivello12_GLOBAL__N_19run_stepsERNS_7ProgramE)
+    *(.text._ZN10tarnivello12_GLOBAL__N_19write_boxERNS0_10AnsiWriterE
+      .text.*._ZN10tarnivello12_GLOBAL__N_19write_boxERNS0_10AnsiWriterE)
     *(.text._ZN10tarnivello12require_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
       .text.*._ZN10tarnivello12require_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello13OutputChannelD0Ev
@@ -296,6 +302,8 @@ SECTIONS
       .text.*._ZN10tarnivello14dos_upper_caseENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello14look_up_colourERNS_7ProgramEf
       .text.*._ZN10tarnivello14look_up_colourERNS_7ProgramEf)
+    *(.text._ZN10tarnivello14shifted_valuesERKNS_15SettingsReadingEmRKSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EE
+      .text.*._ZN10tarnivello14shifted_valuesERKNS_15SettingsReadingEmRKSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EE)
     *(.text._ZN10tarnivello14text_from_byteB5cxx11Ei
       .text.*._ZN10tarnivello14text_from_byteB5cxx11Ei)
     *(.text._ZN10tarnivello15RandomGenerator11next_randomEv
@@ -304,20 +312,34 @@ SECTIONS
       .text.*._ZN10tarnivello15RandomGenerator11seed_randomEd)
     *(.text._ZN10tarnivello16take_plain_linesENS_8LineScanEPKhmmm
       .text.*._ZN10tarnivello16take_plain_linesENS_8LineScanEPKhmmm)
+    *(.text._ZN10tarnivello16utf8_saying_textERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
+      .text.*._ZN10tarnivello16utf8_saying_textERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *(.text._ZN10tarnivello17decode_kept_marksESt4spanIKhLm18446744073709551615EE
+      .text.*._ZN10tarnivello17decode_kept_marksESt4spanIKhLm18446744073709551615EE)
+    *(.text._ZN10tarnivello17encode_kept_marksERKNS_9KeptMarksE
+      .text.*._ZN10tarnivello17encode_kept_marksERKNS_9KeptMarksE)
     *(.text._ZN10tarnivello17number_from_fieldESt17basic_string_viewIcSt11char_traitsIcEE
       .text.*._ZN10tarnivello17number_from_fieldESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN10tarnivello17read_command_lineERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE
       .text.*._ZN10tarnivello17read_command_lineERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EE)
+    *(.text._ZN10tarnivello17settings_warningsERKNS_8SettingsERKNS_15SettingsReadingERKSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EE
+      .text.*._ZN10tarnivello17settings_warningsERKNS_8SettingsERKNS_15SettingsReadingERKSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EE)
     *(.text._ZN10tarnivello17write_ansi_screenERNS_7ProgramE
       .text.*._ZN10tarnivello17write_ansi_screenERNS_7ProgramE)
+    *(.text._ZN10tarnivello18kept_marks_trustedERKNS_8platform12FileIdentityEll
+      .text.*._ZN10tarnivello18kept_marks_trustedERKNS_8platform12FileIdentityEll)
+    *(.text._ZN10tarnivello18split_off_its_lineERKNS_15SettingsReadingEm
+      .text.*._ZN10tarnivello18split_off_its_lineERKNS_15SettingsReadingEm)
     *(.text._ZN10tarnivello18write_plain_screenERNS_7ProgramE
       .text.*._ZN10tarnivello18write_plain_screenERNS_7ProgramE)
     *(.text._ZN10tarnivello19settings_cause_noteB5cxx11ERKNS_9LineShapeE
       .text.*._ZN10tarnivello19settings_cause_noteB5cxx11ERKNS_9LineShapeE)
     *(.text._ZN10tarnivello19time_of_day_secondsERNS_8platform5ClockE
       .text.*._ZN10tarnivello19time_of_day_secondsERNS_8platform5ClockE)
-    *(.text._ZN10tarnivello20split_value_warningsB5cxx11ERKNS_8SettingsERKNS_15SettingsReadingE
-      .text.*._ZN10tarnivello20split_value_warningsB5cxx11ERKNS_8SettingsERKNS_15SettingsReadingE)
+    *(.text._ZN10tarnivello20split_value_warningsERKNS_8SettingsERKNS_15SettingsReadingERKSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EE
+      .text.*._ZN10tarnivello20split_value_warningsERKNS_8SettingsERKNS_15SettingsReadingERKSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EE)
+    *(.text._ZN10tarnivello21place_on_editor_linesERNS_15SettingsReadingE
+      .text.*._ZN10tarnivello21place_on_editor_linesERNS_15SettingsReadingE)
     *(.text._ZN10tarnivello21read_from_line_beforeESt4spanIKmLm18446744073709551615EEm
       .text.*._ZN10tarnivello21read_from_line_beforeESt4spanIKmLm18446744073709551615EEm)
     *(.text._ZN10tarnivello24skip_ordinary_line_bytesEPKhmm
@@ -376,8 +398,28 @@ SECTIONS
       .text.*._ZN10tarnivello7ProgramD2Ev)
     *(.text._ZN10tarnivello7ProgramD3Ev
       .text.*._ZN10tarnivello7ProgramD3Ev)
+    *(.text._ZN10tarnivello8platform10Descriptor5closeEv
+      .text.*._ZN10tarnivello8platform10Descriptor5closeEv)
+    *(.text._ZN10tarnivello8platform10Descriptor5resetEi
+      .text.*._ZN10tarnivello8platform10Descriptor5resetEi)
+    *(.text._ZN10tarnivello8platform10DescriptorD0Ev
+      .text.*._ZN10tarnivello8platform10DescriptorD0Ev)
+    *(.text._ZN10tarnivello8platform10DescriptorD1Ev
+      .text.*._ZN10tarnivello8platform10DescriptorD1Ev)
+    *(.text._ZN10tarnivello8platform10DescriptorD2Ev
+      .text.*._ZN10tarnivello8platform10DescriptorD2Ev)
+    *(.text._ZN10tarnivello8platform10DescriptorD3Ev
+      .text.*._ZN10tarnivello8platform10DescriptorD3Ev)
+    *(.text._ZN10tarnivello8platform10DescriptoraSEOS1_.isra.0
+      .text.*._ZN10tarnivello8platform10DescriptoraSEOS1_.isra.0)
+    *(.text._ZN10tarnivello8platform10HostCauses7refusedENS0_9HostErrorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiS8_
+      .text.*._ZN10tarnivello8platform10HostCauses7refusedENS0_9HostErrorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiS8_)
     *(.text._ZN10tarnivello8platform10PosixClock17local_time_of_dayEv
       .text.*._ZN10tarnivello8platform10PosixClock17local_time_of_dayEv)
+    *(.text._ZN10tarnivello8platform10holds_utf8ESt17basic_string_viewIcSt11char_traitsIcEE
+      .text.*._ZN10tarnivello8platform10holds_utf8ESt17basic_string_viewIcSt11char_traitsIcEE)
+    *(.text._ZN10tarnivello8platform10writers_ofERKNS0_14DirectoryFactsERNS0_12AccountFactsE
+      .text.*._ZN10tarnivello8platform10writers_ofERKNS0_14DirectoryFactsERNS0_12AccountFactsE)
     *(.text._ZN10tarnivello8platform11Replacement13place_unnamedERb
       .text.*._ZN10tarnivello8platform11Replacement13place_unnamedERb)
     *(.text._ZN10tarnivello8platform11Replacement4dropEv
@@ -388,16 +430,44 @@ SECTIONS
       .text.*._ZN10tarnivello8platform11Replacement5beginEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbbRNS0_14ReplacementRunERKNS0_7OldFileE)
     *(.text._ZN10tarnivello8platform11Replacement6commitERNS0_13CommittedFileE
       .text.*._ZN10tarnivello8platform11Replacement6commitERNS0_13CommittedFileE)
+    *(.text._ZN10tarnivello8platform11write_fullyEiPKhmRmbi
+      .text.*._ZN10tarnivello8platform11write_fullyEiPKhmRmbi)
+    *(.text._ZN10tarnivello8platform12WriteOpening14probe_standingEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES9_RKNS1_8StandingERNS0_10DescriptorER4stat
+      .text.*._ZN10tarnivello8platform12WriteOpening14probe_standingEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES9_RKNS1_8StandingERNS0_10DescriptorER4stat)
+    *(.text._ZN10tarnivello8platform12WriteOpening17open_directory_ofERKNS0_8HostPathERNS1_6TargetE
+      .text.*._ZN10tarnivello8platform12WriteOpening17open_directory_ofERKNS0_8HostPathERNS1_6TargetE)
+    *(.text._ZN10tarnivello8platform12WriteOpening4openERKNS0_8HostPathERNS0_16OpenedForWritingE
+      .text.*._ZN10tarnivello8platform12WriteOpening4openERKNS0_8HostPathERNS0_16OpenedForWritingE)
+    *(.text._ZN10tarnivello8platform12WriteOpening6TargetC0Ev
+      .text.*._ZN10tarnivello8platform12WriteOpening6TargetC0Ev)
+    *(.text._ZN10tarnivello8platform12WriteOpening6TargetC1Ev
+      .text.*._ZN10tarnivello8platform12WriteOpening6TargetC1Ev)
+    *(.text._ZN10tarnivello8platform12WriteOpening6TargetC2Ev
+      .text.*._ZN10tarnivello8platform12WriteOpening6TargetC2Ev)
+    *(.text._ZN10tarnivello8platform12WriteOpening6TargetC3Ev
+      .text.*._ZN10tarnivello8platform12WriteOpening6TargetC3Ev)
+    *(.text._ZN10tarnivello8platform12WriteOpening6TargetD0Ev
+      .text.*._ZN10tarnivello8platform12WriteOpening6TargetD0Ev)
+    *(.text._ZN10tarnivello8platform12WriteOpening6TargetD1Ev
+      .text.*._ZN10tarnivello8platform12WriteOpening6TargetD1Ev)
+    *(.text._ZN10tarnivello8platform12WriteOpening6TargetD2Ev
+      .text.*._ZN10tarnivello8platform12WriteOpening6TargetD2Ev)
+    *(.text._ZN10tarnivello8platform12WriteOpening6TargetD3Ev
+      .text.*._ZN10tarnivello8platform12WriteOpening6TargetD3Ev)
+    *(.text._ZN10tarnivello8platform12WriteOpening6createERKNS0_8HostPathERNS0_16OpenedForWritingE
+      .text.*._ZN10tarnivello8platform12WriteOpening6createERKNS0_8HostPathERNS0_16OpenedForWritingE)
+    *(.text._ZN10tarnivello8platform12WriteOpening7refusedENS0_9HostErrorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiS8_.isra.0
+      .text.*._ZN10tarnivello8platform12WriteOpening7refusedENS0_9HostErrorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiS8_.isra.0)
+    *(.text._ZN10tarnivello8platform12WriteOpening7replaceERKNS0_14DirectoryTable7ReachedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESD_bRNS0_16OpenedForWritingERKNS0_7OldFileE
+      .text.*._ZN10tarnivello8platform12WriteOpening7replaceERKNS0_14DirectoryTable7ReachedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESD_bRNS0_16OpenedForWritingERKNS0_7OldFileE)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_110open_belowEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERb
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_110open_belowEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERb)
-    *(.text._ZN10tarnivello8platform12_GLOBAL__N_110split_lastERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
-      .text.*._ZN10tarnivello8platform12_GLOBAL__N_110split_lastERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_112through_procEi
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_112through_procEi)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_113components_ofERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_113components_ofERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
-    *(.text._ZN10tarnivello8platform12_GLOBAL__N_113components_ofERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS8_EE
-      .text.*._ZN10tarnivello8platform12_GLOBAL__N_113components_ofERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS8_EE)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_113unreadable_inERKSt6vectorINS0_14DirectoryFactsESaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_113unreadable_inERKSt6vectorINS0_14DirectoryFactsESaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_114temporary_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERNS0_14ReplacementRunE
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_114temporary_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERNS0_14ReplacementRunE)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_115list_from_startEiPFbPKcPvES4_
@@ -410,18 +480,30 @@ SECTIONS
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_14StepC2EOS2_)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_14StepC3EOS2_
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_14StepC3EOS2_)
-    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14Walk16let_go_of_parentEv
-      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14Walk16let_go_of_parentEv)
-    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14Walk2toERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS9_EERKNS0_9WalkStartE
-      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14Walk2toERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS9_EERKNS0_9WalkStartE)
-    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14Walk6let_goEv
-      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14Walk6let_goEv)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14Walk4takeERKNS1_4StepERSt5dequeIS3_SaIS3_EERi
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14Walk4takeERKNS1_4StepERSt5dequeIS3_SaIS3_EERi)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14Walk5enterENS0_10DescriptorENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbb
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14Walk5enterENS0_10DescriptorENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbb)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14WalkD0Ev
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14WalkD0Ev)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14WalkD1Ev
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14WalkD1Ev)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14WalkD2Ev
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14WalkD2Ev)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_14WalkD3Ev
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_14WalkD3Ev)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_18is_faultEi
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_18is_faultEi)
-    *(.text._ZN10tarnivello8platform12other_writerERKNS0_16DirectoryWritersEj
-      .text.*._ZN10tarnivello8platform12other_writerERKNS0_16DirectoryWritersEj)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_19open_pipeERA2_NS0_10DescriptorE
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_19open_pipeERA2_NS0_10DescriptorE)
+    *(.text._ZN10tarnivello8platform12gather_chainEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRSt6vectorINS0_14DirectoryFactsESaISD_EERS6_PKNS0_18CheckedDirectoriesEi
+      .text.*._ZN10tarnivello8platform12gather_chainEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRSt6vectorINS0_14DirectoryFactsESaISD_EERS6_PKNS0_18CheckedDirectoriesEi)
+    *(.text._ZN10tarnivello8platform12other_writerERKNS0_14DirectoryFactsEjRNS0_12AccountFactsE
+      .text.*._ZN10tarnivello8platform12other_writerERKNS0_14DirectoryFactsEjRNS0_12AccountFactsE)
     *(.text._ZN10tarnivello8platform12write_grantsEjjjPKSt6vectorINS0_8AclEntryESaIS2_EE
       .text.*._ZN10tarnivello8platform12write_grantsEjjjPKSt6vectorINS0_8AclEntryESaIS2_EE)
+    *(.text._ZN10tarnivello8platform12write_reportERKNS0_12WriteOutcomeERNS0_10HostCausesERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi
+      .text.*._ZN10tarnivello8platform12write_reportERKNS0_12WriteOutcomeERNS0_10HostCausesERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi)
     *(.text._ZN10tarnivello8platform13CommittedFileC0EOS1_
       .text.*._ZN10tarnivello8platform13CommittedFileC0EOS1_)
     *(.text._ZN10tarnivello8platform13CommittedFileC0ERKS1_
@@ -448,16 +530,6 @@ SECTIONS
       .text.*._ZN10tarnivello8platform13CommittedFileD3Ev)
     *(.text._ZN10tarnivello8platform13DirectoryLock4takeEiRK4statji
       .text.*._ZN10tarnivello8platform13DirectoryLock4takeEiRK4statji)
-    *(.text._ZN10tarnivello8platform13DirectoryLock7releaseEv
-      .text.*._ZN10tarnivello8platform13DirectoryLock7releaseEv)
-    *(.text._ZN10tarnivello8platform13DirectoryLockC0EOS1_
-      .text.*._ZN10tarnivello8platform13DirectoryLockC0EOS1_)
-    *(.text._ZN10tarnivello8platform13DirectoryLockC1EOS1_
-      .text.*._ZN10tarnivello8platform13DirectoryLockC1EOS1_)
-    *(.text._ZN10tarnivello8platform13DirectoryLockC2EOS1_
-      .text.*._ZN10tarnivello8platform13DirectoryLockC2EOS1_)
-    *(.text._ZN10tarnivello8platform13DirectoryLockC3EOS1_
-      .text.*._ZN10tarnivello8platform13DirectoryLockC3EOS1_)
     *(.text._ZN10tarnivello8platform13OwnerDecisionC0EOS1_
       .text.*._ZN10tarnivello8platform13OwnerDecisionC0EOS1_)
     *(.text._ZN10tarnivello8platform13OwnerDecisionC0Ev
@@ -512,22 +584,74 @@ SECTIONS
       .text.*._ZN10tarnivello8platform13PosixTerminalD2Ev)
     *(.text._ZN10tarnivello8platform13PosixTerminalD3Ev
       .text.*._ZN10tarnivello8platform13PosixTerminalD3Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryFactsC0EOS1_
+      .text.*._ZN10tarnivello8platform14DirectoryFactsC0EOS1_)
+    *(.text._ZN10tarnivello8platform14DirectoryFactsC1EOS1_
+      .text.*._ZN10tarnivello8platform14DirectoryFactsC1EOS1_)
+    *(.text._ZN10tarnivello8platform14DirectoryFactsC2EOS1_
+      .text.*._ZN10tarnivello8platform14DirectoryFactsC2EOS1_)
+    *(.text._ZN10tarnivello8platform14DirectoryFactsC3EOS1_
+      .text.*._ZN10tarnivello8platform14DirectoryFactsC3EOS1_)
+    *(.text._ZN10tarnivello8platform14DirectoryFactsD0Ev
+      .text.*._ZN10tarnivello8platform14DirectoryFactsD0Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryFactsD1Ev
+      .text.*._ZN10tarnivello8platform14DirectoryFactsD1Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryFactsD2Ev
+      .text.*._ZN10tarnivello8platform14DirectoryFactsD2Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryFactsD3Ev
+      .text.*._ZN10tarnivello8platform14DirectoryFactsD3Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable10listing_ofERKNS1_7ReachedE
+      .text.*._ZN10tarnivello8platform14DirectoryTable10listing_ofERKNS1_7ReachedE)
+    *(.text._ZN10tarnivello8platform14DirectoryTable17current_directoryB5cxx11Ec
+      .text.*._ZN10tarnivello8platform14DirectoryTable17current_directoryB5cxx11Ec)
+    *(.text._ZN10tarnivello8platform14DirectoryTable22hold_working_directoryENS0_10DescriptorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statNS0_18CheckedDirectoriesE
+      .text.*._ZN10tarnivello8platform14DirectoryTable22hold_working_directoryENS0_10DescriptorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statNS0_18CheckedDirectoriesE)
+    *(.text._ZN10tarnivello8platform14DirectoryTable3useERKNS1_7ReachedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt4pairImmE
+      .text.*._ZN10tarnivello8platform14DirectoryTable3useERKNS1_7ReachedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt4pairImmE)
+    *(.text._ZN10tarnivello8platform14DirectoryTable5InUseD0Ev
+      .text.*._ZN10tarnivello8platform14DirectoryTable5InUseD0Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable5InUseD1Ev
+      .text.*._ZN10tarnivello8platform14DirectoryTable5InUseD1Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable5InUseD2Ev
+      .text.*._ZN10tarnivello8platform14DirectoryTable5InUseD2Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable5InUseD3Ev
+      .text.*._ZN10tarnivello8platform14DirectoryTable5InUseD3Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable5reachERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS8_EERKNS0_8HostPathERPKNS1_7ReachedERb
+      .text.*._ZN10tarnivello8platform14DirectoryTable5reachERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS8_EERKNS0_8HostPathERPKNS1_7ReachedERb)
+    *(.text._ZN10tarnivello8platform14DirectoryTable7ReachedD0Ev
+      .text.*._ZN10tarnivello8platform14DirectoryTable7ReachedD0Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable7ReachedD1Ev
+      .text.*._ZN10tarnivello8platform14DirectoryTable7ReachedD1Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable7ReachedD2Ev
+      .text.*._ZN10tarnivello8platform14DirectoryTable7ReachedD2Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable7ReachedD3Ev
+      .text.*._ZN10tarnivello8platform14DirectoryTable7ReachedD3Ev)
+    *(.text._ZN10tarnivello8platform14DirectoryTable7checkedEv
+      .text.*._ZN10tarnivello8platform14DirectoryTable7checkedEv)
+    *(.text._ZN10tarnivello8platform14DirectoryTable7releaseERKSt4pairImmE
+      .text.*._ZN10tarnivello8platform14DirectoryTable7releaseERKSt4pairImmE)
+    *(.text._ZN10tarnivello8platform14SystemAccountsD0Ev
+      .text.*._ZN10tarnivello8platform14SystemAccountsD0Ev)
+    *(.text._ZN10tarnivello8platform14SystemAccountsD1Ev
+      .text.*._ZN10tarnivello8platform14SystemAccountsD1Ev)
+    *(.text._ZN10tarnivello8platform14SystemAccountsD2Ev
+      .text.*._ZN10tarnivello8platform14SystemAccountsD2Ev)
+    *(.text._ZN10tarnivello8platform14SystemAccountsD3Ev
+      .text.*._ZN10tarnivello8platform14SystemAccountsD3Ev)
     *(.text._ZN10tarnivello8platform14arrived_signalEv
       .text.*._ZN10tarnivello8platform14arrived_signalEv)
     *(.text._ZN10tarnivello8platform14host_path_textB5cxx11ERKNS0_8HostPathE
       .text.*._ZN10tarnivello8platform14host_path_textB5cxx11ERKNS0_8HostPathE)
     *(.text._ZN10tarnivello8platform14list_directoryEiNS0_8ListFromEPFbPKcPvES4_
       .text.*._ZN10tarnivello8platform14list_directoryEiNS0_8ListFromEPFbPKcPvES4_)
+    *(.text._ZN10tarnivello8platform14read_kept_fileEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEm
+      .text.*._ZN10tarnivello8platform14read_kept_fileEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEm)
     *(.text._ZN10tarnivello8platform14settle_commitsERKSt6vectorINS0_13CommittedFileESaIS2_EE
       .text.*._ZN10tarnivello8platform14settle_commitsERKSt6vectorINS0_13CommittedFileESaIS2_EE)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem10listing_ofERKNS1_7ReachedE
-      .text.*._ZN10tarnivello8platform15PosixFileSystem10listing_ofERKNS1_7ReachedE)
     *(.text._ZN10tarnivello8platform15PosixFileSystem13begin_commitsEv
       .text.*._ZN10tarnivello8platform15PosixFileSystem13begin_commitsEv)
     *(.text._ZN10tarnivello8platform15PosixFileSystem13take_warningsB5cxx11Ev
       .text.*._ZN10tarnivello8platform15PosixFileSystem13take_warningsB5cxx11Ev)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem13use_directoryERKNS1_7ReachedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt4pairImmE
-      .text.*._ZN10tarnivello8platform15PosixFileSystem13use_directoryERKNS1_7ReachedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERSt4pairImmE)
     *(.text._ZN10tarnivello8platform15PosixFileSystem14finish_commitsEv
       .text.*._ZN10tarnivello8platform15PosixFileSystem14finish_commitsEv)
     *(.text._ZN10tarnivello8platform15PosixFileSystem14settle_commitsEv
@@ -538,12 +662,10 @@ SECTIONS
       .text.*._ZN10tarnivello8platform15PosixFileSystem16open_for_readingERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERiPb)
     *(.text._ZN10tarnivello8platform15PosixFileSystem17current_directoryB5cxx11Ec
       .text.*._ZN10tarnivello8platform15PosixFileSystem17current_directoryB5cxx11Ec)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem17open_directory_ofERKNS0_8HostPathERPKNS1_7ReachedERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESF_RNS1_8StandingE
-      .text.*._ZN10tarnivello8platform15PosixFileSystem17open_directory_ofERKNS0_8HostPathERPKNS1_7ReachedERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESF_RNS1_8StandingE)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem17release_directoryERKSt4pairImmE
-      .text.*._ZN10tarnivello8platform15PosixFileSystem17release_directoryERKSt4pairImmE)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem22hold_working_directoryEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statNS0_18CheckedDirectoriesE
-      .text.*._ZN10tarnivello8platform15PosixFileSystem22hold_working_directoryEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statNS0_18CheckedDirectoriesE)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem17keep_when_settledEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt6vectorIhSaIhEE
+      .text.*._ZN10tarnivello8platform15PosixFileSystem17keep_when_settledEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt6vectorIhSaIhEE)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem4holdENS0_16OpenedForWritingE
+      .text.*._ZN10tarnivello8platform15PosixFileSystem4holdENS0_16OpenedForWritingE)
     *(.text._ZN10tarnivello8platform15PosixFileSystem4openERKNS0_8HostPathENS0_8OpenModeERi
       .text.*._ZN10tarnivello8platform15PosixFileSystem4openERKNS0_8HostPathENS0_8OpenModeERi)
     *(.text._ZN10tarnivello8platform15PosixFileSystem4readEiPhmRm
@@ -554,8 +676,6 @@ SECTIONS
       .text.*._ZN10tarnivello8platform15PosixFileSystem4syncEi)
     *(.text._ZN10tarnivello8platform15PosixFileSystem5closeEi
       .text.*._ZN10tarnivello8platform15PosixFileSystem5closeEi)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem5reachERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS8_EERKNS0_8HostPathERPKNS1_7ReachedERb
-      .text.*._ZN10tarnivello8platform15PosixFileSystem5reachERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS8_EERKNS0_8HostPathERPKNS1_7ReachedERb)
     *(.text._ZN10tarnivello8platform15PosixFileSystem5writeEiPKhmRm
       .text.*._ZN10tarnivello8platform15PosixFileSystem5writeEiPKhmRm)
     *(.text._ZN10tarnivello8platform15PosixFileSystem6CommitC0EOS2_
@@ -574,18 +694,30 @@ SECTIONS
       .text.*._ZN10tarnivello8platform15PosixFileSystem6CommitD2Ev)
     *(.text._ZN10tarnivello8platform15PosixFileSystem6CommitD3Ev
       .text.*._ZN10tarnivello8platform15PosixFileSystem6CommitD3Ev)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepC0EOS2_
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepC0EOS2_)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepC1EOS2_
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepC1EOS2_)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepC2EOS2_
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepC2EOS2_)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepC3EOS2_
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepC3EOS2_)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepD0Ev
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepD0Ev)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepD1Ev
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepD1Ev)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepD2Ev
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepD2Ev)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepD3Ev
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepD3Ev)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem6ToKeepaSEOS2_.isra.0
+      .text.*._ZN10tarnivello8platform15PosixFileSystem6ToKeepaSEOS2_.isra.0)
     *(.text._ZN10tarnivello8platform15PosixFileSystem6commitEi
       .text.*._ZN10tarnivello8platform15PosixFileSystem6commitEi)
     *(.text._ZN10tarnivello8platform15PosixFileSystem6createERKNS0_8HostPathERi
       .text.*._ZN10tarnivello8platform15PosixFileSystem6createERKNS0_8HostPathERi)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem7checkedEv
-      .text.*._ZN10tarnivello8platform15PosixFileSystem7checkedEv)
     *(.text._ZN10tarnivello8platform15PosixFileSystem7read_atEimPhmRm
       .text.*._ZN10tarnivello8platform15PosixFileSystem7read_atEimPhmRm)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem7refusedENS0_9HostErrorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiS8_
-      .text.*._ZN10tarnivello8platform15PosixFileSystem7refusedENS0_9HostErrorERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEiS8_)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem7replaceERKNS1_7ReachedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESC_bRiRKNS0_7OldFileE
-      .text.*._ZN10tarnivello8platform15PosixFileSystem7replaceERKNS1_7ReachedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESC_bRiRKNS0_7OldFileE)
     *(.text._ZN10tarnivello8platform15PosixFileSystem8OpenFileC0Ev
       .text.*._ZN10tarnivello8platform15PosixFileSystem8OpenFileC0Ev)
     *(.text._ZN10tarnivello8platform15PosixFileSystem8OpenFileC1Ev
@@ -606,16 +738,10 @@ SECTIONS
       .text.*._ZN10tarnivello8platform15PosixFileSystem8OpenFileaSEOS2_.isra.0)
     *(.text._ZN10tarnivello8platform15PosixFileSystem8identityEi
       .text.*._ZN10tarnivello8platform15PosixFileSystem8identityEi)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem9DirectoryD0Ev
-      .text.*._ZN10tarnivello8platform15PosixFileSystem9DirectoryD0Ev)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem9DirectoryD1Ev
-      .text.*._ZN10tarnivello8platform15PosixFileSystem9DirectoryD1Ev)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem9DirectoryD2Ev
-      .text.*._ZN10tarnivello8platform15PosixFileSystem9DirectoryD2Ev)
-    *(.text._ZN10tarnivello8platform15PosixFileSystem9DirectoryD3Ev
-      .text.*._ZN10tarnivello8platform15PosixFileSystem9DirectoryD3Ev)
     *(.text._ZN10tarnivello8platform15PosixFileSystem9is_streamEi
       .text.*._ZN10tarnivello8platform15PosixFileSystem9is_streamEi)
+    *(.text._ZN10tarnivello8platform15PosixFileSystem9read_keptEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
+      .text.*._ZN10tarnivello8platform15PosixFileSystem9read_keptEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello8platform15PosixFileSystemC0EiNS1_12ReplacementsEi
       .text.*._ZN10tarnivello8platform15PosixFileSystemC0EiNS1_12ReplacementsEi)
     *(.text._ZN10tarnivello8platform15PosixFileSystemC1EiNS1_12ReplacementsEi
@@ -650,42 +776,54 @@ SECTIONS
       .text.*._ZN10tarnivello8platform15ProcessSettingsD2Ev)
     *(.text._ZN10tarnivello8platform15ProcessSettingsD3Ev
       .text.*._ZN10tarnivello8platform15ProcessSettingsD3Ev)
+    *(.text._ZN10tarnivello8platform15WalkedDirectoryC0EOS1_
+      .text.*._ZN10tarnivello8platform15WalkedDirectoryC0EOS1_)
     *(.text._ZN10tarnivello8platform15WalkedDirectoryC0Ev
       .text.*._ZN10tarnivello8platform15WalkedDirectoryC0Ev)
+    *(.text._ZN10tarnivello8platform15WalkedDirectoryC1EOS1_
+      .text.*._ZN10tarnivello8platform15WalkedDirectoryC1EOS1_)
     *(.text._ZN10tarnivello8platform15WalkedDirectoryC1Ev
       .text.*._ZN10tarnivello8platform15WalkedDirectoryC1Ev)
+    *(.text._ZN10tarnivello8platform15WalkedDirectoryC2EOS1_
+      .text.*._ZN10tarnivello8platform15WalkedDirectoryC2EOS1_)
     *(.text._ZN10tarnivello8platform15WalkedDirectoryC2Ev
       .text.*._ZN10tarnivello8platform15WalkedDirectoryC2Ev)
+    *(.text._ZN10tarnivello8platform15WalkedDirectoryC3EOS1_
+      .text.*._ZN10tarnivello8platform15WalkedDirectoryC3EOS1_)
     *(.text._ZN10tarnivello8platform15WalkedDirectoryC3Ev
       .text.*._ZN10tarnivello8platform15WalkedDirectoryC3Ev)
+    *(.text._ZN10tarnivello8platform15WalkedDirectoryD0Ev
+      .text.*._ZN10tarnivello8platform15WalkedDirectoryD0Ev)
+    *(.text._ZN10tarnivello8platform15WalkedDirectoryD1Ev
+      .text.*._ZN10tarnivello8platform15WalkedDirectoryD1Ev)
+    *(.text._ZN10tarnivello8platform15WalkedDirectoryD2Ev
+      .text.*._ZN10tarnivello8platform15WalkedDirectoryD2Ev)
+    *(.text._ZN10tarnivello8platform15WalkedDirectoryD3Ev
+      .text.*._ZN10tarnivello8platform15WalkedDirectoryD3Ev)
     *(.text._ZN10tarnivello8platform15read_access_aclEiRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
       .text.*._ZN10tarnivello8platform15read_access_aclEiRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello8platform15sync_descriptorEi
       .text.*._ZN10tarnivello8platform15sync_descriptorEi)
-    *(.text._ZN10tarnivello8platform16DirectoryWritersC0EOS1_
-      .text.*._ZN10tarnivello8platform16DirectoryWritersC0EOS1_)
-    *(.text._ZN10tarnivello8platform16DirectoryWritersC1EOS1_
-      .text.*._ZN10tarnivello8platform16DirectoryWritersC1EOS1_)
-    *(.text._ZN10tarnivello8platform16DirectoryWritersC2EOS1_
-      .text.*._ZN10tarnivello8platform16DirectoryWritersC2EOS1_)
-    *(.text._ZN10tarnivello8platform16DirectoryWritersC3EOS1_
-      .text.*._ZN10tarnivello8platform16DirectoryWritersC3EOS1_)
-    *(.text._ZN10tarnivello8platform16DirectoryWritersD0Ev
-      .text.*._ZN10tarnivello8platform16DirectoryWritersD0Ev)
-    *(.text._ZN10tarnivello8platform16DirectoryWritersD1Ev
-      .text.*._ZN10tarnivello8platform16DirectoryWritersD1Ev)
-    *(.text._ZN10tarnivello8platform16DirectoryWritersD2Ev
-      .text.*._ZN10tarnivello8platform16DirectoryWritersD2Ev)
-    *(.text._ZN10tarnivello8platform16DirectoryWritersD3Ev
-      .text.*._ZN10tarnivello8platform16DirectoryWritersD3Ev)
+    *(.text._ZN10tarnivello8platform15write_kept_fileEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt4spanIKhLm18446744073709551615EE
+      .text.*._ZN10tarnivello8platform15write_kept_fileEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt4spanIKhLm18446744073709551615EE)
+    *(.text._ZN10tarnivello8platform16OpenedForWritingD0Ev
+      .text.*._ZN10tarnivello8platform16OpenedForWritingD0Ev)
+    *(.text._ZN10tarnivello8platform16OpenedForWritingD1Ev
+      .text.*._ZN10tarnivello8platform16OpenedForWritingD1Ev)
+    *(.text._ZN10tarnivello8platform16OpenedForWritingD2Ev
+      .text.*._ZN10tarnivello8platform16OpenedForWritingD2Ev)
+    *(.text._ZN10tarnivello8platform16OpenedForWritingD3Ev
+      .text.*._ZN10tarnivello8platform16OpenedForWritingD3Ev)
+    *(.text._ZN10tarnivello8platform16gather_directoryEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbRNS0_14DirectoryFactsEPK4stat
+      .text.*._ZN10tarnivello8platform16gather_directoryEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbRNS0_14DirectoryFactsEPK4stat)
     *(.text._ZN10tarnivello8platform16open_at_retryingEiPKcij
       .text.*._ZN10tarnivello8platform16open_at_retryingEiPKcij)
     *(.text._ZN10tarnivello8platform16remove_leftoversEijNS0_8ListFromE
       .text.*._ZN10tarnivello8platform16remove_leftoversEijNS0_8ListFromE)
-    *(.text._ZN10tarnivello8platform17directory_writersEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbRNS0_16DirectoryWritersEPK4stat
-      .text.*._ZN10tarnivello8platform17directory_writersEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbRNS0_16DirectoryWritersEPK4stat)
     *(.text._ZN10tarnivello8platform17is_temporary_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
       .text.*._ZN10tarnivello8platform17is_temporary_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *(.text._ZN10tarnivello8platform17judge_given_linksERKSt6vectorINS0_9LinkFactsESaIS2_EEjRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE
+      .text.*._ZN10tarnivello8platform17judge_given_linksERKSt6vectorINS0_9LinkFactsESaIS2_EEjRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello8platform17walk_to_directoryERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EERKNS0_9WalkStartEbRNS0_18CheckedDirectoriesE
       .text.*._ZN10tarnivello8platform17walk_to_directoryERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EERKNS0_9WalkStartEbRNS0_18CheckedDirectoriesE)
     *(.text._ZN10tarnivello8platform17working_directoryB5cxx11Ev
@@ -694,18 +832,48 @@ SECTIONS
       .text.*._ZN10tarnivello8platform18CheckedDirectories3addERK4statb)
     *(.text._ZN10tarnivello8platform18CheckedDirectories4findERK4stat
       .text.*._ZN10tarnivello8platform18CheckedDirectories4findERK4stat)
+    *(.text._ZN10tarnivello8platform18CheckedDirectoriesC0EOS1_
+      .text.*._ZN10tarnivello8platform18CheckedDirectoriesC0EOS1_)
+    *(.text._ZN10tarnivello8platform18CheckedDirectoriesC1EOS1_
+      .text.*._ZN10tarnivello8platform18CheckedDirectoriesC1EOS1_)
+    *(.text._ZN10tarnivello8platform18CheckedDirectoriesC2EOS1_
+      .text.*._ZN10tarnivello8platform18CheckedDirectoriesC2EOS1_)
+    *(.text._ZN10tarnivello8platform18CheckedDirectoriesC3EOS1_
+      .text.*._ZN10tarnivello8platform18CheckedDirectoriesC3EOS1_)
     *(.text._ZN10tarnivello8platform18same_ignoring_caseERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPKc
       .text.*._ZN10tarnivello8platform18same_ignoring_caseERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPKc)
     *(.text._ZN10tarnivello8platform19entry_ignoring_caseEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS0_8ListFromE
       .text.*._ZN10tarnivello8platform19entry_ignoring_caseEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS0_8ListFromE)
-    *(.text._ZN10tarnivello8platform22writers_up_to_the_rootEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRSt6vectorINS0_16DirectoryWritersESaISD_EERS6_PKNS0_18CheckedDirectoriesEi
-      .text.*._ZN10tarnivello8platform22writers_up_to_the_rootEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRSt6vectorINS0_16DirectoryWritersESaISD_EERS6_PKNS0_18CheckedDirectoriesEi)
+    *(.text._ZN10tarnivello8platform19nonempty_componentsERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EE
+      .text.*._ZN10tarnivello8platform19nonempty_componentsERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EE)
+    *(.text._ZN10tarnivello8platform22judge_output_directoryERKSt6vectorINS0_14DirectoryFactsESaIS2_EEjbRNS0_12AccountFactsE
+      .text.*._ZN10tarnivello8platform22judge_output_directoryERKSt6vectorINS0_14DirectoryFactsESaIS2_EEjbRNS0_12AccountFactsE)
+    *(.text._ZN10tarnivello8platform23enter_given_directoriesERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EEPKc
+      .text.*._ZN10tarnivello8platform23enter_given_directoriesERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EEPKc)
+    *(.text._ZN10tarnivello8platform23judge_working_directoryERKSt6vectorINS0_14DirectoryFactsESaIS2_EEjRNS0_12AccountFactsE
+      .text.*._ZN10tarnivello8platform23judge_working_directoryERKSt6vectorINS0_14DirectoryFactsESaIS2_EEjRNS0_12AccountFactsE)
     *(.text._ZN10tarnivello8platform24note_terminal_for_faultsEPK7termiosb
       .text.*._ZN10tarnivello8platform24note_terminal_for_faultsEPK7termiosb)
     *(.text._ZN10tarnivello8platform26retrying_unless_terminatedIZNS0_12_GLOBAL__N_113read_retryingEiPhmEUlvE_EEDaOT_
       .text.*._ZN10tarnivello8platform26retrying_unless_terminatedIZNS0_12_GLOBAL__N_113read_retryingEiPhmEUlvE_EEDaOT_)
     *(.text._ZN10tarnivello8platform30act_as_working_directory_ownerEv
       .text.*._ZN10tarnivello8platform30act_as_working_directory_ownerEv)
+    *(.text._ZN10tarnivello8platform6WriterC0EOS1_
+      .text.*._ZN10tarnivello8platform6WriterC0EOS1_)
+    *(.text._ZN10tarnivello8platform6WriterC1EOS1_
+      .text.*._ZN10tarnivello8platform6WriterC1EOS1_)
+    *(.text._ZN10tarnivello8platform6WriterC2EOS1_
+      .text.*._ZN10tarnivello8platform6WriterC2EOS1_)
+    *(.text._ZN10tarnivello8platform6WriterC3EOS1_
+      .text.*._ZN10tarnivello8platform6WriterC3EOS1_)
+    *(.text._ZN10tarnivello8platform6WriterD0Ev
+      .text.*._ZN10tarnivello8platform6WriterD0Ev)
+    *(.text._ZN10tarnivello8platform6WriterD1Ev
+      .text.*._ZN10tarnivello8platform6WriterD1Ev)
+    *(.text._ZN10tarnivello8platform6WriterD2Ev
+      .text.*._ZN10tarnivello8platform6WriterD2Ev)
+    *(.text._ZN10tarnivello8platform6WriterD3Ev
+      .text.*._ZN10tarnivello8platform6WriterD3Ev)
     *(.text._ZN10tarnivello8platform6joinedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES8_
       .text.*._ZN10tarnivello8platform6joinedERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES8_)
     *(.text._ZN10tarnivello8platform8retryingIZNS0_16open_at_retryingEiPKcijEUlvE_EEDaOT_
@@ -754,8 +922,8 @@ SECTIONS
       .text.*._ZNK10tarnivello8platform13PosixTerminal14pending_signalEv)
     *(.text._ZNK10tarnivello8platform13PosixTerminal17output_is_consoleEv
       .text.*._ZNK10tarnivello8platform13PosixTerminal17output_is_consoleEv)
-    *(.text._ZNK10tarnivello8platform15PosixFileSystem13holds_lock_ofERKNS1_7ReachedE
-      .text.*._ZNK10tarnivello8platform15PosixFileSystem13holds_lock_ofERKNS1_7ReachedE)
+    *(.text._ZNK10tarnivello8platform14DirectoryTable6in_useERKNS1_7ReachedE
+      .text.*._ZNK10tarnivello8platform14DirectoryTable6in_useERKNS1_7ReachedE)
     *(.text._ZNK10tarnivello8platform15PosixFileSystem15committed_filesEv
       .text.*._ZNK10tarnivello8platform15PosixFileSystem15committed_filesEv)
     *(.text._ZNK10tarnivello8platform15PosixFileSystem9host_pathB5cxx11Ei
@@ -768,14 +936,14 @@ SECTIONS
       .text.*._ZNKSt14default_deleteIN10tarnivello8platform11ReplacementEEclEPS2_.part.0)
     *(.text._ZNKSt14default_deleteIN10tarnivello8platform15PosixFileSystem9ReadAheadEEclEPS3_.part.0
       .text.*._ZNKSt14default_deleteIN10tarnivello8platform15PosixFileSystem9ReadAheadEEclEPS3_.part.0)
+    *(.text._ZNKSt3mapISt4pairImmEN10tarnivello8platform14DirectoryTable5InUseESt4lessIS1_ESaIS0_IKS1_S5_EEE2atERS8_
+      .text.*._ZNKSt3mapISt4pairImmEN10tarnivello8platform14DirectoryTable5InUseESt4lessIS1_ESaIS0_IKS1_S5_EEE2atERS8_)
     *(.text._ZNKSt4lessISt4pairImmEEclERKS1_S4_.constprop.0
       .text.*._ZNKSt4lessISt4pairImmEEclERKS1_S4_.constprop.0)
+    *(.text._ZNKSt4lessISt4pairImmEEclERKS1_S4_.isra.0
+      .text.*._ZNKSt4lessISt4pairImmEEclERKS1_S4_.isra.0)
     *(.text._ZNKSt4lessISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EEEclERKS8_SB_.constprop.0
       .text.*._ZNKSt4lessISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EEEclERKS8_SB_.constprop.0)
-    *(.text._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE5rfindEcm
-      .text.*._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE5rfindEcm)
-    *(.text._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6substrEmm
-      .text.*._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6substrEmm)
     *(.text._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7compareEPKc
       .text.*._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7compareEPKc)
     *(.text._ZNSt10unique_ptrIA_hSt14default_deleteIS0_EED0Ev
@@ -820,8 +988,18 @@ SECTIONS
       .text.*._ZNSt10unique_ptrIN10tarnivello8platform15PosixFileSystem9ReadAheadESt14default_deleteIS3_EED3Ev)
     *(.text._ZNSt11_Deque_baseIN10tarnivello8platform12_GLOBAL__N_14StepESaIS3_EE16_M_destroy_nodesEPPS3_S7_.isra.0
       .text.*._ZNSt11_Deque_baseIN10tarnivello8platform12_GLOBAL__N_14StepESaIS3_EE16_M_destroy_nodesEPPS3_S7_.isra.0)
+    *(.text._ZNSt11__copy_moveILb1ELb1ESt26random_access_iterator_tagE8__copy_mIhEEPT_PKS3_S6_S4_
+      .text.*._ZNSt11__copy_moveILb1ELb1ESt26random_access_iterator_tagE8__copy_mIhEEPT_PKS3_S6_S4_)
     *(.text._ZNSt12_Destroy_auxILb0EE9__destroyIPN10tarnivello8platform12_GLOBAL__N_14StepEEEvT_S7_
       .text.*._ZNSt12_Destroy_auxILb0EE9__destroyIPN10tarnivello8platform12_GLOBAL__N_14StepEEEvT_S7_)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8LineMarkESaIS1_EED0Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8LineMarkESaIS1_EED0Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8LineMarkESaIS1_EED1Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8LineMarkESaIS1_EED1Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8LineMarkESaIS1_EED2Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8LineMarkESaIS1_EED2Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8LineMarkESaIS1_EED3Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8LineMarkESaIS1_EED3Ev)
     *(.text._ZNSt12_Vector_baseIN10tarnivello8platform10WriteGrantESaIS2_EE11_M_allocateEm.isra.0
       .text.*._ZNSt12_Vector_baseIN10tarnivello8platform10WriteGrantESaIS2_EE11_M_allocateEm.isra.0)
     *(.text._ZNSt12_Vector_baseIN10tarnivello8platform10WriteGrantESaIS2_EED0Ev
@@ -840,24 +1018,18 @@ SECTIONS
       .text.*._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED2Ev)
     *(.text._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED3Ev
       .text.*._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED3Ev)
-    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform6WriterESaIS2_EED0Ev
-      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform6WriterESaIS2_EED0Ev)
-    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform6WriterESaIS2_EED1Ev
-      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform6WriterESaIS2_EED1Ev)
-    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform6WriterESaIS2_EED2Ev
-      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform6WriterESaIS2_EED2Ev)
-    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform6WriterESaIS2_EED3Ev
-      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform6WriterESaIS2_EED3Ev)
     *(.text._ZNSt12_Vector_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE11_M_allocateEm.isra.0
       .text.*._ZNSt12_Vector_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE11_M_allocateEm.isra.0)
-    *(.text._ZNSt12_Vector_baseIPKN10tarnivello8platform16DirectoryWritersESaIS4_EED0Ev
-      .text.*._ZNSt12_Vector_baseIPKN10tarnivello8platform16DirectoryWritersESaIS4_EED0Ev)
-    *(.text._ZNSt12_Vector_baseIPKN10tarnivello8platform16DirectoryWritersESaIS4_EED1Ev
-      .text.*._ZNSt12_Vector_baseIPKN10tarnivello8platform16DirectoryWritersESaIS4_EED1Ev)
-    *(.text._ZNSt12_Vector_baseIPKN10tarnivello8platform16DirectoryWritersESaIS4_EED2Ev
-      .text.*._ZNSt12_Vector_baseIPKN10tarnivello8platform16DirectoryWritersESaIS4_EED2Ev)
-    *(.text._ZNSt12_Vector_baseIPKN10tarnivello8platform16DirectoryWritersESaIS4_EED3Ev
-      .text.*._ZNSt12_Vector_baseIPKN10tarnivello8platform16DirectoryWritersESaIS4_EED3Ev)
+    *(.text._ZNSt12_Vector_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE13_M_deallocateEPS5_m.isra.0
+      .text.*._ZNSt12_Vector_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE13_M_deallocateEPS5_m.isra.0)
+    *(.text._ZNSt12_Vector_baseIPKN10tarnivello8platform14DirectoryFactsESaIS4_EED0Ev
+      .text.*._ZNSt12_Vector_baseIPKN10tarnivello8platform14DirectoryFactsESaIS4_EED0Ev)
+    *(.text._ZNSt12_Vector_baseIPKN10tarnivello8platform14DirectoryFactsESaIS4_EED1Ev
+      .text.*._ZNSt12_Vector_baseIPKN10tarnivello8platform14DirectoryFactsESaIS4_EED1Ev)
+    *(.text._ZNSt12_Vector_baseIPKN10tarnivello8platform14DirectoryFactsESaIS4_EED2Ev
+      .text.*._ZNSt12_Vector_baseIPKN10tarnivello8platform14DirectoryFactsESaIS4_EED2Ev)
+    *(.text._ZNSt12_Vector_baseIPKN10tarnivello8platform14DirectoryFactsESaIS4_EED3Ev
+      .text.*._ZNSt12_Vector_baseIPKN10tarnivello8platform14DirectoryFactsESaIS4_EED3Ev)
     *(.text._ZNSt12_Vector_baseIcSaIcEED0Ev
       .text.*._ZNSt12_Vector_baseIcSaIcEED0Ev)
     *(.text._ZNSt12_Vector_baseIcSaIcEED1Ev
@@ -866,6 +1038,24 @@ SECTIONS
       .text.*._ZNSt12_Vector_baseIcSaIcEED2Ev)
     *(.text._ZNSt12_Vector_baseIcSaIcEED3Ev
       .text.*._ZNSt12_Vector_baseIcSaIcEED3Ev)
+    *(.text._ZNSt12_Vector_baseIhSaIhEE11_M_allocateEm.isra.0
+      .text.*._ZNSt12_Vector_baseIhSaIhEE11_M_allocateEm.isra.0)
+    *(.text._ZNSt12_Vector_baseIhSaIhEED0Ev
+      .text.*._ZNSt12_Vector_baseIhSaIhEED0Ev)
+    *(.text._ZNSt12_Vector_baseIhSaIhEED1Ev
+      .text.*._ZNSt12_Vector_baseIhSaIhEED1Ev)
+    *(.text._ZNSt12_Vector_baseIhSaIhEED2Ev
+      .text.*._ZNSt12_Vector_baseIhSaIhEED2Ev)
+    *(.text._ZNSt12_Vector_baseIhSaIhEED3Ev
+      .text.*._ZNSt12_Vector_baseIhSaIhEED3Ev)
+    *(.text._ZNSt12_Vector_baseIjSaIjEED0Ev
+      .text.*._ZNSt12_Vector_baseIjSaIjEED0Ev)
+    *(.text._ZNSt12_Vector_baseIjSaIjEED1Ev
+      .text.*._ZNSt12_Vector_baseIjSaIjEED1Ev)
+    *(.text._ZNSt12_Vector_baseIjSaIjEED2Ev
+      .text.*._ZNSt12_Vector_baseIjSaIjEED2Ev)
+    *(.text._ZNSt12_Vector_baseIjSaIjEED3Ev
+      .text.*._ZNSt12_Vector_baseIjSaIjEED3Ev)
     *(.text._ZNSt14_Function_baseD0Ev
       .text.*._ZNSt14_Function_baseD0Ev)
     *(.text._ZNSt14_Function_baseD1Ev
@@ -900,18 +1090,26 @@ SECTIONS
       .text.*._ZNSt22_Optional_payload_baseIN10tarnivello12ShownScreensEE8_M_resetEv)
     *(.text._ZNSt22_Optional_payload_baseIN10tarnivello7FailureEE8_M_resetEv
       .text.*._ZNSt22_Optional_payload_baseIN10tarnivello7FailureEE8_M_resetEv)
-    *(.text._ZNSt22_Optional_payload_baseIN10tarnivello8platform15PosixFileSystem7MissingEE8_M_resetEv
-      .text.*._ZNSt22_Optional_payload_baseIN10tarnivello8platform15PosixFileSystem7MissingEE8_M_resetEv)
+    *(.text._ZNSt22_Optional_payload_baseIN10tarnivello8platform12WriteOpening7MissingEE8_M_resetEv
+      .text.*._ZNSt22_Optional_payload_baseIN10tarnivello8platform12WriteOpening7MissingEE8_M_resetEv)
     *(.text._ZNSt22_Optional_payload_baseIN10tarnivello8platform18CheckedDirectoriesEE8_M_resetEv
       .text.*._ZNSt22_Optional_payload_baseIN10tarnivello8platform18CheckedDirectoriesEE8_M_resetEv)
+    *(.text._ZNSt22_Optional_payload_baseIN10tarnivello8platform6WriterEE8_M_resetEv
+      .text.*._ZNSt22_Optional_payload_baseIN10tarnivello8platform6WriterEE8_M_resetEv)
+    *(.text._ZNSt22_Optional_payload_baseIN10tarnivello8platform7RefusalEE8_M_resetEv
+      .text.*._ZNSt22_Optional_payload_baseIN10tarnivello8platform7RefusalEE8_M_resetEv)
     *(.text._ZNSt22_Optional_payload_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE8_M_resetEv
       .text.*._ZNSt22_Optional_payload_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE8_M_resetEv)
+    *(.text._ZNSt22_Optional_payload_baseISt6vectorIN10tarnivello8platform8AclEntryESaIS3_EEE14_M_move_assignEOS6_
+      .text.*._ZNSt22_Optional_payload_baseISt6vectorIN10tarnivello8platform8AclEntryESaIS3_EEE14_M_move_assignEOS6_)
     *(.text._ZNSt22_Optional_payload_baseISt6vectorIN10tarnivello8platform8AclEntryESaIS3_EEE8_M_resetEv
       .text.*._ZNSt22_Optional_payload_baseISt6vectorIN10tarnivello8platform8AclEntryESaIS3_EEE8_M_resetEv)
     *(.text._ZNSt27__uninitialized_default_n_1ILb1EE18__uninit_default_nIPcmEET_S3_T0_.part.0
       .text.*._ZNSt27__uninitialized_default_n_1ILb1EE18__uninit_default_nIPcmEET_S3_T0_.part.0)
-    *(.text._ZNSt3mapISt4pairImmEN10tarnivello8platform15PosixFileSystem9DirectoryESt4lessIS1_ESaIS0_IKS1_S5_EEE2atERS8_
-      .text.*._ZNSt3mapISt4pairImmEN10tarnivello8platform15PosixFileSystem9DirectoryESt4lessIS1_ESaIS0_IKS1_S5_EEE2atERS8_)
+    *(.text._ZNSt27__uninitialized_default_n_1ILb1EE18__uninit_default_nIPhmEET_S3_T0_
+      .text.*._ZNSt27__uninitialized_default_n_1ILb1EE18__uninit_default_nIPhmEET_S3_T0_)
+    *(.text._ZNSt3mapISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EEN10tarnivello8platform14DirectoryTable7ReachedESt4lessIS8_ESaISt4pairIKS8_SC_EEE16insert_or_assignISC_EESF_ISt17_Rb_tree*
+      .text.*._ZNSt3mapISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EEN10tarnivello8platform14DirectoryTable7ReachedESt4lessIS8_ESaISt4pairIKS8_SC_EEE16insert_or_assignISC_EESF_ISt17_Rb_tree*)
     *(.text._ZNSt3mapIiN10tarnivello8platform15PosixFileSystem8OpenFileESt4lessIiESaISt4pairIKiS3_EEEixERS7_
       .text.*._ZNSt3mapIiN10tarnivello8platform15PosixFileSystem8OpenFileESt4lessIiESaISt4pairIKiS3_EEEixERS7_)
     *(.text._ZNSt3pmr12_GLOBAL__N_113constant_initINS0_10null_res_tEED0Ev
@@ -938,6 +1136,14 @@ SECTIONS
       .text.*._ZNSt3pmr12_GLOBAL__N_113constant_initISt6atomicIPNS_15memory_resourceEEED2Ev)
     *(.text._ZNSt3pmr12_GLOBAL__N_113constant_initISt6atomicIPNS_15memory_resourceEEED3Ev
       .text.*._ZNSt3pmr12_GLOBAL__N_113constant_initISt6atomicIPNS_15memory_resourceEEED3Ev)
+    *(.text._ZNSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EED0Ev
+      .text.*._ZNSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EED0Ev)
+    *(.text._ZNSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EED1Ev
+      .text.*._ZNSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EED1Ev)
+    *(.text._ZNSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EED2Ev
+      .text.*._ZNSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EED2Ev)
+    *(.text._ZNSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EED3Ev
+      .text.*._ZNSt5arrayINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEELm2EED3Ev)
     *(.text._ZNSt5arrayISt10unique_ptrIN10tarnivello7ChannelESt14default_deleteIS2_EELm256EED0Ev
       .text.*._ZNSt5arrayISt10unique_ptrIN10tarnivello7ChannelESt14default_deleteIS2_EELm256EED0Ev)
     *(.text._ZNSt5arrayISt10unique_ptrIN10tarnivello7ChannelESt14default_deleteIS2_EELm256EED1Ev
@@ -956,6 +1162,14 @@ SECTIONS
       .text.*._ZNSt5dequeIN10tarnivello8platform12_GLOBAL__N_14StepESaIS3_EED3Ev)
     *(.text._ZNSt6chrono3_V212steady_clock3nowEv
       .text.*._ZNSt6chrono3_V212steady_clock3nowEv)
+    *(.text._ZNSt6vectorIN10tarnivello12ShiftedValueESaIS1_EED0Ev
+      .text.*._ZNSt6vectorIN10tarnivello12ShiftedValueESaIS1_EED0Ev)
+    *(.text._ZNSt6vectorIN10tarnivello12ShiftedValueESaIS1_EED1Ev
+      .text.*._ZNSt6vectorIN10tarnivello12ShiftedValueESaIS1_EED1Ev)
+    *(.text._ZNSt6vectorIN10tarnivello12ShiftedValueESaIS1_EED2Ev
+      .text.*._ZNSt6vectorIN10tarnivello12ShiftedValueESaIS1_EED2Ev)
+    *(.text._ZNSt6vectorIN10tarnivello12ShiftedValueESaIS1_EED3Ev
+      .text.*._ZNSt6vectorIN10tarnivello12ShiftedValueESaIS1_EED3Ev)
     *(.text._ZNSt6vectorIN10tarnivello12_GLOBAL__N_19ComponentESaIS2_EE12emplace_backIJS2_EEERS2_DpOT_.isra.0
       .text.*._ZNSt6vectorIN10tarnivello12_GLOBAL__N_19ComponentESaIS2_EE12emplace_backIJS2_EEERS2_DpOT_.isra.0)
     *(.text._ZNSt6vectorIN10tarnivello12_GLOBAL__N_19ComponentESaIS2_EED0Ev
@@ -966,6 +1180,8 @@ SECTIONS
       .text.*._ZNSt6vectorIN10tarnivello12_GLOBAL__N_19ComponentESaIS2_EED2Ev)
     *(.text._ZNSt6vectorIN10tarnivello12_GLOBAL__N_19ComponentESaIS2_EED3Ev
       .text.*._ZNSt6vectorIN10tarnivello12_GLOBAL__N_19ComponentESaIS2_EED3Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8LineMarkESaIS1_EE17_M_default_appendEm
+      .text.*._ZNSt6vectorIN10tarnivello8LineMarkESaIS1_EE17_M_default_appendEm)
     *(.text._ZNSt6vectorIN10tarnivello8platform10WriteGrantESaIS2_EE12emplace_backIJS2_EEERS2_DpOT_.isra.0
       .text.*._ZNSt6vectorIN10tarnivello8platform10WriteGrantESaIS2_EE12emplace_backIJS2_EEERS2_DpOT_.isra.0)
     *(.text._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EE17_M_realloc_insertIJRKS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
@@ -978,6 +1194,16 @@ SECTIONS
       .text.*._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EED2Ev)
     *(.text._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EED3Ev
       .text.*._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EED3Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
+      .text.*._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
+    *(.text._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED0Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED0Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED1Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED1Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED2Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED2Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED3Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED3Ev)
     *(.text._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6CommitESaIS3_EE17_M_realloc_insertIJS3_EEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_
       .text.*._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6CommitESaIS3_EE17_M_realloc_insertIJS3_EEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_)
     *(.text._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6CommitESaIS3_EED0Ev
@@ -988,20 +1214,30 @@ SECTIONS
       .text.*._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6CommitESaIS3_EED2Ev)
     *(.text._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6CommitESaIS3_EED3Ev
       .text.*._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6CommitESaIS3_EED3Ev)
-    *(.text._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
-      .text.*._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
-    *(.text._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EED0Ev
-      .text.*._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EED0Ev)
-    *(.text._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EED1Ev
-      .text.*._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EED1Ev)
-    *(.text._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EED2Ev
-      .text.*._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EED2Ev)
-    *(.text._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EED3Ev
-      .text.*._ZNSt6vectorIN10tarnivello8platform16DirectoryWritersESaIS2_EED3Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6ToKeepESaIS3_EE17_M_realloc_insertIJS3_EEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_
+      .text.*._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6ToKeepESaIS3_EE17_M_realloc_insertIJS3_EEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_)
+    *(.text._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6ToKeepESaIS3_EE5clearEv
+      .text.*._ZNSt6vectorIN10tarnivello8platform15PosixFileSystem6ToKeepESaIS3_EE5clearEv)
     *(.text._ZNSt6vectorIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EE17_M_realloc_insertIJS3_EEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_
       .text.*._ZNSt6vectorIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EE17_M_realloc_insertIJS3_EEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_)
-    *(.text._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EE17_M_realloc_insertIJRKS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
-      .text.*._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EE17_M_realloc_insertIJRKS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
+    *(.text._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
+      .text.*._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
+    *(.text._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EED0Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EED0Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EED1Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EED1Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EED2Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EED2Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EED3Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform6WriterESaIS2_EED3Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED0Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED0Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED1Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED1Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED2Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED2Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED3Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED3Ev)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE14_M_move_assignEOS7_St17integral_constantIbLb1EE.isra.0
       .text.*._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE14_M_move_assignEOS7_St17integral_constantIbLb1EE.isra.0)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_realloc_insertIJRKS5_EEEvN9__gnu_cxx17__normal_iteratorIPS5_S7_EEDpOT_
@@ -1026,6 +1262,10 @@ SECTIONS
       .text.*._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EED2Ev)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EED3Ev
       .text.*._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EED3Ev)
+    *(.text._ZNSt6vectorIhSaIhEE17_M_default_appendEm
+      .text.*._ZNSt6vectorIhSaIhEE17_M_default_appendEm)
+    *(.text._ZNSt6vectorIhSaIhEE6resizeEm
+      .text.*._ZNSt6vectorIhSaIhEE6resizeEm)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_disposeEv
       .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_disposeEv)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_replaceEmmPKcm
@@ -1042,6 +1282,8 @@ SECTIONS
       .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendEPKcm)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendERKS4_
       .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendERKS4_)
+    *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6insertEmRKS4_
+      .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6insertEmRKS4_)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7_S_copyEPcPKcm
       .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7_S_copyEPcPKcm)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7_S_moveEPcPKcm
@@ -1056,8 +1298,6 @@ SECTIONS
       .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_createERmm.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm
       .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
-    *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_S_assignEPcmc
-      .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_S_assignEPcmc)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9push_backEc
       .text.*._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9push_backEc)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC0EOS4_
@@ -1098,44 +1338,52 @@ SECTIONS
       .text.*._ZNSt7__cxx119to_stringEi)
     *(.text._ZNSt7__cxx119to_stringEm
       .text.*._ZNSt7__cxx119to_stringEm)
-    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE11lower_boundERS2_
-      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE11lower_boundERS2_)
-    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE22_M_emplace_hint_uniqueIJRS1_S6_EEESt17_Rb_tree_iteratorIS7_ESt23_Rb_tree_c*
-      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE22_M_emplace_hint_uniqueIJRS1_S6_EEESt17_Rb_tree_iteratorIS7_ESt23_Rb_tree_c*)
-    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE24_M_get_insert_unique_posERS2_
-      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE24_M_get_insert_unique_posERS2_)
-    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorIS7_ERS2_
-      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorIS7_ERS2_)
-    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE4findERS2_
-      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE4findERS2_)
-    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE8_M_eraseEPSt13_Rb_tree_nodeIS7_E.isra.0
-      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform15PosixFileSystem9DirectoryEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE8_M_eraseEPSt13_Rb_tree_nodeIS7_E.isra.0)
+    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE22_M_emplace_hint_uniqueIJRS1_S6_EEESt17_Rb_tree_iteratorIS7_ESt23_Rb_tree_const_*
+      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE22_M_emplace_hint_uniqueIJRS1_S6_EEESt17_Rb_tree_iteratorIS7_ESt23_Rb_tree_const_*)
+    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE24_M_get_insert_unique_posERS2_
+      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE24_M_get_insert_unique_posERS2_)
+    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorIS7_ERS2_
+      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorIS7_ERS2_)
+    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE4findERS2_
+      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE4findERS2_)
+    *(.text._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE8_M_eraseEPSt13_Rb_tree_nodeIS7_E.isra.0
+      .text.*._ZNSt8_Rb_treeISt4pairImmES0_IKS1_N10tarnivello8platform14DirectoryTable5InUseEESt10_Select1stIS7_ESt4lessIS1_ESaIS7_EE8_M_eraseEPSt13_Rb_tree_nodeIS7_E.isra.0)
     *(.text._ZNSt8_Rb_treeISt4pairImmES1_St9_IdentityIS1_ESt4lessIS1_ESaIS1_EE8_M_eraseEPSt13_Rb_tree_nodeIS1_E.isra.0
       .text.*._ZNSt8_Rb_treeISt4pairImmES1_St9_IdentityIS1_ESt4lessIS1_ESaIS1_EE8_M_eraseEPSt13_Rb_tree_nodeIS1_E.isra.0)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_node9_M*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_node9_M*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD0E*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD0E*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD1E*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD1E*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD2E*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD2E*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD3E*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD3E*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE11lower_boundER*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE11lower_boundER*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE22_M_emplace_hi*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE22_M_emplace_hi*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE22_M_emplace_hi*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE22_M_emplace_hi*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE24_M_get_insert*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE24_M_get_insert*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE29_M_get_insert*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE29_M_get_insert*)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE4findERSA_
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE4findERSA_)
-    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE8_M_eraseEPSt13*
-      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform15PosixFileSystem7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE8_M_eraseEPSt13*)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_node9_M_*
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_node9_M_*)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD0Ev
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD0Ev)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD1Ev
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD1Ev)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD2Ev
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD2Ev)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD3Ev
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE10_Auto_nodeD3Ev)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE11lower_boundERS*
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE11lower_boundERS*)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE22_M_emplace_hin*
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE22_M_emplace_hin*)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE22_M_emplace_hin*
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE22_M_emplace_hin*)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE24_M_get_insert_*
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE24_M_get_insert_*)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE29_M_get_insert_*
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE29_M_get_insert_*)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE4findERSA_
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE4findERSA_)
+    *(.text._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE8_M_eraseEPSt13_*
+      .text.*._ZNSt8_Rb_treeISt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESt4pairIKS8_N10tarnivello8platform14DirectoryTable7ReachedEESt10_Select1stISF_ESt4lessIS8_ESaISF_EE8_M_eraseEPSt13_*)
+    *(.text._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE12_M_erase_auxESt23_Rb_tree_const_iteratorIS6_E
+      .text.*._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE12_M_erase_auxESt23_Rb_tree_const_iteratorIS6_E)
+    *(.text._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE22_M_emplace_hint_uniqueIJRKSt21piecewise_construct_tSt5tupleIJRS1_EESH_IJEEEEESt17_Rb_tr*
+      .text.*._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE22_M_emplace_hint_uniqueIJRKSt21piecewise_construct_tSt5tupleIJRS1_EESH_IJEEEEESt17_Rb_tr*)
+    *(.text._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE24_M_get_insert_unique_posERS1_
+      .text.*._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE24_M_get_insert_unique_posERS1_)
+    *(.text._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorIS6_ERS1_
+      .text.*._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorIS6_ERS1_)
+    *(.text._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE8_M_eraseEPSt13_Rb_tree_nodeIS6_E.isra.0
+      .text.*._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem6ToKeepEESt10_Select1stIS6_ESt4lessIiESaIS6_EE8_M_eraseEPSt13_Rb_tree_nodeIS6_E.isra.0)
     *(.text._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem8OpenFileEESt10_Select1stIS6_ESt4lessIiESaIS6_EE22_M_emplace_hint_uniqueIJRKSt21piecewise_construct_tSt5tupleIJRS1_EESH_IJEEEEESt17_Rb_*
       .text.*._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem8OpenFileEESt10_Select1stIS6_ESt4lessIiESaIS6_EE22_M_emplace_hint_uniqueIJRKSt21piecewise_construct_tSt5tupleIJRS1_EESH_IJEEEEESt17_Rb_*)
     *(.text._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem8OpenFileEESt10_Select1stIS6_ESt4lessIiESaIS6_EE24_M_get_insert_unique_posERS1_
@@ -1148,6 +1396,10 @@ SECTIONS
       .text.*._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem8OpenFileEESt10_Select1stIS6_ESt4lessIiESaIS6_EE5eraseB5cxx11ESt17_Rb_tree_iteratorIS6_E)
     *(.text._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem8OpenFileEESt10_Select1stIS6_ESt4lessIiESaIS6_EE8_M_eraseEPSt13_Rb_tree_nodeIS6_E.isra.0
       .text.*._ZNSt8_Rb_treeIiSt4pairIKiN10tarnivello8platform15PosixFileSystem8OpenFileEESt10_Select1stIS6_ESt4lessIiESaIS6_EE8_M_eraseEPSt13_Rb_tree_nodeIS6_E.isra.0)
+    *(.text._ZNSt8_Rb_treeIjSt4pairIKjN10tarnivello8platform10GroupFactsEESt10_Select1stIS5_ESt4lessIjESaIS5_EE8_M_eraseEPSt13_Rb_tree_nodeIS5_E.isra.0
+      .text.*._ZNSt8_Rb_treeIjSt4pairIKjN10tarnivello8platform10GroupFactsEESt10_Select1stIS5_ESt4lessIjESaIS5_EE8_M_eraseEPSt13_Rb_tree_nodeIS5_E.isra.0)
+    *(.text._ZNSt8_Rb_treeIjSt4pairIKjN10tarnivello8platform14SystemAccounts7AccountEESt10_Select1stIS6_ESt4lessIjESaIS6_EE8_M_eraseEPSt13_Rb_tree_nodeIS6_E.isra.0
+      .text.*._ZNSt8_Rb_treeIjSt4pairIKjN10tarnivello8platform14SystemAccounts7AccountEESt10_Select1stIS6_ESt4lessIjESaIS6_EE8_M_eraseEPSt13_Rb_tree_nodeIS6_E.isra.0)
     *(.text._ZNSt8_Rb_treeIjjSt9_IdentityIjESt4lessIjESaIjEE8_M_eraseEPSt13_Rb_tree_nodeIjE.isra.0
       .text.*._ZNSt8_Rb_treeIjjSt9_IdentityIjESt4lessIjESaIjEE8_M_eraseEPSt13_Rb_tree_nodeIjE.isra.0)
     *(.text._ZNSt8_Rb_treeIjjSt9_IdentityIjESt4lessIjESaIjEED0Ev
@@ -1188,18 +1440,12 @@ SECTIONS
       .text.*._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EEPKS5_OS8_)
     *(.text._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EEPKS5_RKS8_
       .text.*._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EEPKS5_RKS8_)
-    *(.text._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EERKS8_PKS5_
-      .text.*._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EERKS8_PKS5_)
     *(.text._ZZN10tarnivello12_GLOBAL__N_114decimal_numberESt17basic_string_viewIcSt11char_traitsIcEEENKUlvE_clEv
       .text.*._ZZN10tarnivello12_GLOBAL__N_114decimal_numberESt17basic_string_viewIcSt11char_traitsIcEEENKUlvE_clEv)
     *(.text._ZZN10tarnivello13read_settingsERNS_7ProgramEENKUlmE0_clEm
       .text.*._ZZN10tarnivello13read_settingsERNS_7ProgramEENKUlmE0_clEm)
     *(.text._ZZN10tarnivello13read_settingsERNS_7ProgramEENKUlmE_clEm
       .text.*._ZZN10tarnivello13read_settingsERNS_7ProgramEENKUlmE_clEm)
-    *(.text._ZZN10tarnivello17write_ansi_screenERNS_7ProgramEENKUlRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE0_clES9_.isra.0
-      .text.*._ZZN10tarnivello17write_ansi_screenERNS_7ProgramEENKUlRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE0_clES9_.isra.0)
-    *(.text._ZZN10tarnivello17write_ansi_screenERNS_7ProgramEENKUlRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE_clES9_.isra.0
-      .text.*._ZZN10tarnivello17write_ansi_screenERNS_7ProgramEENKUlRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE_clES9_.isra.0)
     *(.text._ZZN10tarnivello18write_plain_screenERNS_7ProgramEENKUlRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE_clES9_.isra.0
       .text.*._ZZN10tarnivello18write_plain_screenERNS_7ProgramEENKUlRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE_clES9_.isra.0)
     *(.text._ZZN10tarnivello8platform14list_directoryIZNS0_16remove_leftoversEijNS0_8ListFromEEUlPKcE_EEiiS2_OT_ENUlS4_PvE_4_FUNES4_S8_
@@ -1208,10 +1454,6 @@ SECTIONS
       .text.*._ZZN10tarnivello8platform14list_directoryIZNS0_19entry_ignoring_caseEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS0_8ListFromEEUlPKcE_EEiiSA_OT_ENUlSC_PvE_4_FUNESC_SG_)
     *(.text._ZZN10tarnivello8platform15read_access_aclEiRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEENKUlPvmE_clES8_m
       .text.*._ZZN10tarnivello8platform15read_access_aclEiRNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEENKUlPvmE_clES8_m)
-    *(.text._ZZN10tarnivello8platform22writers_up_to_the_rootEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRSt6vectorINS0_16DirectoryWritersESaISD_EERS6_PKNS0_18CheckedDirectoriesEiENKUliE0_clEi
-      .text.*._ZZN10tarnivello8platform22writers_up_to_the_rootEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRSt6vectorINS0_16DirectoryWritersESaISD_EERS6_PKNS0_18CheckedDirectoriesEiENKUliE0_clEi)
-    *(.text._ZZN10tarnivello8platform22writers_up_to_the_rootEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRSt6vectorINS0_16DirectoryWritersESaISD_EERS6_PKNS0_18CheckedDirectoriesEiENKUliE_clEi
-      .text.*._ZZN10tarnivello8platform22writers_up_to_the_rootEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERK4statRSt6vectorINS0_16DirectoryWritersESaISD_EERS6_PKNS0_18CheckedDirectoriesEiENKUliE_clEi)
     *(.text._ZdaPv
       .text.*._ZdaPv)
     *(.text._ZdlPv
@@ -1598,6 +1840,8 @@ SECTIONS
       .text.*.expand_dynamic_string_token)
     *(.text.expm1
       .text.*.expm1)
+    *(.text.fchmod
+      .text.*.fchmod)
     *(.text.fcntl
       .text.*.fcntl)
     *(.text.fgetxattr
@@ -1636,6 +1880,8 @@ SECTIONS
       .text.*.getcwd)
     *(.text.getenv
       .text.*.getenv)
+    *(.text.geteuid
+      .text.*.geteuid)
     *(.text.getpid
       .text.*.getpid)
     *(.text.getrandom
@@ -1668,8 +1914,6 @@ SECTIONS
       .text.*.linkat)
     *(.text.localtime_r
       .text.*.localtime_r)
-    *(.text.lock_for_stat
-      .text.*.lock_for_stat)
     *(.text.lookup_malloc_symbol
       .text.*.lookup_malloc_symbol)
     *(.text.lseek
@@ -1728,6 +1972,8 @@ SECTIONS
       .text.*.read)
     *(.text.read_int
       .text.*.read_int)
+    *(.text.renameat
+      .text.*.renameat)
     *(.text.renameat2
       .text.*.renameat2)
     *(.text.rindex
@@ -1836,8 +2082,6 @@ SECTIONS
       .text.*.unlink_chunk.constprop.0)
     *(.text.unlinkat
       .text.*.unlinkat)
-    *(.text.unlock_for_stat
-      .text.*.unlock_for_stat)
     *(.text.update_active.constprop.0
       .text.*.update_active.constprop.0)
     *(.text.uselocale

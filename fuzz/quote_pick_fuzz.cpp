@@ -9,7 +9,10 @@
 // the same values, tell the same lines on standard error and end with
 // the same count, line index, loop counter and quote, the list at the
 // same line. A change the identity does not show is only run: the checks
-// at the mark see the line ends there, not what came before them.
+// at the mark see the line ends there, not what came before them. Then
+// the same between two runs: one over the list keeps its marks beside its
+// screen, the list changes (or not), and the next, starting from the kept
+// marks where they serve, must pick as a run from the top would.
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,15 +98,15 @@ std::optional<int> status_of(Call&& call) {
   return std::nullopt;
 }
 
-Record pick(const Setting& setting) {
-  ChangingFiles files;
+// The pick on the files as the setting has them; beside a screen in
+// C:\OUT, committed after the pick, when beside_screen is set: there the
+// run reads and keeps the list's marks.
+Record pick_on(ChangingFiles& files, const Setting& setting, bool beside_screen = false) {
   platform::FakeTerminal terminal;
   terminal.input_console = false;
   platform::FixedClock clock(setting.clock);
   platform::Host host{files, terminal, clock};
   Program p(host);
-  files.set_current_directory("/BBS");
-  files.add_file("/BBS/QUOTES.BBS", setting.list);
   files.change = setting.change;
   files.second = setting.second;
   files.read_block = setting.block;
@@ -123,17 +126,48 @@ Record pick(const Setting& setting) {
   });
   record.ended = status_of([&] {
     p.reader.open_input(quote_list_name, 1);
+    if (beside_screen) p.writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
     pick_quote(p);
     try {
       record.next_line = p.reader.read_line(1);
     } catch (const Failure& failure) {
       record.next_failure = failure.number();
     }
+    if (beside_screen) p.channels.close_all();
   });
   record.output = terminal.output;
   record.diagnostics = terminal.diagnostics;
   record.last = values(0, 0);
   return record;
+}
+
+Record pick(const Setting& setting) {
+  ChangingFiles files;
+  files.set_current_directory("/BBS");
+  files.add_file("/BBS/QUOTES.BBS", setting.list);
+  return pick_on(files, setting);
+}
+
+// A first run over the list keeps its marks; the list changes as the
+// setting says; a second run, with the faults of the setting, starts from
+// the kept marks where they serve. Gives the second run.
+Record pick_after_a_run(const Setting& setting) {
+  ChangingFiles files;
+  files.set_current_directory("/BBS");
+  files.add_directory("/OUT");
+  files.add_file("/BBS/QUOTES.BBS", setting.list);
+  Setting first = setting;
+  first.change = Change::none;
+  first.fail_read_at = first.fail_seek = std::nullopt;
+  pick_on(files, first, true);
+  if (setting.change == Change::unseen) {
+    files.replace_keeping_identity("/BBS/QUOTES.BBS", setting.second);
+  } else if (setting.change != Change::none) {
+    files.add_file("/BBS/QUOTES.BBS", setting.second);
+  }
+  Setting second = setting;
+  second.change = Change::none;
+  return pick_on(files, second, true);
 }
 
 }  // namespace
@@ -188,6 +222,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(got.last == expected.last, "the same count, line index, counter and quote");
     expect(got.next_failure == expected.next_failure && got.next_line == expected.next_line,
            "the list at the same line");
+  }
+
+  // Between runs: the second run over the list as changed, with the marks
+  // the first kept, against a pick of it from the top.
+  Setting changed = exact;
+  changed.list = exact.second;
+  changed.change = Change::none;
+  const Record from_the_top = pick(changed);
+  Setting kept = fast;
+  kept.scan = best_line_scan();
+  const Record got = pick_after_a_run(kept);
+  if (exact.change != Change::unseen) {
+    expect(got == from_the_top, "a run with kept marks as one from the top");
   }
   return 0;
 }

@@ -62,6 +62,7 @@ TEMPORARY_PREFIX = ".tarnivello-"
 # The lock file a run makes in each directory it replaces files in, and
 # leaves there.
 LOCK_NAME = ".tarnivello.lock"
+MARKS_NAME = ".tarnivello.marks"  # a long list's line marks, kept between runs
 
 
 def give_to_nobody(path):
@@ -173,8 +174,8 @@ def snapshot(root):
 
 
 def names_in(directory):
-    """The names in a directory, but for the lock file."""
-    return sorted(n for n in os.listdir(directory) if n != LOCK_NAME)
+    """The names in a directory, but for the lock file and the kept marks."""
+    return sorted(n for n in os.listdir(directory) if n not in (LOCK_NAME, MARKS_NAME))
 
 DIRECTORY_PROMPT = (b"Enter the directory you would like Quote.A?? To Be Put \r\n"
                     b"(i.e. C:\\SBBS\\TXTFILES)\r\n")
@@ -266,6 +267,9 @@ def run(cwd, stdin=b"", clock=None, as_nobody=False, preexec_fn=None, timeout=60
         env["LD_PRELOAD"] = " ".join(filter(None, (faketime_library(), env.get("LD_PRELOAD"))))
         env["FAKETIME"] = "2026-01-02 " + clock
         env["FAKETIME_ONLY_CMDS"] = os.path.basename(command[-1])
+        # Only the clock: the times of files stay the kernel's, as the
+        # racy rule of the kept line marks needs them.
+        env["NO_FAKE_STAT"] = "1"
         if SANITIZED:
             # The preloaded clock comes before the sanitizer's run-time.
             env["ASAN_OPTIONS"] = "verify_asan_link_order=0"

@@ -386,7 +386,7 @@ class Files(unittest.TestCase):
     """The files the documents name are those a first run reads and
     writes, in the places they say."""
 
-    NAME = r"(?:[A-Z][A-Z0-9_]*\.[A-Z0-9]{1,3}\b|\.tarnivello\.lock)"
+    NAME = r"(?:[A-Z][A-Z0-9_]*\.[A-Z0-9]{1,3}\b|\.tarnivello\.(?:lock|marks))"
 
     def setUp(self):
         program()  # skips without the program
@@ -406,6 +406,12 @@ class Files(unittest.TestCase):
             _, _, err = run(s.path)
             missing = re.search(rb"/([^/:]+): No such file or directory", err).group(1)
             places[missing.decode()] = "current"
+        # A list long enough for line marks: they are kept beside the screens.
+        with Scratch(settings_bytes(), quotes_bytes([b"q"] * 70_000)) as s:
+            status, _, err = run(s.path)
+            self.assertEqual(status, 0, err)
+            places.update((name, "output") for name in os.listdir(s.output())
+                          if name.startswith(".tarnivello.") and name != ".tarnivello.lock")
         return places
 
     def test_manual_names_the_programs_files(self):

@@ -8,7 +8,10 @@ writes both screens next to them. Then, in rounds, it times with hyperfine:
   - on the large list: `cat LIST` (one reading, at the kernel's speed),
     `cat LIST LIST` (two), `shuf -n 1 LIST`, and runs of the program whose
     clock is fixed so that the chosen line lies near the start (best), in
-    the middle (typical) and near the end (worst);
+    the middle (typical) and near the end (worst), which find the line
+    marks an earlier run kept, as every run but the first after a change
+    of the list does; and the worst run with those marks removed before
+    each run (worst, no marks: the first run after a change);
   - on the five-line list: `true`, `shuf -n 1 LIST` and a run;
   - on both lists, the floor (tools/bench_floor.cpp, compiled here): a
     small program that only reads the list twice and replaces two files of
@@ -19,7 +22,10 @@ Every command of a series runs in the same hyperfine call, one round after
 another, and the ratios are taken within each round: a goal counts as met
 only when every round meets it. On the large list every command starts
 through the same `env` with libfaketime preloaded; only the program's
-clock is fixed (FAKETIME_ONLY_CMDS), so all pay the same for the launch.
+clock is fixed (FAKETIME_ONLY_CMDS), not the times of files
+(NO_FAKE_STAT), so all pay the same for the launch. The runs start once
+the list is older than the kept marks' racy margin (3 s), as a list
+written before today's runs is.
 With --against, an earlier build of the program runs beside it on the
 five-line list (in the same directory, on the same files, each finding the
 screens the other left), and the ratio of a run to it is a goal: a small
@@ -55,6 +61,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 SETTINGS = (b"Tarnivello settings\r\n1.5\r\n.\r\nHere is your quote of the day :\r\n"
@@ -77,6 +84,10 @@ LARGE_GOALS = [
     ("typical run / floor", "typical", "floor", 0.6),
 ]
 SMALL_GOALS = []
+# Ratios shown beside the goals, without one.
+LARGE_NO_GOALS = [("worst, no marks / floor", "worst_no_marks", "floor")]
+MARKS_NAME = ".tarnivello.marks"
+RACY_MARGIN = 3.0  # seconds
 PEAK_GOAL_KIB = 2 * 1024
 PEAK_RUNS = 10
 # Ratios shown without a goal.
@@ -165,12 +176,17 @@ def faketime_library():
     return None
 
 
-def hyperfine(commands, cwd, runs, warmup):
+def hyperfine(commands, cwd, runs, warmup, prepare=None):
     """One hyperfine call over the named commands; gives each one's median
-    seconds."""
+    seconds. prepare: a command to run before each run of a command, by
+    name (the others prepare with `true`)."""
     with tempfile.NamedTemporaryFile(suffix=".json") as report:
         arguments = ["hyperfine", "--shell=none", "--style=none", "--warmup", str(warmup),
                      "--runs", str(runs), "--export-json", report.name]
+        if prepare:
+            # One --prepare per command, in the commands' order.
+            for name, _ in commands:
+                arguments += ["--prepare", prepare.get(name, "true")]
         for name, command in commands:
             arguments += ["--command-name", name, command]
         # hyperfine's warnings about outliers would only clutter the report.
@@ -213,6 +229,18 @@ def report_ratios(ratios, rounds):
     for what, top, bottom in ratios:
         print("  %-26s %-11s" % (what, spread([medians[top] / medians[bottom]
                                                for medians in rounds])))
+
+
+def report_no_goals(ratios, rounds):
+    for what, top, bottom in ratios:
+        print("  %-26s %-11s (no goal)" % (what, spread([medians[top] / medians[bottom]
+                                                          for medians in rounds])))
+
+
+def wait_past_racy_margin(path):
+    """Until the file's last change lies the racy margin in the past."""
+    while time.time() < path.stat().st_ctime + RACY_MARGIN + 0.05:
+        time.sleep(0.1)
 
 
 def report_goals(goals, rounds):
@@ -319,7 +347,8 @@ def main():
         print("quote list: %d lines, %.1f MiB; the five-line list: %d bytes" % (
             args.lines, quotes.stat().st_size / 2**20, (small / "QUOTES.BBS").stat().st_size))
 
-        launch = "env LD_PRELOAD=%s FAKETIME_ONLY_CMDS=tarnivello TZ=UTC" % faketime
+        launch = "env LD_PRELOAD=%s FAKETIME_ONLY_CMDS=tarnivello NO_FAKE_STAT=1 TZ=UTC" % faketime
+        wait_past_racy_margin(quotes)
         large_commands = [("cat1", "%s cat %s" % (launch, quotes)),
                           ("cat", "%s cat %s %s" % (launch, quotes, quotes)),
                           ("shuf", "%s shuf -n 1 %s" % (launch, quotes))]
@@ -329,13 +358,19 @@ def main():
             large_commands.append((name, command))
             # Once by hand: the clock must draw the line it is meant to.
             subprocess.run(["env", "LD_PRELOAD=" + faketime, "FAKETIME_ONLY_CMDS=tarnivello",
-                            "TZ=UTC", "FAKETIME=" + DAY + clock_text(clock), str(program)],
+                            "NO_FAKE_STAT=1", "TZ=UTC", "FAKETIME=" + DAY + clock_text(clock),
+                            str(program)],
                            cwd=large, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            check=True)
             if chosen_quote(large) != line_of(quotes, k):
                 sys.exit("the run at %s did not choose line %d" % (clock_text(clock), k))
             print("  %-8s clock %s chooses line %d (%.1f%% of the list)" % (
                 name, clock_text(clock), k, 100.0 * k / args.lines))
+            if name == "worst":
+                large_commands.append(("worst_no_marks", command))
+        if not (large / MARKS_NAME).exists():
+            sys.exit("the runs on the large list kept no line marks")
+        large_prepare = {"worst_no_marks": "rm -f %s" % (large / MARKS_NAME)}
         # The floor writes files of the sizes of the screens a run there
         # writes (those of the worst run on the large list).
         large_commands.append(("floor", "%s %s %s . %s" % (launch, floor, quotes,
@@ -363,7 +398,7 @@ def main():
 
         large_rounds, small_rounds = [], []
         for _ in range(args.rounds):
-            large_rounds.append(hyperfine(large_commands, large, args.runs, 2))
+            large_rounds.append(hyperfine(large_commands, large, args.runs, 2, large_prepare))
             small_rounds.append(hyperfine(small_commands, small, 20 * args.runs, 20))
 
         print("\n%d rounds; in each, every command of a series ran its runs side by side" %
@@ -371,13 +406,15 @@ def main():
         print("%d lines, medians of %d runs per round, in ms (range over the rounds):" % (
             args.lines, args.runs))
         for name, _ in large_commands:
-            print("  %-8s %s" % (name, spread([r[name] * 1000 for r in large_rounds])))
+            print("  %-15s %s" % (name.replace("_", " ").replace("worst no", "worst, no"),
+                                  spread([r[name] * 1000 for r in large_rounds])))
         print("5 lines, medians of %d runs per round, in ms:" % (20 * args.runs))
         for name, _ in small_commands:
             print("  %-8s %s" % (name, spread([r[name] * 1000 for r in small_rounds])))
 
         print("\ngoals (ratios within each round, range over the rounds):")
         missed = report_goals(LARGE_GOALS, large_rounds)
+        report_no_goals(LARGE_NO_GOALS, large_rounds)
         missed += report_goals(small_goals, small_rounds)
         print("\nother ratios (no goal; within each round, range over the rounds):")
         report_ratios(LARGE_FLOOR, large_rounds)

@@ -15,18 +15,22 @@ correctness; run this again after changes to what a run calls.
 The runs: the five-line list with the screens beside it and in a
 directory of their own, and a list of 200,000 lines at clocks that draw a
 line before the first line mark, one past it, and the last line
-(libfaketime fixes the clock); each twice in its own scratch directory,
-so that the second replaces the screens the first made.
+(libfaketime fixes the clock, not the times of files); each twice in its
+own scratch directory, so that the second replaces the screens the first
+made and, on the long list, counts from the line marks the first kept
+(their file made to look older than the racy rule's margin).
 
 Usage: run_order.py PROGRAM [--output cmake/run_order.ld]
 PROGRAM is an unstripped build of the program (build/tarnivello).
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -97,8 +101,12 @@ def main():
                 command = ["valgrind", "-q", "--tool=callgrind", "--demangle=no",
                            "--callgrind-out-file=%s" % out, str(program)]
                 if clock:
-                    command = ["env", "LD_PRELOAD=" + faketime, "TZ=UTC",
+                    command = ["env", "LD_PRELOAD=" + faketime, "TZ=UTC", "NO_FAKE_STAT=1",
                                "FAKETIME=" + bench.DAY + bench.clock_text(clock)] + command
+                for kept in (directory / ".tarnivello.marks", directory / "TEXT" / ".tarnivello.marks"):
+                    if again and kept.exists():
+                        later = time.time() + 10
+                        os.utime(kept, (later, later))
                 subprocess.run(command, cwd=directory, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, check=True)
                 found = executed(out)

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <optional>
 #include <ostream>
 
 #include "testing/program_on_fakes.hpp"
+#include "services/kept_marks.hpp"
 #include "services/random_clock.hpp"
 
 namespace tarnivello {
@@ -494,6 +497,264 @@ TEST(QuotePickFromAMark, ReadsOneStretchAfterTheCount) {
   // The count's reads, then the block read at line 262,144 (the mark) and
   // the blocks after it up to line 286,811: about 25,000 lines of 21 bytes.
   EXPECT_LT(read, list.size() + 2 * setting.block + (286'811 - 262'144) * 21);
+}
+
+
+// Runs of the program's pick, one after another on one file system, each
+// beside a screen written into C:\OUT by replacement, where the marks of
+// one run are kept for the next.
+struct KeptRun {
+  PickRecord record;
+  LineShape shape;
+  std::size_t bytes_asked = 0;  // of the list, by read() and read_at()
+  std::size_t kept_reads = 0;
+  bool kept = false;  // the run kept marks for the next
+  int closing_failure = 0;  // what committing the screen gave
+};
+
+KeptRun pick_beside_a_screen(platform::MemoryFileSystem& files, TimeOfDay at,
+                             std::uint64_t every = 4, std::size_t block = 64) {
+  platform::FakeTerminal terminal;
+  terminal.input_console = false;
+  platform::FixedClock clock(at);
+  platform::Host host{files, terminal, clock};
+  Program p(host);
+  files.read_block = block;
+  files.read_requests.clear();
+  files.read_at_offsets.clear();
+  files.kept_reads = 0;
+  const auto kept_before = files.kept_files;
+  p.reader.mark_lines_every(every);
+  const RunState& s = p.state;
+  auto values = [&] { return PickValues{s.line_count, s.line_index, s.loop_counter, s.quote}; };
+  KeptRun run;
+  PickRecord& record = run.record;
+  p.trap.arm_failure_trap([&] {
+    record.failures.push_back(
+        {p.trap.handled_failure()->number(), p.trap.failed_step().offset, values()});
+    p.trap.resume_failed_step();
+  });
+  record.ended = testing::status_of([&] {
+    p.reader.open_input(quote_list_name, 1);
+    p.writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
+    pick_quote(p);
+    run.shape = p.reader.line_shape(1);
+    record.next_failure = testing::failure_of([&] { record.next_line = p.reader.read_line(1); });
+    run.closing_failure = testing::failure_of([&] { p.channels.close_all(); });
+  });
+  record.output = terminal.output;
+  record.diagnostics = terminal.diagnostics;
+  record.values = values();
+  record.reads_at_a_mark = files.read_at_offsets.size();
+  for (std::size_t size : files.read_requests) run.bytes_asked += size;
+  run.bytes_asked += files.read_at_offsets.size() * block;
+  run.kept_reads = files.kept_reads;
+  run.kept = files.kept_files != kept_before;
+  return run;
+}
+
+const std::string kept_at = platform::MemoryFileSystem::kept_key("/OUT", kept_marks_name);
+
+// The same run with nothing kept: what every run must give.
+KeptRun pick_from_the_top(platform::MemoryFileSystem& files, TimeOfDay at) {
+  auto kept = files.kept_files;
+  files.kept_files.clear();
+  KeptRun run = pick_beside_a_screen(files, at);
+  files.kept_files = std::move(kept);
+  return run;
+}
+
+void expect_same_run(const KeptRun& got, const KeptRun& expected) {
+  const PickRecord& a = got.record;
+  const PickRecord& b = expected.record;
+  EXPECT_EQ(a.failures, b.failures);
+  EXPECT_EQ(a.ended, b.ended);
+  EXPECT_EQ(a.output, b.output);
+  EXPECT_EQ(a.diagnostics, b.diagnostics);
+  EXPECT_EQ(a.values, b.values);
+  EXPECT_EQ(a.next_failure, b.next_failure);
+  EXPECT_EQ(a.next_line, b.next_line);
+  EXPECT_EQ(got.shape.line_ends, expected.shape.line_ends);
+  EXPECT_EQ(got.shape.lone_line_feed, expected.shape.lone_line_feed);
+  EXPECT_EQ(got.closing_failure, expected.closing_failure);
+}
+
+// The list as the first run found it, then as the second finds it.
+struct ListChange {
+  const char* what;
+  std::function<void(platform::MemoryFileSystem&, const std::string&)> change;
+  bool kept_marks_serve;  // the second run counts from a kept mark
+};
+
+// Lines of one length, so that a change can keep the line ends where
+// they were.
+std::string even_lines(std::size_t count) {
+  std::string list;
+  for (std::size_t i = 1; i <= count; ++i) {
+    std::string number = std::to_string(1000 + i);
+    list += "line " + number + "\r\n";
+  }
+  return list;
+}
+
+const ListChange list_changes[] = {
+    {"unchanged", [](auto&, const std::string&) {}, true},
+    {"replaced whole",
+     [](auto& f, const std::string& l) { f.add_file("/BBS/QUOTES.BBS", "n\r\n" + l.substr(11)); },
+     false},
+    {"rewritten, same bytes", [](auto& f, const std::string& l) { f.add_file("/BBS/QUOTES.BBS", l); },
+     false},
+    {"appended to",
+     [](auto& f, const std::string& l) { f.add_file("/BBS/QUOTES.BBS", l + "more\r\n"); }, false},
+    {"truncated",
+     [](auto& f, const std::string& l) { f.add_file("/BBS/QUOTES.BBS", l.substr(0, l.size() / 2)); },
+     false},
+    // A change the host's identity misses: the check at the mark sees the
+    // line end moved by one byte.
+    {"shifted in place",
+     [](auto& f, const std::string& l) {
+       f.replace_keeping_identity("/BBS/QUOTES.BBS", "x" + l.substr(0, l.size() - 1));
+     },
+     false},
+    // One it cannot see, the line ends at the marks kept: the lines after
+    // the last mark are read for real, their failures and all.
+    {"two long lines made one too long, in place",
+     [](auto& f, const std::string& l) {
+       std::string changed = l;
+       changed.replace(l.size() - 20'004, 2, "LL");
+       f.replace_keeping_identity("/BBS/QUOTES.BBS", changed);
+     },
+     true},
+    {"an end mark past the last mark, in place",
+     [](auto& f, const std::string& l) {
+       std::string changed = l;
+       changed[l.size() - 30'000] = '\x1a';
+       f.replace_keeping_identity("/BBS/QUOTES.BBS", changed);
+     },
+     true},
+};
+
+void PrintTo(const ListChange& change, std::ostream* out) { *out << change.what; }
+
+class KeptMarksPick : public ::testing::TestWithParam<ListChange> {};
+
+// A second run over the list, changed or not, with the marks the first
+// kept gives byte for byte what a run with none gives, wherever the drawn
+// line lies: before the first mark, at one, between and after the last,
+// and k = 0, the last line of the count.
+TEST_P(KeptMarksPick, SecondRunAsFromTheTop) {
+  const ListChange& change = GetParam();
+  // Marks at lines 4, 8, ... 28; then two lines of 20,000 bytes.
+  const std::string list = even_lines(29) + std::string(20'000, 'L') + "\r\n" +
+                           std::string(20'000, 'L') + "\r\n";
+  const std::size_t count = 31;
+  for (std::size_t k : {0u, 1u, 3u, 4u, 5u, 15u, 16u, 27u, 28u, 29u, 30u}) {
+    SCOPED_TRACE("k " + std::to_string(k));
+    platform::MemoryFileSystem files;
+    files.set_current_directory("/BBS");
+    files.add_directory("/OUT");
+    files.add_file("/BBS/QUOTES.BBS", list);
+    std::optional<TimeOfDay> clock = clock_for(k, count);
+    ASSERT_TRUE(clock);
+    const KeptRun first = pick_beside_a_screen(files, *clock);
+    ASSERT_TRUE(first.kept);
+    EXPECT_EQ(first.kept_reads, 1u);
+    change.change(files, list);
+    const KeptRun expected = pick_from_the_top(files, *clock);
+    const KeptRun second = pick_beside_a_screen(files, *clock);
+    expect_same_run(second, expected);
+    if (change.kept_marks_serve) {
+      // The count passes over the lines before the last mark.
+      EXPECT_LT(second.bytes_asked, expected.bytes_asked);
+      EXPECT_FALSE(second.kept) << "a run whose kept marks served keeps nothing more";
+    } else {
+      EXPECT_GE(second.bytes_asked, expected.bytes_asked);
+      EXPECT_TRUE(second.kept || files.kept_files.count(kept_at) == 1);
+    }
+    // Once the first run's marks no longer serve, the second's do.
+    if (!change.kept_marks_serve && expected.record.failures.empty()) {
+      const KeptRun third = pick_beside_a_screen(files, *clock);
+      expect_same_run(third, expected);
+      EXPECT_LT(third.bytes_asked, expected.bytes_asked);
+    }
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(QuotePick, KeptMarksPick, ::testing::ValuesIn(list_changes),
+                         [](const auto& c) {
+                           std::string name;
+                           for (const char* at = c.param.what; *at; ++at) {
+                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                           }
+                           return name;
+                         });
+
+// Kept marks that lie, or that the run may not trust, are not used: the
+// count reads the list from the top and keeps its own.
+TEST(KeptMarksPick, MarksNotToBeTrustedAreNotUsed) {
+  const std::string list = even_lines(30);
+  const struct {
+    const char* what;
+    std::function<void(platform::MemoryFileSystem&)> spoil;
+  } spoilers[] = {
+      {"an offset moved into a line",
+       [](auto& f) {
+         auto kept = *decode_kept_marks(f.kept_files.at(kept_at).bytes);
+         for (LineMark& mark : kept.marks) mark.start += 3, mark.end += 3;
+         f.kept_files.at(kept_at).bytes = encode_kept_marks(kept);
+       }},
+      {"another stride",
+       [](auto& f) {
+         auto kept = *decode_kept_marks(f.kept_files.at(kept_at).bytes);
+         kept.stride = 2;
+         f.kept_files.at(kept_at).bytes = encode_kept_marks(kept);
+       }},
+      {"a corrupt checksum", [](auto& f) { f.kept_files.at(kept_at).bytes.back() ^= 1; }},
+      {"racy: kept within 3 s of the list's change", [](auto& f) {
+         f.kept_files.at(kept_at).modified_seconds = 2;
+         f.kept_files.at(kept_at).modified_nanoseconds = 999'999'999;
+       }},
+      {"larger than a kept file may be",
+       [](auto& f) { f.kept_files.at(kept_at).bytes.resize(platform::FileSystem::most_kept + 1); }},
+  };
+  for (const auto& spoiler : spoilers) {
+    SCOPED_TRACE(spoiler.what);
+    platform::MemoryFileSystem files;
+    files.set_current_directory("/BBS");
+    files.add_directory("/OUT");
+    files.add_file("/BBS/QUOTES.BBS", list);
+    pick_beside_a_screen(files, afternoon);
+    ASSERT_EQ(files.kept_files.count(kept_at), 1u);
+    const auto good = files.kept_files.at(kept_at);
+    spoiler.spoil(files);
+    const KeptRun expected = pick_from_the_top(files, afternoon);
+    const KeptRun second = pick_beside_a_screen(files, afternoon);
+    expect_same_run(second, expected);
+    // At most the one block of the check at the mark more.
+    EXPECT_LE(second.bytes_asked, expected.bytes_asked + 64);
+    EXPECT_TRUE(second.kept);
+    EXPECT_EQ(files.kept_files.at(kept_at).bytes, good.bytes);
+  }
+}
+
+// A list shorter than the stride has no mark: nothing is looked for or
+// kept, and a failed run keeps nothing either.
+TEST(KeptMarksPick, NothingKeptForShortListsOrFailedRuns) {
+  platform::MemoryFileSystem files;
+  files.set_current_directory("/BBS");
+  files.add_directory("/OUT");
+  files.add_file("/BBS/QUOTES.BBS", "a\r\n");
+  const KeptRun short_list = pick_beside_a_screen(files, afternoon);
+  EXPECT_EQ(short_list.kept_reads, 0u);
+  EXPECT_FALSE(short_list.kept);
+
+  files.add_file("/BBS/QUOTES.BBS", even_lines(30));
+  files.fail_commit = platform::HostError::disk_full;
+  const KeptRun failed = pick_beside_a_screen(files, afternoon);
+  EXPECT_NE(failed.closing_failure, 0);
+  EXPECT_EQ(failed.kept_reads, 1u);
+  EXPECT_TRUE(files.kept_files.empty()) << "a screen not committed keeps no marks";
 }
 
 }  // namespace

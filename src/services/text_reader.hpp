@@ -74,6 +74,7 @@ class TextReader {
   // The stride: 65,536 lines (a table of 256 marks for 2^24 lines) unless
   // a test chooses another; at least 2, 0 for no marks at all.
   void mark_lines_every(std::uint64_t stride) { mark_stride_ = stride < 2 ? 0 : stride; }
+  std::uint64_t mark_stride() const { return mark_stride_; }
   // The channel's marks and its file's identity, taken from it. Empty
   // unless the reading met the end of the data without a failure.
   LineMarks take_line_marks(int channel);

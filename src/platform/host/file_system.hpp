@@ -133,6 +133,33 @@ class FileSystem {
   // to the offset. A host without it refuses, and the place stays.
   virtual HostError seek(Handle, std::uint64_t) { return HostError::io_error; }
 
+  // A small file of the run's own kept between runs (a cache, which may
+  // be removed at any time) in the directory of the replacement open on
+  // `beside`, under a name of its own: its bytes and its modification
+  // time. Nothing when there is none, for any other handle, and for any
+  // file not to be trusted (not a regular file of the user the run acts
+  // as with one link, writable by others, or larger than most_kept);
+  // never a report or a warning.
+  struct KeptFile {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+
+    bool operator==(const KeptFile&) const = default;
+  };
+  static constexpr std::size_t most_kept = 16 * 1024;
+  virtual std::optional<KeptFile> read_kept(Handle /*beside*/, const std::string& /*name*/) {
+    return std::nullopt;
+  }
+  // Keeps the bytes under that name in the directory of the replacement
+  // open on `beside`, once that replacement is committed and its set of
+  // commits settled (so only by a run that committed it, while the
+  // directory is still its own); forgotten when the replacement is dropped
+  // or its set undone. Whole replacement, never through a link, not
+  // synced; any trouble leaves the name as it was, silently.
+  virtual void keep_when_settled(Handle /*beside*/, const std::string& /*name*/,
+                                 std::vector<std::uint8_t> /*bytes*/) {}
+
   // Writes size bytes in one request; stored < size is a short write.
   virtual HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                           std::size_t& stored) = 0;

@@ -14,6 +14,7 @@
 #include "platform/posix/errno_mapping.hpp"
 #include "platform/posix/stream_write.hpp"
 #include "platform/posix/interrupted_calls.hpp"
+#include "platform/posix/kept_file.hpp"
 #include "platform/posix/process_settings.hpp"
 
 namespace tarnivello::platform {
@@ -264,6 +265,20 @@ HostError PosixFileSystem::seek(Handle handle, std::uint64_t offset) {
   return HostError::none;
 }
 
+std::optional<FileSystem::KeptFile> PosixFileSystem::read_kept(Handle beside,
+                                                               const std::string& name) {
+  auto found = open_files_.find(beside);
+  if (found == open_files_.end() || found->second.kind != Kind::replacement) return std::nullopt;
+  return read_kept_file(directories_.descriptor(found->second.directory), name);
+}
+
+void PosixFileSystem::keep_when_settled(Handle beside, const std::string& name,
+                                        std::vector<std::uint8_t> bytes) {
+  auto found = open_files_.find(beside);
+  if (found == open_files_.end() || found->second.kind != Kind::replacement) return;
+  keep_open_[beside] = ToKeep{found->second.directory, name, std::move(bytes)};
+}
+
 HostError PosixFileSystem::write(Handle handle, const std::uint8_t* data, std::size_t size,
                                  std::size_t& stored) {
   stored = 0;
@@ -292,6 +307,11 @@ HostError PosixFileSystem::commit(Handle handle) {
   if (found->second.kind != Kind::replacement) return close(handle);
   OpenFile file = std::move(found->second);
   open_files_.erase(found);
+  std::optional<ToKeep> to_keep;
+  if (auto keep = keep_open_.find(handle); keep != keep_open_.end()) {
+    to_keep = std::move(keep->second);
+    keep_open_.erase(keep);
+  }
   Commit commit{file.directory, {}, file.host_path};
   int error_number = file.replacement->commit(commit.file);
   file.replacement.reset();
@@ -301,6 +321,13 @@ HostError PosixFileSystem::commit(Handle handle) {
   }
   // The directory stays in use until the commit is settled or undone.
   commits_.push_back(std::move(commit));
+  if (to_keep) {
+    try {
+      keep_committed_.push_back(std::move(*to_keep));
+    } catch (const std::bad_alloc&) {
+      // A cache: not kept.
+    }
+  }
   if (!in_set_) settle_commits();
   return HostError::none;
 }
@@ -332,10 +359,20 @@ std::vector<CommittedFile> PosixFileSystem::committed_files() const {
 
 void PosixFileSystem::settle_commits() {
   ::tarnivello::platform::settle_commits(committed_files());
+  // The directories are still in use (and locked) by the commits.
+  for (const ToKeep& keep : keep_committed_) {
+    try {
+      write_kept_file(directories_.descriptor(keep.directory), keep.name, keep.bytes);
+    } catch (const std::bad_alloc&) {
+      // A cache: not kept.
+    }
+  }
+  keep_committed_.clear();
   finish_commits();
 }
 
 HostError PosixFileSystem::undo_commits() {
+  keep_committed_.clear();
   writes_.forget_missing();
   std::size_t failed = 0;
   int error_number = ::tarnivello::platform::undo_commits(committed_files(), failed);
@@ -355,6 +392,7 @@ HostError PosixFileSystem::close(Handle handle) {
   if (found == open_files_.end()) return HostError::io_error;
   OpenFile file = std::move(found->second);
   open_files_.erase(found);
+  keep_open_.erase(handle);
   if (file.kind == Kind::replacement) {
     drop(file);
     return HostError::none;

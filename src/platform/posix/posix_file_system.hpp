@@ -93,6 +93,12 @@ class PosixFileSystem : public FileSystem {
                     std::size_t& delivered) override;
   // Drops what was read ahead.
   HostError seek(Handle handle, std::uint64_t offset) override;
+  // Beside a replacement, in its directory as reached and held
+  // (kept_file.hpp); kept when the set of its commit is settled, before
+  // the directory's lock is let go of.
+  std::optional<KeptFile> read_kept(Handle beside, const std::string& name) override;
+  void keep_when_settled(Handle beside, const std::string& name,
+                         std::vector<std::uint8_t> bytes) override;
   HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                   std::size_t& stored) override;
   HostError sync(Handle handle) override;
@@ -169,6 +175,15 @@ class PosixFileSystem : public FileSystem {
   WriteOpening writes_;  // refers to directories_ and causes_
   std::map<Handle, OpenFile> open_files_;
   std::vector<Commit> commits_;
+  // A file to keep beside a replacement: while the replacement is open,
+  // by its handle; once committed, until its set is settled.
+  struct ToKeep {
+    DirectoryId directory{};
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::map<Handle, ToKeep> keep_open_;
+  std::vector<ToKeep> keep_committed_;
   bool in_set_ = false;
 };
 

@@ -304,6 +304,32 @@ HostError MemoryFileSystem::seek(Handle handle, std::uint64_t offset) {
   return HostError::none;
 }
 
+namespace {
+
+// The key of a file named beside the one of that key.
+std::string key_beside(const std::string& key, const std::string& name) {
+  return key.substr(0, key.rfind('/')) + "/" + upper(name);
+}
+
+}  // namespace
+
+std::optional<FileSystem::KeptFile> MemoryFileSystem::read_kept(Handle beside,
+                                                                const std::string& name) {
+  auto open = handles_.find(beside);
+  if (open == handles_.end() || open->second.use != Use::replacement) return std::nullopt;
+  ++kept_reads;
+  auto found = kept_files.find(key_beside(open->second.key, name));
+  if (found == kept_files.end() || found->second.bytes.size() > most_kept) return std::nullopt;
+  return found->second;
+}
+
+void MemoryFileSystem::keep_when_settled(Handle beside, const std::string& name,
+                                         std::vector<std::uint8_t> bytes) {
+  auto open = handles_.find(beside);
+  if (open == handles_.end() || open->second.use != Use::replacement) return;
+  keep_open_[beside] = {key_beside(open->second.key, name), KeptFile{std::move(bytes), 0, 0}};
+}
+
 HostError MemoryFileSystem::write(Handle handle, const std::uint8_t* data, std::size_t size,
                                   std::size_t& stored) {
   write_requests.push_back(size);
@@ -332,6 +358,13 @@ HostError MemoryFileSystem::sync(Handle handle) {
 HostError MemoryFileSystem::commit(Handle handle) {
   OpenFile file = std::move(handles_.at(handle));
   handles_.erase(handle);
+  // A replacement that does not reach its name keeps nothing beside it.
+  auto keep = keep_open_.find(handle);
+  std::optional<std::pair<std::string, KeptFile>> to_keep;
+  if (keep != keep_open_.end()) {
+    to_keep = std::move(keep->second);
+    keep_open_.erase(keep);
+  }
   if (auto report = injected(fail_commit)) return noted(*report, file.key);
   if (file.use != Use::replacement) return HostError::none;
   auto found = nodes_.find(file.key);
@@ -354,15 +387,23 @@ HostError MemoryFileSystem::commit(Handle handle) {
   }
   if (in_set_) commits_.emplace_back(file.key, std::move(old));
   nodes_[file.key] = std::move(node);
+  if (to_keep) keep_committed_.push_back(std::move(*to_keep));
+  if (!in_set_) settle_commits();
   return HostError::none;
 }
 
 void MemoryFileSystem::settle_commits() {
+  for (auto& [key, kept] : keep_committed_) {
+    kept.modified_seconds = kept_time;
+    kept_files[key] = std::move(kept);
+  }
+  keep_committed_.clear();
   commits_.clear();
   in_set_ = false;
 }
 
 HostError MemoryFileSystem::undo_commits() {
+  keep_committed_.clear();
   auto undone = std::move(commits_);
   commits_.clear();
   in_set_ = false;
@@ -381,6 +422,7 @@ HostError MemoryFileSystem::undo_commits() {
 HostError MemoryFileSystem::close(Handle handle) {
   std::string path = host_path(handle);
   handles_.erase(handle);
+  keep_open_.erase(handle);
   if (auto report = injected(fail_close)) return noted(*report, path);
   return HostError::none;
 }

@@ -79,6 +79,15 @@ class MemoryFileSystem : public FileSystem {
   // The block size that readers of disk files are told to ask for.
   std::size_t read_block = 512;
   int open_handles() const { return static_cast<int>(handles_.size()); }
+  // The files kept beside replacements (read_kept, keep_when_settled), by
+  // the key of their path (kept_key), apart from the other files; each
+  // kept one gets kept_time as its modification time.
+  std::map<std::string, KeptFile> kept_files;
+  std::int64_t kept_time = 1'000'000;
+  std::size_t kept_reads = 0;  // the read_kept calls that reached the host
+  static std::string kept_key(const std::string& directory, const std::string& name) {
+    return key_of(directory + "/" + name);
+  }
 
   std::optional<std::vector<std::string>> current_directory(char drive) override;
   HostError open(const HostPath& path, OpenMode mode, Handle& handle) override;
@@ -91,6 +100,9 @@ class MemoryFileSystem : public FileSystem {
   HostError read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size,
                     std::size_t& delivered) override;
   HostError seek(Handle handle, std::uint64_t offset) override;
+  std::optional<KeptFile> read_kept(Handle beside, const std::string& name) override;
+  void keep_when_settled(Handle beside, const std::string& name,
+                         std::vector<std::uint8_t> bytes) override;
   HostError write(Handle handle, const std::uint8_t* data, std::size_t size,
                   std::size_t& stored) override;
   HostError sync(Handle handle) override;
@@ -154,6 +166,10 @@ class MemoryFileSystem : public FileSystem {
   // The commits not settled yet: each name and what stood there before.
   std::vector<std::pair<std::string, std::optional<Node>>> commits_;
   std::size_t commit_count_ = 0;
+  // Files to keep: by the replacement beside them while it is open, then
+  // once it is committed until its set is settled.
+  std::map<Handle, std::pair<std::string, KeptFile>> keep_open_;
+  std::vector<std::pair<std::string, KeptFile>> keep_committed_;
   bool in_set_ = false;
   std::vector<std::string> current_;
   Handle next_handle_ = 3;
