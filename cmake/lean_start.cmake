@@ -18,6 +18,11 @@ if(TARNIVELLO_LEAN_START AND NOT TARNIVELLO_SANITIZE AND NOT TARNIVELLO_FUZZ)
   set_property(SOURCE src/services/line_scan.cpp src/services/text_reader.cpp
     src/generator/quote_pick.cpp
     APPEND PROPERTY COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O2>)
+  # A run gives back the loader's and the C library's start-up pages
+  # (src/platform/posix/start_up_pages.hpp). Not in a debug build: a
+  # debugger's breakpoints in those libraries would go with them.
+  set_property(SOURCE src/app/entry.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    $<$<NOT:$<CONFIG:Debug>>:TARNIVELLO_GIVE_BACK_START_UP_PAGES>)
 endif()
 
 # The link flags of the program itself.
@@ -36,9 +41,16 @@ function(tarnivello_lean_link target)
   #   the loader reads at every start, so a few pages less resident. It
   #   needs glibc 2.36, which the program then names as the version
   #   GLIBC_ABI_DT_RELR (dpkg-shlibdeps makes that libc6 (>= 2.36)).
+  # -z max-page-size=0x10000: segments aligned to 64 KiB, which makes the
+  #   kernel load the program at a 64 KiB boundary. The kernel maps code in
+  #   64 KiB windows around each page touched, aligned in memory; with the
+  #   program aligned too, the windows fall on the same bytes of the file
+  #   every run, so the grouped run code (below) is a fixed few windows, not
+  #   one more or less as the load address falls. The file grows by the
+  #   padding between its segments, which is never mapped.
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc
     LINKER:-O1 LINKER:--as-needed LINKER:--gc-sections LINKER:--hash-style=gnu
-    LINKER:-z,pack-relative-relocs)
+    LINKER:-z,pack-relative-relocs LINKER:-z,max-page-size=0x10000)
   # The code a run executes grouped before the rest of the text (the
   # script's list is made by tools/run_order.py): the kernel maps code 64
   # KiB around each page touched, so code spread over the whole text would

@@ -19,6 +19,7 @@
 #include "platform/posix/posix_file_system.hpp"
 #include "platform/posix/posix_terminal.hpp"
 #include "platform/posix/process_settings.hpp"
+#include "platform/posix/start_up_pages.hpp"
 #include "services/failure.hpp"
 #include "services/failure_trap.hpp"
 
@@ -60,6 +61,11 @@ int quote_run(int argc, const char* const argv[]) {
     return answer_command_line(command, terminal);
   }
 
+#ifdef TARNIVELLO_GIVE_BACK_START_UP_PAGES
+  // The loader's and the C library's start-up code is done with: its pages
+  // go now, so that a run's peak memory is what the run itself touches.
+  platform::give_back_start_up_pages();
+#endif
   platform::ProcessSettings process;  // first in, last out
   platform::PosixTerminal terminal;
   std::vector<platform::LinkFacts> links;
