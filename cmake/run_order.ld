@@ -8,76 +8,6 @@ SECTIONS
     *crtbeginS.o(.text .text.*)
     *libgcc.a:cpuinfo.o(.text .text.*)
     *libm*.a:fe*round.o(.text .text.*)
-    *(.text.0x0000000000001050
-      .text.*.0x0000000000001050)
-    *(.text.0x00000000000010c0
-      .text.*.0x00000000000010c0)
-    *(.text.0x0000000000001100
-      .text.*.0x0000000000001100)
-    *(.text.0x00000000000024f0
-      .text.*.0x00000000000024f0)
-    *(.text.0x0000000000002840
-      .text.*.0x0000000000002840)
-    *(.text.0x0000000000002af0
-      .text.*.0x0000000000002af0)
-    *(.text.0x00000000000037b0
-      .text.*.0x00000000000037b0)
-    *(.text.0x0000000000003820
-      .text.*.0x0000000000003820)
-    *(.text.0x0000000000003860
-      .text.*.0x0000000000003860)
-    *(.text.0x0000000000003a10
-      .text.*.0x0000000000003a10)
-    *(.text.0x0000000000003c30
-      .text.*.0x0000000000003c30)
-    *(.text.0x00000000000044c0
-      .text.*.0x00000000000044c0)
-    *(.text.0x0000000000010240
-      .text.*.0x0000000000010240)
-    *(.text.0x00000000000102b0
-      .text.*.0x00000000000102b0)
-    *(.text.0x00000000000102f0
-      .text.*.0x00000000000102f0)
-    *(.text.0x000000000001ab70
-      .text.*.0x000000000001ab70)
-    *(.text.0x000000000010b000
-      .text.*.0x000000000010b000)
-    *(.text.0x000000000010b670
-      .text.*.0x000000000010b670)
-    *(.text.0x000000000010b6b0
-      .text.*.0x000000000010b6b0)
-    *(.text.0x000000000010b720
-      .text.*.0x000000000010b720)
-    *(.text.0x000000000010b760
-      .text.*.0x000000000010b760)
-    *(.text.0x0000000000171e4c
-      .text.*.0x0000000000171e4c)
-    *(.text.0x0000000004838000
-      .text.*.0x0000000004838000)
-    *(.text.0x0000000004838030
-      .text.*.0x0000000004838030)
-    *(.text.0x0000000004838278
-      .text.*.0x0000000004838278)
-    *(.text.0x000000000483e000
-      .text.*.0x000000000483e000)
-    *(.text.0x000000000483e420
-      .text.*.0x000000000483e420)
-    *(.text.0x0000000004845894
-      .text.*.0x0000000004845894)
-    *(.text.0x000000000486d360
-      .text.*.0x000000000486d360)
-    *(.text.0x000000000486d368
-      .text.*.0x000000000486d368)
-    *(.text.0x0000000004882360
-      .text.*.0x0000000004882360)
-    *(.text.0x0000000004882368
-      .text.*.0x0000000004882368)
-    *(.text.0x0000000004a4e000
-      .text.*.0x0000000004a4e000)
-    *(.text.0x0000000004a4e220
-      .text.*.0x0000000004a4e220)
-    *(.text.0x0000000004ac13d8
-      .text.*.0x0000000004ac13d8)
     *(.text._Exit
       .text.*._Exit)
     *(.text._GLOBAL__sub_I_eh_alloc.cc
@@ -432,6 +362,14 @@ SECTIONS
       .text.*._ZN10tarnivello8platform11Replacement6commitERNS0_13CommittedFileE)
     *(.text._ZN10tarnivello8platform11write_fullyEiPKhmRmbi
       .text.*._ZN10tarnivello8platform11write_fullyEiPKhmRmbi)
+    *(.text._ZN10tarnivello8platform12LoadedObjectC0EOS1_
+      .text.*._ZN10tarnivello8platform12LoadedObjectC0EOS1_)
+    *(.text._ZN10tarnivello8platform12LoadedObjectC1EOS1_
+      .text.*._ZN10tarnivello8platform12LoadedObjectC1EOS1_)
+    *(.text._ZN10tarnivello8platform12LoadedObjectC2EOS1_
+      .text.*._ZN10tarnivello8platform12LoadedObjectC2EOS1_)
+    *(.text._ZN10tarnivello8platform12LoadedObjectC3EOS1_
+      .text.*._ZN10tarnivello8platform12LoadedObjectC3EOS1_)
     *(.text._ZN10tarnivello8platform12WriteOpening14probe_standingEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES9_RKNS1_8StandingERNS0_10DescriptorER4stat
       .text.*._ZN10tarnivello8platform12WriteOpening14probe_standingEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES9_RKNS1_8StandingERNS0_10DescriptorER4stat)
     *(.text._ZN10tarnivello8platform12WriteOpening17open_directory_ofERKNS0_8HostPathERNS1_6TargetE
@@ -470,6 +408,8 @@ SECTIONS
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_113unreadable_inERKSt6vectorINS0_14DirectoryFactsESaIS3_EERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_114temporary_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERNS0_14ReplacementRunE
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_114temporary_nameERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERNS0_14ReplacementRunE)
+    *(.text._ZN10tarnivello8platform12_GLOBAL__N_115describe_objectEP12dl_phdr_infomPv
+      .text.*._ZN10tarnivello8platform12_GLOBAL__N_115describe_objectEP12dl_phdr_infomPv)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_115list_from_startEiPFbPKcPvES4_
       .text.*._ZN10tarnivello8platform12_GLOBAL__N_115list_from_startEiPFbPKcPvES4_)
     *(.text._ZN10tarnivello8platform12_GLOBAL__N_14StepC0EOS2_
@@ -840,6 +780,8 @@ SECTIONS
       .text.*._ZN10tarnivello8platform18CheckedDirectoriesC2EOS1_)
     *(.text._ZN10tarnivello8platform18CheckedDirectoriesC3EOS1_
       .text.*._ZN10tarnivello8platform18CheckedDirectoriesC3EOS1_)
+    *(.text._ZN10tarnivello8platform18pages_to_give_backERKSt6vectorINS0_12LoadedObjectESaIS2_EEm
+      .text.*._ZN10tarnivello8platform18pages_to_give_backERKSt6vectorINS0_12LoadedObjectESaIS2_EEm)
     *(.text._ZN10tarnivello8platform18same_ignoring_caseERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPKc
       .text.*._ZN10tarnivello8platform18same_ignoring_caseERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPKc)
     *(.text._ZN10tarnivello8platform19entry_ignoring_caseEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS0_8ListFromE
@@ -852,6 +794,8 @@ SECTIONS
       .text.*._ZN10tarnivello8platform23enter_given_directoriesERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS7_EEPKc)
     *(.text._ZN10tarnivello8platform23judge_working_directoryERKSt6vectorINS0_14DirectoryFactsESaIS2_EEjRNS0_12AccountFactsE
       .text.*._ZN10tarnivello8platform23judge_working_directoryERKSt6vectorINS0_14DirectoryFactsESaIS2_EEjRNS0_12AccountFactsE)
+    *(.text._ZN10tarnivello8platform24give_back_start_up_pagesEv
+      .text.*._ZN10tarnivello8platform24give_back_start_up_pagesEv)
     *(.text._ZN10tarnivello8platform24note_terminal_for_faultsEPK7termiosb
       .text.*._ZN10tarnivello8platform24note_terminal_for_faultsEPK7termiosb)
     *(.text._ZN10tarnivello8platform26retrying_unless_terminatedIZNS0_12_GLOBAL__N_113read_retryingEiPhmEUlvE_EEDaOT_
@@ -1010,6 +954,14 @@ SECTIONS
       .text.*._ZNSt12_Vector_baseIN10tarnivello8platform10WriteGrantESaIS2_EED2Ev)
     *(.text._ZNSt12_Vector_baseIN10tarnivello8platform10WriteGrantESaIS2_EED3Ev
       .text.*._ZNSt12_Vector_baseIN10tarnivello8platform10WriteGrantESaIS2_EED3Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform13LoadedSegmentESaIS2_EED0Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform13LoadedSegmentESaIS2_EED0Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform13LoadedSegmentESaIS2_EED1Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform13LoadedSegmentESaIS2_EED1Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform13LoadedSegmentESaIS2_EED2Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform13LoadedSegmentESaIS2_EED2Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform13LoadedSegmentESaIS2_EED3Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform13LoadedSegmentESaIS2_EED3Ev)
     *(.text._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED0Ev
       .text.*._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED0Ev)
     *(.text._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED1Ev
@@ -1018,6 +970,14 @@ SECTIONS
       .text.*._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED2Ev)
     *(.text._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED3Ev
       .text.*._ZNSt12_Vector_baseIN10tarnivello8platform18CheckedDirectories4PassESaIS3_EED3Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform9PageRangeESaIS2_EED0Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform9PageRangeESaIS2_EED0Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform9PageRangeESaIS2_EED1Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform9PageRangeESaIS2_EED1Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform9PageRangeESaIS2_EED2Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform9PageRangeESaIS2_EED2Ev)
+    *(.text._ZNSt12_Vector_baseIN10tarnivello8platform9PageRangeESaIS2_EED3Ev
+      .text.*._ZNSt12_Vector_baseIN10tarnivello8platform9PageRangeESaIS2_EED3Ev)
     *(.text._ZNSt12_Vector_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE11_M_allocateEm.isra.0
       .text.*._ZNSt12_Vector_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE11_M_allocateEm.isra.0)
     *(.text._ZNSt12_Vector_baseINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE13_M_deallocateEPS5_m.isra.0
@@ -1184,6 +1144,16 @@ SECTIONS
       .text.*._ZNSt6vectorIN10tarnivello8LineMarkESaIS1_EE17_M_default_appendEm)
     *(.text._ZNSt6vectorIN10tarnivello8platform10WriteGrantESaIS2_EE12emplace_backIJS2_EEERS2_DpOT_.isra.0
       .text.*._ZNSt6vectorIN10tarnivello8platform10WriteGrantESaIS2_EE12emplace_backIJS2_EEERS2_DpOT_.isra.0)
+    *(.text._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
+      .text.*._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
+    *(.text._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EED0Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EED0Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EED1Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EED1Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EED2Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EED2Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EED3Ev
+      .text.*._ZNSt6vectorIN10tarnivello8platform12LoadedObjectESaIS2_EED3Ev)
     *(.text._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EE17_M_realloc_insertIJRKS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
       .text.*._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EE17_M_realloc_insertIJRKS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
     *(.text._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EED0Ev
@@ -1194,6 +1164,8 @@ SECTIONS
       .text.*._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EED2Ev)
     *(.text._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EED3Ev
       .text.*._ZNSt6vectorIN10tarnivello8platform13CommittedFileESaIS2_EED3Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform13LoadedSegmentESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
+      .text.*._ZNSt6vectorIN10tarnivello8platform13LoadedSegmentESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
     *(.text._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
       .text.*._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
     *(.text._ZNSt6vectorIN10tarnivello8platform14DirectoryFactsESaIS2_EED0Ev
@@ -1238,6 +1210,8 @@ SECTIONS
       .text.*._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED2Ev)
     *(.text._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED3Ev
       .text.*._ZNSt6vectorIN10tarnivello8platform9LinkFactsESaIS2_EED3Ev)
+    *(.text._ZNSt6vectorIN10tarnivello8platform9PageRangeESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
+      .text.*._ZNSt6vectorIN10tarnivello8platform9PageRangeESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE14_M_move_assignEOS7_St17integral_constantIbLb1EE.isra.0
       .text.*._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE14_M_move_assignEOS7_St17integral_constantIbLb1EE.isra.0)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_realloc_insertIJRKS5_EEEvN9__gnu_cxx17__normal_iteratorIPS5_S7_EEDpOT_
@@ -1758,6 +1732,8 @@ SECTIONS
       .text.*._dl_sysdep_start)
     *(.text._dl_sysdep_start_cleanup
       .text.*._dl_sysdep_start_cleanup)
+    *(.text._dl_tls_get_addr_soft
+      .text.*._dl_tls_get_addr_soft)
     *(.text._dl_tls_initial_modid_limit_setup
       .text.*._dl_tls_initial_modid_limit_setup)
     *(.text._dl_tls_static_surplus_init
@@ -1772,6 +1748,8 @@ SECTIONS
       .text.*._dlerror_run)
     *(.text._dlfo_process_initial
       .text.*._dlfo_process_initial)
+    *(.text._dlfo_process_initial_noncontiguous_map
+      .text.*._dlfo_process_initial_noncontiguous_map)
     *(.text._dlfo_sort_mappings
       .text.*._dlfo_sort_mappings)
     *(.text._init_first
@@ -1820,6 +1798,8 @@ SECTIONS
       .text.*.dcgettext)
     *(.text.dfs_traversal.part.0
       .text.*.dfs_traversal.part.0)
+    *(.text.dl_iterate_phdr
+      .text.*.dl_iterate_phdr)
     *(.text.dl_main
       .text.*.dl_main)
     *(.text.dlsym_doit
@@ -1882,6 +1862,8 @@ SECTIONS
       .text.*.getenv)
     *(.text.geteuid
       .text.*.geteuid)
+    *(.text.getpagesize
+      .text.*.getpagesize)
     *(.text.getpid
       .text.*.getpid)
     *(.text.getrandom
@@ -1918,6 +1900,8 @@ SECTIONS
       .text.*.lookup_malloc_symbol)
     *(.text.lseek
       .text.*.lseek)
+    *(.text.madvise
+      .text.*.madvise)
     *(.text.main
       .text.*.main)
     *(.text.malloc
@@ -2054,6 +2038,8 @@ SECTIONS
       .text.*.strspn)
     *(.text.strtod
       .text.*.strtod)
+    *(.text.sysconf
+      .text.*.sysconf)
     *(.text.sysmalloc
       .text.*.sysmalloc)
     *(.text.systrim.constprop.0

@@ -58,7 +58,9 @@ def executed(callgrind_output):
                 functions[number] = name
             if kind == "fn":
                 names.append(functions[number])
-    return names
+    # Code callgrind knows only by its address (the loader's, the C
+    # library's) names no section, and its address changes with every build.
+    return [name for name in names if not name.startswith("0x")]
 
 
 def aliases(name):
