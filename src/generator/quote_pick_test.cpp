@@ -240,6 +240,26 @@ void expect_same(const PickRecord& fast, const PickRecord& exact) {
   EXPECT_EQ(fast.next_line, exact.next_line);
 }
 
+// Runs `body` (the pick, and what follows it) with a handler that notes
+// each failure it takes and lets the failed step run again with everything
+// as it is; the record gets how the run ended, what the terminal shows and
+// the pick's values at the end.
+template <class Body>
+void record_pick(Program& p, const platform::FakeTerminal& terminal, PickRecord& record,
+                 Body body) {
+  const RunState& s = p.state;
+  auto values = [&] { return PickValues{s.line_count, s.line_index, s.loop_counter, s.quote}; };
+  p.trap.arm_failure_trap([&] {
+    record.failures.push_back(
+        {p.trap.handled_failure()->number(), p.trap.failed_step().offset, values()});
+    p.trap.resume_failed_step();
+  });
+  record.ended = testing::status_of(body);
+  record.output = terminal.output;
+  record.diagnostics = terminal.diagnostics;
+  record.values = values();
+}
+
 struct PickSetting {
   std::string list;
   std::string second_list;
@@ -268,22 +288,12 @@ PickRecord pick_with(LineScan scan, const PickSetting& setting) {
   files.changes = setting.second_list != setting.list || setting.keeps_identity;
   p.reader.use_line_scan(scan);
   p.reader.mark_lines_every(setting.mark_every);
-  const RunState& s = p.state;
-  auto values = [&] { return PickValues{s.line_count, s.line_index, s.loop_counter, s.quote}; };
   PickRecord record;
-  p.trap.arm_failure_trap([&] {
-    record.failures.push_back(
-        {p.trap.handled_failure()->number(), p.trap.failed_step().offset, values()});
-    p.trap.resume_failed_step();
-  });
-  record.ended = testing::status_of([&] {
+  record_pick(p, terminal, record, [&] {
     p.reader.open_input(quote_list_name, 1);
     pick_quote(p);
     record.next_failure = testing::failure_of([&] { record.next_line = p.reader.read_line(1); });
   });
-  record.output = terminal.output;
-  record.diagnostics = terminal.diagnostics;
-  record.values = values();
   record.reads = files.read_requests;
   record.reads_at_a_mark = files.read_at_offsets.size();
   return record;
@@ -525,16 +535,9 @@ KeptRun pick_beside_a_screen(platform::MemoryFileSystem& files, TimeOfDay at,
   files.kept_reads = 0;
   const auto kept_before = files.kept_files;
   p.reader.mark_lines_every(every);
-  const RunState& s = p.state;
-  auto values = [&] { return PickValues{s.line_count, s.line_index, s.loop_counter, s.quote}; };
   KeptRun run;
   PickRecord& record = run.record;
-  p.trap.arm_failure_trap([&] {
-    record.failures.push_back(
-        {p.trap.handled_failure()->number(), p.trap.failed_step().offset, values()});
-    p.trap.resume_failed_step();
-  });
-  record.ended = testing::status_of([&] {
+  record_pick(p, terminal, record, [&] {
     p.reader.open_input(quote_list_name, 1);
     p.writer.open_output("C:\\OUT\\QUOTE.ANS", 2);
     pick_quote(p);
@@ -542,9 +545,6 @@ KeptRun pick_beside_a_screen(platform::MemoryFileSystem& files, TimeOfDay at,
     record.next_failure = testing::failure_of([&] { record.next_line = p.reader.read_line(1); });
     run.closing_failure = testing::failure_of([&] { p.channels.close_all(); });
   });
-  record.output = terminal.output;
-  record.diagnostics = terminal.diagnostics;
-  record.values = values();
   record.reads_at_a_mark = files.read_at_offsets.size();
   for (std::size_t size : files.read_requests) run.bytes_asked += size;
   run.bytes_asked += files.read_at_offsets.size() * block;
