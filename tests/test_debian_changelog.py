@@ -107,6 +107,17 @@ class ChangelogTool(unittest.TestCase):
         self.assertLessEqual(max(len(line) for line in result.stdout.splitlines()
                                  if not line.startswith(" -- ")), 80)
 
+    def test_releases_of_one_day_go_an_hour_apart_the_oldest_at_midnight(self):
+        # Three releases on 2.0.0's day: 1.0.0 moved to it, and 1.5.0 between.
+        self.tree(TWO_RELEASES.replace("## [1.0.0] - 2026-12-24",
+                                       "## [1.5.0] - 2027-03-01\n\n### Fixed\n- One.\n\n"
+                                       "## [1.0.0] - 2027-03-01"), "2.0.0")
+        result = run_tool(self.root)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(re.findall(r"^ -- .*  (.*)$", result.stdout, re.MULTILINE),
+                         ["Mon, 01 Mar 2027 02:00:00 +0000", "Mon, 01 Mar 2027 01:00:00 +0000",
+                          "Mon, 01 Mar 2027 00:00:00 +0000"])
+
     @unittest.skipUnless(shutil.which("dpkg-parsechangelog"), "needs dpkg-dev")
     def test_dpkg_reads_every_entry(self):
         self.tree(TWO_RELEASES, "2.0.0")

@@ -116,8 +116,13 @@ def debian_changelog(root):
         raise ChangelogError(f"VERSION is {version}, but the newest release in "
                              f"CHANGELOG.md is {releases[0][0]}")
     entries = []
-    for release, date, blocks in releases:
-        day = datetime.datetime.strptime(date, "%Y-%m-%d")
+    for index, (release, date, blocks) in enumerate(releases):
+        # Releases of one day go an hour apart, the oldest at midnight, so
+        # that each entry is newer than the one before it, as dpkg and
+        # lintian ask; an entry keeps its time when a later one is added.
+        earlier_that_day = sum(1 for older in releases[index + 1:] if older[1] == date)
+        day = datetime.datetime.strptime(date, "%Y-%m-%d") + datetime.timedelta(
+            hours=earlier_that_day)
         lines = [f"{source} ({release}) {DISTRIBUTION}; urgency={URGENCY}", ""]
         for block in blocks:
             if block[0] == "text":
@@ -128,7 +133,7 @@ def debian_changelog(root):
                     lines += wrapped(item, "    - ", "      ")
         if len(lines) == 2:
             raise ChangelogError(f"CHANGELOG.md: release {release} says nothing")
-        stamp = day.strftime("%a, %d %b %Y 00:00:00 +0000")
+        stamp = day.strftime("%a, %d %b %Y %H:%M:%S +0000")
         lines += ["", f" -- {maintainer}  {stamp}"]
         entries.append("\n".join(lines) + "\n")
     return "\n".join(entries)
