@@ -6,7 +6,6 @@ SECTIONS
   {
     *Scrt1.o(.text .text.*)
     *crtbeginS.o(.text .text.*)
-    *libgcc.a:cpuinfo.o(.text .text.*)
     *libm*.a:fe*round.o(.text .text.*)
     *(.text._Exit
       .text.*._Exit)
@@ -1454,8 +1453,6 @@ SECTIONS
       .text.*.__call_tls_dtors)
     *(.text.__close_nocancel
       .text.*.__close_nocancel)
-    *(.text.__cpu_indicator_init
-      .text.*.__cpu_indicator_init)
     *(.text.__ctype_init
       .text.*.__ctype_init)
     *(.text.__current_locale_name
@@ -1608,6 +1605,8 @@ SECTIONS
       .text.*.__x86_cacheinfo)
     *(.text.__x86_cpu_features
       .text.*.__x86_cpu_features)
+    *(.text.__x86_get_cpuid_feature_leaf
+      .text.*.__x86_get_cpuid_feature_leaf)
     *(.text._dl_add_to_namespace_list
       .text.*._dl_add_to_namespace_list)
     *(.text._dl_add_to_slotinfo
@@ -1848,8 +1847,6 @@ SECTIONS
       .text.*.fsync)
     *(.text.ftello
       .text.*.ftello)
-    *(.text.get_available_features.constprop.0
-      .text.*.get_available_features.constprop.0)
     *(.text.get_common_cache_info.constprop.0
       .text.*.get_common_cache_info.constprop.0)
     *(.text.get_common_indices.constprop.0
@@ -1880,8 +1877,6 @@ SECTIONS
       .text.*.handle_intel.constprop.0)
     *(.text.handle_preload_list
       .text.*.handle_preload_list)
-    *(.text.has_cpu_feature.part.0.constprop.0
-      .text.*.has_cpu_feature.part.0.constprop.0)
     *(.text.index
       .text.*.index)
     *(.text.init_cpu_features.constprop.0
@@ -1970,8 +1965,6 @@ SECTIONS
       .text.*.search_cache)
     *(.text.sem_search
       .text.*.sem_search)
-    *(.text.set_cpu_feature.constprop.0
-      .text.*.set_cpu_feature.constprop.0)
     *(.text.sigaction
       .text.*.sigaction)
     *(.text.sigaddset

@@ -37,9 +37,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench  # noqa: E402  (the lists, the settings, the clock's draw)
 
 # Members of the run-time libraries that are no function sections of
-# their own but run in every run: the start, the CPU model the line scan
-# asks for, the rounding mode of number conversion.
-RUN_TIME = ["*Scrt1.o", "*crtbeginS.o", "*libgcc.a:cpuinfo.o", "*libm*.a:fe*round.o"]
+# their own but run in every run: the start, the rounding mode of number
+# conversion.
+RUN_TIME = ["*Scrt1.o", "*crtbeginS.o", "*libm*.a:fe*round.o"]
 NAME = re.compile(r"[A-Za-z0-9_.$]+")
 LONGEST_NAME = 200
 

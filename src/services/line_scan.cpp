@@ -12,6 +12,7 @@
     !defined(TARNIVELLO_PORTABLE_SCAN)
 #define TARNIVELLO_VECTOR_SCAN 1
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #endif
 
 namespace tarnivello {
@@ -416,10 +417,12 @@ TN_SCAN_TARGET inline std::uint64_t ones(std::uint64_t mask) {
 #include "services/line_scan_blocks.inc"
 #undef TN_SCAN_TARGET
 
+// What the C library found at start: it asked the processor then, and
+// asking again (CPUID) is dear on a virtual machine, several microseconds
+// each.
 bool avx2_runs_here() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
+         CPU_FEATURE_ACTIVE(POPCNT);
 }
 
 }  // namespace

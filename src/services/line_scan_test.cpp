@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,26 @@ TEST(LineScan, NoneTakesNothing) {
   EXPECT_EQ(lines.end, 0u);
   EXPECT_TRUE(line_scan_available(best_line_scan()));
 }
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TARNIVELLO_PORTABLE_SCAN)
+// The widest scan is AVX2 exactly where the processor has AVX2, BMI1, BMI2
+// and POPCNT and the kernel lets programs use them, as the kernel tells it
+// in /proc/cpuinfo: the choice reads what the C library found, and a
+// wrong name there would quietly give every run the narrower scan.
+TEST(LineScan, TheWidestScanIsAvx2WhereTheKernelOffersIt) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+  }
+  if (line.empty()) GTEST_SKIP() << "no flags in /proc/cpuinfo";
+  std::istringstream words(line.substr(line.find(':') + 1));
+  std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
+  const bool offered = flags.count("avx2") && flags.count("bmi1") && flags.count("bmi2") &&
+                       flags.count("popcnt");
+  EXPECT_EQ(best_line_scan() == LineScan::avx2, offered);
+  EXPECT_EQ(line_scan_available(LineScan::avx2), offered);
+}
+#endif
 
 // Each byte that stops the plain lines, at many places of a 12 KiB
 // stretch of short CR LF lines (inside runs counted whole as well as near
