@@ -12,7 +12,15 @@
     !defined(TARNIVELLO_PORTABLE_SCAN)
 #define TARNIVELLO_VECTOR_SCAN 1
 #include <immintrin.h>
+// What the C library found the processor to have. Its header spells its
+// truth type as C's _Bool, which clang's C++ does not know.
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 namespace tarnivello {
