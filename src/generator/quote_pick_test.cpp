@@ -229,15 +229,21 @@ void PrintTo(const Taken& t, std::ostream* out) {
   PrintTo(t.values, out);
 }
 
+// Everything a pick leaves behind, whichever way it read the list.
+void expect_same_outcome(const PickRecord& got, const PickRecord& expected) {
+  EXPECT_EQ(got.failures, expected.failures);
+  EXPECT_EQ(got.ended, expected.ended);
+  EXPECT_EQ(got.output, expected.output);
+  EXPECT_EQ(got.diagnostics, expected.diagnostics);
+  EXPECT_EQ(got.values, expected.values);
+  EXPECT_EQ(got.next_failure, expected.next_failure);
+  EXPECT_EQ(got.next_line, expected.next_line);
+}
+
+// The same, and read in the same requests.
 void expect_same(const PickRecord& fast, const PickRecord& exact) {
-  EXPECT_EQ(fast.failures, exact.failures);
-  EXPECT_EQ(fast.ended, exact.ended);
-  EXPECT_EQ(fast.output, exact.output);
-  EXPECT_EQ(fast.diagnostics, exact.diagnostics);
-  EXPECT_EQ(fast.values, exact.values);
+  expect_same_outcome(fast, exact);
   EXPECT_EQ(fast.reads, exact.reads);
-  EXPECT_EQ(fast.next_failure, exact.next_failure);
-  EXPECT_EQ(fast.next_line, exact.next_line);
 }
 
 // Runs `body` (the pick, and what follows it) with a handler that notes
@@ -565,15 +571,7 @@ KeptRun pick_from_the_top(platform::MemoryFileSystem& files, TimeOfDay at) {
 }
 
 void expect_same_run(const KeptRun& got, const KeptRun& expected) {
-  const PickRecord& a = got.record;
-  const PickRecord& b = expected.record;
-  EXPECT_EQ(a.failures, b.failures);
-  EXPECT_EQ(a.ended, b.ended);
-  EXPECT_EQ(a.output, b.output);
-  EXPECT_EQ(a.diagnostics, b.diagnostics);
-  EXPECT_EQ(a.values, b.values);
-  EXPECT_EQ(a.next_failure, b.next_failure);
-  EXPECT_EQ(a.next_line, b.next_line);
+  expect_same_outcome(got.record, expected.record);
   EXPECT_EQ(got.shape.line_ends, expected.shape.line_ends);
   EXPECT_EQ(got.shape.lone_line_feed, expected.shape.lone_line_feed);
   EXPECT_EQ(got.closing_failure, expected.closing_failure);
