@@ -473,13 +473,7 @@ TEST(QuotePickFromAMark, SameAsFromTheStartWhateverHappensBetween) {
         marked.mark_every = every;
         const PickRecord expected = pick_with(LineScan::none, exact);
         const PickRecord got = pick_with(best_line_scan(), marked);
-        EXPECT_EQ(got.failures, expected.failures);
-        EXPECT_EQ(got.ended, expected.ended);
-        EXPECT_EQ(got.output, expected.output);
-        EXPECT_EQ(got.diagnostics, expected.diagnostics);
-        EXPECT_EQ(got.values, expected.values);
-        EXPECT_EQ(got.next_failure, expected.next_failure);
-        EXPECT_EQ(got.next_line, expected.next_line);
+        expect_same_outcome(got, expected);
         EXPECT_EQ(expected.reads_at_a_mark, 0u);
         // A list of another identity is never read at a mark.
         if ((std::string(change.what) != "unchanged" && !change.keeps_identity) || k < every) {
